@@ -1,0 +1,32 @@
+#pragma once
+// What a successful logon leaves in the connection: the setup record, the data
+// version, the user's access rights, the VAT cash mode and the labels read from
+// the application's settings file.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace vantor {
+
+constexpr size_t kSetupRecordLen = 10473;  // record 1 of "SETUP.DTA"
+constexpr size_t kRightsLen = 483;         // 480 rights bytes, a 16-bit and an 8-bit value
+constexpr size_t kLabelLen = 61;
+
+struct Session {
+    std::vector<uint8_t> setupRecord = std::vector<uint8_t>(kSetupRecordLen);
+    uint16_t dataVersion = 0;  // low byte major, high byte minor
+    uint16_t vatCashMode = 0;  // 0, 1 or 2
+    char invoiceLabel[kLabelLen + 1] = {};
+    char creditLabel[kLabelLen + 1] = {};
+    char discountLabel[kLabelLen + 1] = {};
+    char paymentLabel[kLabelLen + 1] = {};
+    std::array<uint8_t, kRightsLen> rights = [] {
+        std::array<uint8_t, kRightsLen> r{};
+        r.fill(0xFF);
+        return r;
+    }();
+    bool netMessages = false;  // "NetMessages" in the application's settings
+};
+
+}  // namespace vantor

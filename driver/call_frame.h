@@ -1,0 +1,63 @@
+#pragma once
+// The frame every exported entry point runs in: the body is one call into
+// RunStmt/RunDbc/RunEnv, which runs the work and makes sure no exception
+// crosses the C boundary (our own error, out of memory, anything else).
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <new>
+#include <stdexcept>
+
+#include "driver/handles.h"
+#include "driver/trace.h"
+
+#define VANTOR_EXPORT __attribute__((visibility("default")))
+
+namespace vantor {
+
+// Thrown by internal code to end a call with an error number.
+struct DriverError {
+    Err err;
+};
+
+template <typename Fn>
+SQLRETURN RunStmt(SQLHSTMT hstmt, Fn&& fn) noexcept {
+    STMT* s = static_cast<STMT*>(hstmt);
+    try {
+        return fn(s);
+    } catch (const DriverError& e) {
+        return SetError(s, e.err);
+    } catch (const std::bad_alloc&) {
+        return SetError(s, Err::OutOfMemory);
+    } catch (...) {
+        return SetError(s, Err::InternalException);
+    }
+}
+
+template <typename Fn>
+SQLRETURN RunDbc(SQLHDBC hdbc, Fn&& fn) noexcept {
+    DBC* d = static_cast<DBC*>(hdbc);
+    try {
+        return fn(d);
+    } catch (const DriverError& e) {
+        return SetError(d, e.err);
+    } catch (const std::bad_alloc&) {
+        return SetError(d, Err::OutOfMemory);
+    } catch (...) {
+        return SetError(d, Err::InternalException);
+    }
+}
+
+template <typename Fn>
+SQLRETURN RunEnv(SQLHENV henv, Fn&& fn) noexcept {
+    ENV* e = static_cast<ENV*>(henv);
+    (void)e;
+    try {
+        return fn(e);
+    } catch (...) {
+        return SQL_ERROR;
+    }
+}
+
+}  // namespace vantor

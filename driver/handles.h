@@ -1,0 +1,91 @@
+#pragma once
+// The three handle records: environment, connection and statement. A handle is
+// the address of its record. Each subsystem keeps the state it owns in its own
+// structure (declared in its own folder) embedded here, so the records stay the
+// one place where a connection's or statement's state lives.
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "connect/session.h"
+#include "driver/errors.h"
+#include "driver/stmt_options.h"
+#include "exec/exec_state.h"
+#include "schema/tabledef.h"
+#include "sql/compiled.h"
+#include "store/fileset.h"
+
+namespace vantor {
+
+// Fixed text fields of the connection hold up to this many characters.
+constexpr size_t kDbcTextLen = 132;
+
+struct ENV {
+    uint16_t wError = 0;  // nothing records an error on the environment
+};
+
+struct DBC {
+    ENV* lpEnv = nullptr;
+    uint16_t wError = 0;
+    uint32_t fSqlFileTable = 0;   // "SqlFileTable" = "Yes"
+    uint32_t dwTxnIsolation = 0;  // 1 after connecting
+    uint32_t fManualCommit = 0;   // 0 = autocommit on
+    uint16_t fUseIndex = 0;       // non-zero unless "UseIndex" = "No"
+    uint16_t fWriteEnable = 0;    // always 0: the driver is read-only
+    uint16_t wSpare = 0;
+    uint16_t fBindParamEarly = 0;  // "BindParamEarly" = "Yes"
+    uint16_t wExprDefault = 0;     // 4 after every connect
+    char szDSN[kDbcTextLen + 1] = {};
+    char szDriverFile[kDbcTextLen + 1] = {};  // the driver library's file name, upper case
+    char szTempPath[kDbcTextLen + 1] = {};    // empty: the platform's temporary directory
+    char szDataPath[kDbcTextLen + 1] = {};    // always ends in "/"
+    char cSeparator = '_';                    // stands for "_" in names clients see
+
+    std::vector<TABLEDEF> tables;  // the virtual tables offered, from the dictionary at logon
+
+    store::FileSet fileSet;  // the company's data files
+    Session session;         // logon results: setup record, rights, labels, version
+
+    bool connected = false;
+};
+
+struct STMT {
+    DBC* lpDbc = nullptr;
+    uint16_t wError = 0;
+    uint16_t wRepeat = 0;  // how many times the pending diagnostic is reported
+
+    StmtOptions options;  // statement options, report options, progress area
+
+    std::atomic<uint16_t> wCancel{0};     // 1 = cancel requested and pending
+    std::atomic<uint16_t> wExecuting{0};  // set while SQLExecute runs
+    uint32_t fDropping = 0;
+
+    sql::CompiledStatement compiled;  // the compiled statement and parameters
+    exec::ExecState exec;             // result files, cache, cursor, bindings
+};
+
+// Records an error on a handle and returns the ODBC return code that goes with
+// it (SQL_SUCCESS_WITH_INFO for the two warnings, else SQL_ERROR).
+inline SQLRETURN SetError(STMT* s, Err e) {
+    s->wError = static_cast<uint16_t>(e);
+    return IsWarning(e) ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
+}
+inline SQLRETURN SetError(DBC* d, Err e) {
+    d->wError = static_cast<uint16_t>(e);
+    return IsWarning(e) ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
+}
+// The "more specific error wins" convention: set only when none is pending.
+inline void SetErrorIfNone(STMT* s, Err e) {
+    if (s->wError == 0) s->wError = static_cast<uint16_t>(e);
+}
+inline void SetErrorIfNone(DBC* d, Err e) {
+    if (d->wError == 0) d->wError = static_cast<uint16_t>(e);
+}
+
+}  // namespace vantor

@@ -1,0 +1,18 @@
+// Millisecond ticks and sleeping.
+
+#include "platform/clock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace vantor::platform {
+
+uint32_t TickCount() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void SleepMs(uint32_t msec) { std::this_thread::sleep_for(std::chrono::milliseconds(msec)); }
+
+}  // namespace vantor::platform

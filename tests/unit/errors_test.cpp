@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <set>
+
+#include "driver/errors.h"
+
+using namespace vantor;
+
+TEST(ErrorTable, EveryRowHasAValidSqlstateAndMessage) {
+    int rows = 0;
+    for (const ErrorEntry* e = kErrorTable; e->number != 0; ++e, ++rows) {
+        ASSERT_EQ(std::strlen(e->sqlstate), 5u) << e->number;
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(e->sqlstate[i])));
+        EXPECT_GT(std::strlen(e->message), 0u);
+    }
+    EXPECT_EQ(rows, 88);
+}
+
+TEST(ErrorTable, LookupByNumberAndFallback) {
+    struct Case {
+        uint16_t number;
+        const char* state;
+        const char* message;
+    } cases[] = {
+        {105, "S1000", "General error"},
+        {113, "S1092", "Option out of range"},
+        {109, "01004", "Data truncated"},
+        {184, "HY008", "SQLCancel was called for this statement"},
+        {150, "08001", "Cannot find all files in data path"},
+        {129, "X9999", "Cannot Sum or Average a Date/Time field"},
+        {172, "S1000", "General error"},  // numbers without an entry
+        {178, "S1000", "General error"},
+        {9999, "S1000", "General error"},
+    };
+    for (const Case& c : cases) {
+        const ErrorEntry& e = LookupError(c.number);
+        EXPECT_STREQ(e.sqlstate, c.state) << c.number;
+        EXPECT_STREQ(e.message, c.message) << c.number;
+    }
+    EXPECT_STREQ(LookupError(Err::ColumnAmbiguous).message, "Column ambiguous");
+    EXPECT_TRUE(IsWarning(Err::OptionValueChanged));
+    EXPECT_FALSE(IsWarning(Err::SyntaxError));
+}
