@@ -1,0 +1,477 @@
+// Data file access: counted opens with sharing emulated by open-file-
+// description locks, record counts, positioned record reads and the opening
+// of a statement's whole file list in the fixed order. See datafile.h.
+
+#include "store/datafile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "driver/trace.h"
+#include "platform/clock.h"
+
+namespace vantor::store {
+
+namespace {
+
+std::atomic<uint32_t> g_waitStepMs{3000};
+
+constexpr int kAccessMask = 0x0003;
+constexpr int kShareMask = 0x0070;
+
+// The opening order of files 0 to 48: setup file first, then the accounts
+// file, each index before its data file where the application does so.
+constexpr int kOpeningOrder[49] = {0,  18, 2,  1,  3,  5,  4,  6,  7,  13, 14, 15, 16,
+                                   8,  9,  10, 11, 12, 17, 19, 20, 21, 22, 23, 24, 26,
+                                   25, 27, 29, 28, 30, 31, 32, 33, 34, 35, 36, 37, 38,
+                                   39, 40, 41, 42, 43, 44, 45, 46, 47, 48};
+// The generated-file slots that the set opens after the core files.
+constexpr int kFirstGeneratedSlot = 139;
+constexpr int kLastGeneratedSlot = 162;
+
+bool Retryable(uint16_t code) {
+    // Access denied (5) means missing permission here, never another
+    // process's hold, so it is not waited for.
+    return code == kErrSharingViolation || code == kErrLockViolation;
+}
+
+uint16_t ErrnoToCode(int e) {
+    switch (e) {
+        case ENOENT:
+            return kErrFileNotFound;
+        case ENOTDIR:
+            return kErrPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return kErrAccessDenied;
+        case ENAMETOOLONG:
+            return kErrNameTooLong;
+        default:
+            return kErrGeneral;
+    }
+}
+
+// Asks whether another open holds a lock that conflicts with a lock of `type`
+// over [start, start + len) (len 0: to the end). True when one does.
+bool LockConflict(int fd, short type, uint64_t start, uint64_t len) {
+    struct flock fl{};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(start);
+    fl.l_len = static_cast<off_t>(len);
+    fl.l_pid = 0;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    return fl.l_type != F_UNLCK;
+}
+
+// Takes a whole-file lock of `type` without waiting; false when another open
+// holds a conflicting one.
+bool TakeWholeFileLock(int fd, short type) {
+    struct flock fl{};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    fl.l_pid = 0;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+void CloseDescriptor(DATAFILE* df) {
+    if (df->hFile >= 0) ::close(df->hFile);  // closing releases the description's locks
+    df->hFile = -1;
+    df->lockType = 0;
+    df->bufLen = 0;
+    df->bufStart = 0;
+    df->lastRec = 0;
+    std::vector<uint8_t>().swap(df->readBuf);
+}
+
+// One attempt at the operating-system open of an ordinary access request.
+// Returns the descriptor or -1 with df->nErrCode set.
+int TryOpen(DATAFILE* df, int access, int sharing) {
+    if (df->fNoFile) {
+        // A slot without a file reads as an empty file.
+        int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) df->nErrCode = ErrnoToCode(errno);
+        return fd;
+    }
+    if (df->szPath.empty()) {
+        df->nErrCode = kErrFileNotFound;
+        return -1;
+    }
+    if (df->szPath.size() > kMaxPathLen) {
+        df->nErrCode = kErrNameTooLong;
+        return -1;
+    }
+    int mode = access & kAccessMask;
+    int flags = (mode == OF_WRITE ? O_WRONLY : mode == OF_READWRITE ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    int fd = ::open(df->szPath.c_str(), flags);
+    if (fd < 0 && errno == ENOENT && FindDataFile(df)) fd = ::open(df->szPath.c_str(), flags);
+    if (fd < 0) {
+        df->nErrCode = ErrnoToCode(errno);
+        return -1;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        df->nErrCode = kErrFileNotFound;
+        return -1;
+    }
+
+    // Our access must be allowed by every other open's sharing: a writer is
+    // refused by any lock, a reader by an exclusive one.
+    const bool writing = mode == OF_WRITE || mode == OF_READWRITE;
+    if (LockConflict(fd, writing ? F_WRLCK : F_RDLCK, 0, 0)) {
+        ::close(fd);
+        df->nErrCode = kErrSharingViolation;
+        return -1;
+    }
+    // Our sharing is a lock that others' opens will see.
+    short hold = 0;
+    int share = sharing & kShareMask;
+    if (share == OF_SHARE_DENY_WRITE) {
+        hold = F_RDLCK;
+    } else if (share == OF_SHARE_EXCLUSIVE || share == OF_SHARE_DENY_READ) {
+        hold = writing ? F_WRLCK : F_RDLCK;
+    }
+    if (hold != 0 && !TakeWholeFileLock(fd, hold)) {
+        ::close(fd);
+        df->nErrCode = kErrSharingViolation;
+        return -1;
+    }
+    df->lockType = hold;
+    df->nErrCode = kErrNone;
+    return fd;
+}
+
+// Reads `len` bytes at `off`, restarting after signals. Returns the bytes
+// read (short only at the end of the file) or -1 on an error.
+ssize_t ReadFully(int fd, void* buf, size_t len, uint64_t off) {
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::pread(fd, static_cast<uint8_t*>(buf) + done, len - done,
+                            static_cast<off_t>(off + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// Reads record n of an open file into buf, waiting while another process
+// holds a write lock on the record's region.
+uint32_t ReadAt(DATAFILE* df, uint32_t n, void* buf) {
+    const uint32_t len = df->dwRecLen;
+    const uint64_t off = static_cast<uint64_t>(n - 1) * len;
+    // Under our own whole-file lock no other open can hold a write lock.
+    if (df->lockType == 0) {
+        while (LockConflict(df->hFile, F_RDLCK, off, len)) {
+            df->nErrCode = kErrLockViolation;
+            WaitForFile(df);
+        }
+    }
+    ssize_t got = ReadFully(df->hFile, buf, len, off);
+    df->lastRec = n;
+    if (got < 0) {
+        df->nErrCode = kErrGeneral;
+        return 0;
+    }
+    return static_cast<uint32_t>(got);
+}
+
+}  // namespace
+
+DATAFILE::DATAFILE(DATAFILE&& o) noexcept { *this = std::move(o); }
+
+DATAFILE& DATAFILE::operator=(DATAFILE&& o) noexcept {
+    if (this == &o) return *this;
+    if (hFile >= 0) ::close(hFile);
+    hFile = o.hFile;
+    fDupKeys = o.fDupKeys;
+    bKeyType = o.bKeyType;
+    dwRecLen = o.dwRecLen;
+    dwCurPos = o.dwCurPos;
+    nOpenAccess = o.nOpenAccess;
+    nOpenShare = o.nOpenShare;
+    nOpenCount = o.nOpenCount;
+    szPath = std::move(o.szPath);
+    nErrCode = o.nErrCode;
+    fNoFile = o.fNoFile;
+    lockType = o.lockType;
+    readBuf = std::move(o.readBuf);
+    bufStart = o.bufStart;
+    bufLen = o.bufLen;
+    lastRec = o.lastRec;
+    o.hFile = -1;
+    o.nOpenCount = 0;
+    o.nOpenAccess = -1;
+    o.lockType = 0;
+    o.bufLen = 0;
+    return *this;
+}
+
+DATAFILE::~DATAFILE() {
+    if (hFile >= 0) ::close(hFile);
+}
+
+int InitialiseFile(DATAFILE* df) {
+    if (!df) return 0;
+    CloseDescriptor(df);
+    df->fDupKeys = 0;
+    df->bKeyType = 0;
+    df->dwRecLen = 0;
+    df->dwCurPos = 0;
+    df->nOpenAccess = -1;
+    df->nOpenShare = 0;
+    df->nOpenCount = 0;
+    df->szPath.clear();
+    df->nErrCode = 0;
+    df->fNoFile = false;
+    return 1;
+}
+
+void SetFileName(DATAFILE* df, const char* path) {
+    if (!df || !path) return;
+    df->szPath = path;
+}
+
+void SetRecordLength(DATAFILE* df, uint32_t len) {
+    if (df) df->dwRecLen = len;
+}
+
+uint32_t GetRecordLength(const DATAFILE* df) { return df ? df->dwRecLen : 0; }
+
+void SetFileHandle(DATAFILE* df, int handle) {
+    if (df) df->hFile = handle;
+}
+
+bool FindFileNoCase(std::string& path) {
+    if (path.empty() || path.size() > kMaxPathLen) return false;
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+    if (errno != ENOENT) return false;
+
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return false;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return false;
+    std::string best;
+    while (struct dirent* e = ::readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) != 0) continue;
+        if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+    }
+    ::closedir(d);
+    if (best.empty()) return false;
+    std::string found = (slash == std::string::npos ? std::string() : dir) + best;
+    if (found.size() > kMaxPathLen) return false;
+    if (::stat(found.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    path = std::move(found);
+    return true;
+}
+
+bool FindDataFile(DATAFILE* df) { return df && FindFileNoCase(df->szPath); }
+
+int OpenWithRetry(DATAFILE* df, int access, int sharing) {
+    if (!df) return 0;
+    if (df->hFile >= 0) return 1;
+
+    if (access == OF_EXIST) {
+        // Existence only: another process's hold does not hide the file.
+        if (df->fNoFile) return 0;
+        if (FindDataFile(df)) return 1;
+        df->nErrCode = df->szPath.size() > kMaxPathLen ? kErrNameTooLong : kErrFileNotFound;
+        return 0;
+    }
+    if (access == OF_DELETE) {
+        if (!df->fNoFile && !df->szPath.empty()) ::unlink(df->szPath.c_str());
+        df->hFile = -1;
+        return 1;
+    }
+    if (access == OF_CREATE) {
+        if (df->fNoFile || df->szPath.empty() || df->szPath.size() > kMaxPathLen) {
+            df->nErrCode = df->szPath.size() > kMaxPathLen ? kErrNameTooLong : kErrPathNotFound;
+            return 0;
+        }
+        // Created when missing; an existing file keeps its contents.
+        int fd = ::open(df->szPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            df->nErrCode = ErrnoToCode(errno);
+            return 0;
+        }
+        df->hFile = fd;
+        df->lockType = 0;
+    } else {
+        for (;;) {
+            int fd = TryOpen(df, access, sharing);
+            if (fd >= 0) {
+                df->hFile = fd;
+                break;
+            }
+            if (!Retryable(df->nErrCode)) return 0;
+            WaitForFile(df);
+        }
+    }
+    df->lastRec = 0;
+    df->bufLen = 0;
+    if (trace::On(trace::Family::FileHandle)) trace::Printf("\r\nOpen: %s", df->szPath.c_str());
+    return 1;
+}
+
+bool IsCompatibleOpen(const DATAFILE* df, int access, int sharing) {
+    if (!df) return false;
+    if (access == OF_DELETE || access == OF_CREATE) return false;
+    const int had = df->nOpenAccess;
+    switch (access & kAccessMask) {
+        case OF_READWRITE:
+        case OF_WRITE:
+            if (had != OF_READWRITE) return false;
+            break;
+        case OF_READ:
+            if (access == OF_EXIST) break;  // existence passes the access step
+            if (had != OF_READ && had != OF_READWRITE) return false;
+            break;
+    }
+    const int hadShare = df->nOpenShare & kShareMask;
+    switch (sharing & kShareMask) {
+        case OF_SHARE_EXCLUSIVE:
+            return hadShare == OF_SHARE_EXCLUSIVE;
+        case OF_SHARE_DENY_WRITE:
+            return hadShare == OF_SHARE_EXCLUSIVE || hadShare == OF_SHARE_DENY_WRITE;
+        case OF_SHARE_DENY_READ:
+            return hadShare == OF_SHARE_EXCLUSIVE || hadShare == OF_SHARE_DENY_READ;
+        default:
+            return true;
+    }
+}
+
+int OpenDataFile(DATAFILE* df, int access, int sharing) {
+    if (!df) return 0;
+    int ok;
+    if (df->hFile >= 0 || df->nOpenCount >= 1) {
+        ok = IsCompatibleOpen(df, access, sharing) ? 1 : 0;
+    } else {
+        if (access == OF_CREATE) {
+            if (!OpenWithRetry(df, OF_CREATE, 0)) return 0;
+            CloseDescriptor(df);
+            access = OF_READWRITE;
+        }
+        ok = OpenWithRetry(df, access, sharing);
+    }
+    if (ok && access != OF_EXIST && access != OF_DELETE) {
+        if (df->nOpenCount == 0) {
+            df->nOpenAccess = access & kAccessMask;
+            df->nOpenShare = sharing;
+        }
+        ++df->nOpenCount;
+    }
+    return ok;
+}
+
+void CloseDataFile(DATAFILE* df) {
+    if (!df || df->hFile < 0) return;
+    if (--df->nOpenCount <= 0) {
+        if (trace::On(trace::Family::FileHandle)) trace::Printf("\r\nClose: %s", df->szPath.c_str());
+        CloseDescriptor(df);
+        df->nOpenCount = 0;
+    }
+    if (df->nOpenCount < 1) df->nOpenAccess = -1;
+}
+
+uint32_t RecordCount(DATAFILE* df) {
+    if (!df || df->dwRecLen == 0) return 0;
+    if (!OpenDataFile(df, OF_READ, OF_SHARE_DENY_NONE)) return 0;
+    off_t end = ::lseek(df->hFile, 0, SEEK_END);
+    CloseDataFile(df);
+    if (end < 0) return 0;
+    uint64_t count = static_cast<uint64_t>(end) / df->dwRecLen;
+    return count > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(count);
+}
+
+uint64_t SeekRecord(DATAFILE* df, uint32_t n) {
+    if (!df || n == 0 || df->dwRecLen == 0 || df->hFile < 0) return 0;
+    off_t at = ::lseek(df->hFile, static_cast<off_t>(static_cast<uint64_t>(n - 1) * df->dwRecLen),
+                       SEEK_SET);
+    return at < 0 ? 0 : static_cast<uint64_t>(at);
+}
+
+uint32_t ReadRec(DATAFILE* df, uint32_t n, void* buf) {
+    if (!df || n == 0 || !buf || df->dwRecLen == 0) return 0;
+    if (trace::On(trace::Family::Read)) trace::Printf("\r\nReadRec: %s, %x", df->szPath.c_str(), n);
+    // A file that cannot be opened reads as no record at once.
+    if (!OpenDataFile(df, OF_READ, OF_SHARE_DENY_NONE)) return 0;
+    uint32_t got = ReadAt(df, n, buf);
+    CloseDataFile(df);
+    return got;
+}
+
+int OpenFileSet(std::span<DATAFILE> files, std::span<const OpenRequest> list) {
+    // The list up to its end marker.
+    size_t used = 0;
+    while (used < list.size() && list[used].fileNumber != -1) ++used;
+    list = list.first(used);
+
+    auto find = [&](int number) -> const OpenRequest* {
+        for (const OpenRequest& r : list)
+            if (r.fileNumber == number) return &r;
+        return nullptr;
+    };
+
+    int order[49 + (kLastGeneratedSlot - kFirstGeneratedSlot + 1)];
+    int count = 0;
+    for (int n : kOpeningOrder) order[count++] = n;
+    for (int n = kFirstGeneratedSlot; n <= kLastGeneratedSlot; ++n) order[count++] = n;
+
+    int opened[sizeof order / sizeof order[0]];
+    int nOpened = 0;
+    for (int i = 0; i < count; ++i) {
+        const int number = order[i];
+        if (number < 0 || static_cast<size_t>(number) >= files.size()) continue;
+        const OpenRequest* r = find(number);
+        if (!r) continue;
+        if (!OpenDataFile(&files[number], r->access, r->sharing)) {
+            while (nOpened > 0) CloseDataFile(&files[opened[--nOpened]]);
+            return 0;
+        }
+        opened[nOpened++] = number;
+    }
+    return 1;
+}
+
+void CloseFileSet(std::span<DATAFILE> files, std::span<const OpenRequest> list) {
+    size_t used = 0;
+    while (used < list.size() && list[used].fileNumber != -1) ++used;
+    list = list.first(used);
+    auto requested = [&](int number) {
+        for (const OpenRequest& r : list)
+            if (r.fileNumber == number) return true;
+        return false;
+    };
+    for (int n = kLastGeneratedSlot; n >= kFirstGeneratedSlot; --n)
+        if (static_cast<size_t>(n) < files.size() && requested(n)) CloseDataFile(&files[n]);
+    for (int i = 48; i >= 0; --i) {
+        const int n = kOpeningOrder[i];
+        if (static_cast<size_t>(n) < files.size() && requested(n)) CloseDataFile(&files[n]);
+    }
+}
+
+int WaitForFile(DATAFILE* /*df*/) {
+    platform::SleepMs(g_waitStepMs.load(std::memory_order_relaxed));
+    return 1;
+}
+
+void SetWaitStepForTest(uint32_t msec) { g_waitStepMs.store(msec, std::memory_order_relaxed); }
+
+}  // namespace vantor::store

@@ -1,0 +1,210 @@
+#pragma once
+// Data file access: the only way the driver reads the application's files.
+//
+// A data file is a flat file of fixed-length records without a header:
+// record n (numbered from 1) is the L bytes at offset (n - 1) * L, where L
+// comes from the file set, never from the file. A trailing partial record is
+// not counted.
+//
+// One DATAFILE per file of the company's set (store/fileset.h) remembers the
+// path, the record length, the index properties and the open state. Opens are
+// reference counted: every successful OpenDataFile is matched by one
+// CloseDataFile, and a second open on the same DATAFILE does not reopen the
+// file but checks that the requested mode is compatible with the first open.
+// ReadRec and RecordCount take and release their own reference, so they work
+// whether or not the caller holds the file open; when it does, the one
+// operating-system handle is shared by every read.
+//
+// Sharing modes are emulated with open-file-description locks (fcntl
+// F_OFD_*), which conflict between processes and between separate opens of
+// one process alike:
+//  - a deny-write open holds a shared lock on the whole file, an exclusive or
+//    deny-read open an exclusive lock (a shared one when the file is open
+//    read-only, as an exclusive lock needs a writable handle);
+//  - an open is refused (sharing violation, error code 32) when another open
+//    holds a lock that conflicts with its access: any lock against a write
+//    access, an exclusive lock against a read access;
+//  - a read of a record region that another open has write-locked is refused
+//    (lock violation, error code 33).
+// Refusals of both kinds are waited for, in steps of WaitForFile, for as long
+// as it takes. Every other failure (missing file, no permission to read it)
+// ends the call at once.
+//
+// Reading speed: while a file is held with a whole-file lock (deny-write or
+// exclusive), no other process can change it, so sequential reads are served
+// from a read-ahead buffer of many records (one system call per buffer, not
+// per record); the buffer is dropped when the last reference closes. A read
+// that does not follow the previous record (a binary search, a lookup) stays
+// a single read of L bytes. Without a whole-file lock every read is a single
+// read after checking the record's region for another process's write lock.
+//
+// Files 49 to 138 are not opened by OpenFileSet (they are optional); each
+// ReadRec of such a file opens and closes it. A scan that reads many records
+// of one should hold it for the scan's length with
+// OpenDataFile(df, OF_READ, OF_SHARE_DENY_WRITE) when that succeeds (a missing
+// file simply reads as empty), then release it with CloseDataFile: its reads
+// then share one handle and the read-ahead buffer.
+//
+// Every operation takes a DATAFILE pointer; a null pointer makes it do
+// nothing and return 0. The data layer records no diagnostics: callers map
+// failures to "Cannot open data file", "Cannot find all files in data path"
+// or "Data files are wrong version".
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vantor::store {
+
+// Access modes, sharing modes and special requests of an open, combined by OR.
+constexpr int OF_READ = 0x0000;
+constexpr int OF_WRITE = 0x0001;
+constexpr int OF_READWRITE = 0x0002;
+constexpr int OF_SHARE_COMPAT = 0x0000;
+constexpr int OF_SHARE_EXCLUSIVE = 0x0010;
+constexpr int OF_SHARE_DENY_WRITE = 0x0020;
+constexpr int OF_SHARE_DENY_READ = 0x0030;
+constexpr int OF_SHARE_DENY_NONE = 0x0040;
+constexpr int OF_DELETE = 0x0200;
+constexpr int OF_CREATE = 0x1000;
+constexpr int OF_EXIST = 0x4000;
+
+// Error codes left in DATAFILE::nErrCode after a failed open or read.
+constexpr uint16_t kErrNone = 0;
+constexpr uint16_t kErrFileNotFound = 2;
+constexpr uint16_t kErrPathNotFound = 3;
+constexpr uint16_t kErrAccessDenied = 5;       // no permission: not waited for
+constexpr uint16_t kErrSharingViolation = 32;  // another open holds a conflicting lock
+constexpr uint16_t kErrLockViolation = 33;     // the record region is write-locked
+constexpr uint16_t kErrGeneral = 31;
+constexpr uint16_t kErrNameTooLong = 206;
+
+// Longest full path name a DATAFILE opens (the name field holds 127
+// characters and the terminating NUL).
+constexpr size_t kMaxPathLen = 127;
+
+// Key types of index files.
+constexpr uint8_t kKeyText = 0;
+constexpr uint8_t kKeyU32 = 1;
+constexpr uint8_t kKeyU16 = 2;
+constexpr uint8_t kKeyDouble = 3;
+
+struct DATAFILE {
+    int hFile = -1;           // open descriptor, -1 when not open
+    uint32_t fDupKeys = 0;    // 1: an index whose keys may repeat
+    uint8_t bKeyType = 0;     // kKeyText, kKeyU32, kKeyU16 or kKeyDouble
+    uint32_t dwRecLen = 0;    // record length L; 0 = not set up
+    uint32_t dwCurPos = 0;    // index entry last found or stepped to; 0 = none
+    int32_t nOpenAccess = -1;  // access of the first open in force, -1 when not open
+    int32_t nOpenShare = 0;    // sharing of that first open
+    int32_t nOpenCount = 0;    // opens not yet matched by a close
+    std::string szPath;        // full path name
+    uint16_t nErrCode = 0;     // error code of the last failed open or read
+    // No file behind this slot: it opens as an empty file (a numbered output
+    // file that does not exist yet, a chart sequence without charts).
+    bool fNoFile = false;
+
+    // Read-ahead buffer, used only while a whole-file lock is held.
+    int lockType = 0;              // lock held on the whole file: 0, F_RDLCK or F_WRLCK
+    std::vector<uint8_t> readBuf;  // records [bufStart, bufStart + bufLen)
+    uint64_t bufStart = 0;         // file offset of readBuf[0]
+    size_t bufLen = 0;             // valid bytes in readBuf
+    uint32_t lastRec = 0;          // record number of the last read, 0 after an open
+
+    DATAFILE() = default;
+    DATAFILE(const DATAFILE&) = delete;
+    DATAFILE& operator=(const DATAFILE&) = delete;
+    DATAFILE(DATAFILE&& o) noexcept;
+    DATAFILE& operator=(DATAFILE&& o) noexcept;
+    ~DATAFILE();
+};
+
+// Resets the record to its not-set-up state (closing a descriptor that is
+// still open). Returns 1 (0 for a null pointer).
+int InitialiseFile(DATAFILE* df);
+// Stores the full path name (nothing when path is null).
+void SetFileName(DATAFILE* df, const char* path);
+void SetRecordLength(DATAFILE* df, uint32_t len);
+uint32_t GetRecordLength(const DATAFILE* df);
+void SetFileHandle(DATAFILE* df, int handle);
+
+// The operating-system open with the waiting rule: a refusal because another
+// open holds a conflicting lock is waited for (WaitForFile) and retried
+// without limit; any other failure returns 0 at once with nErrCode set.
+// OF_EXIST answers whether the file exists (1) without leaving it open;
+// OF_DELETE removes the file and always gives 1. With the "FileHandle" trace
+// family on, a successful open writes "\r\nOpen: <path>". Nothing is opened
+// when the handle is already valid.
+int OpenWithRetry(DATAFILE* df, int access, int sharing);
+
+// Whether a further open with this access and sharing is compatible with the
+// first open still in force (the rules of the counted open).
+bool IsCompatibleOpen(const DATAFILE* df, int access, int sharing);
+
+// The reference-counted open every reader uses. When the file is already open
+// (or counted) nothing is opened and the result is IsCompatibleOpen; an
+// incompatible request gives 0 and leaves the existing open untouched.
+// OF_CREATE creates the file when missing (an existing file is never
+// truncated) and then opens it read-write. On success the count grows by one,
+// except for OF_EXIST and OF_DELETE, which are never counted.
+int OpenDataFile(DATAFILE* df, int access, int sharing);
+
+// The reference-counted close: the last close writes "\r\nClose: <path>"
+// ("FileHandle" family), releases the lock and closes the descriptor. Closing
+// a DATAFILE whose handle is -1 changes nothing.
+void CloseDataFile(DATAFILE* df);
+
+// Number of whole records (file size / L); 0 when L is 0 or the file cannot
+// be opened (so a missing optional file reads as empty).
+uint32_t RecordCount(DATAFILE* df);
+
+// Positions the open descriptor at record n; returns the new offset, 0 when n
+// or L is 0 or the file is not open.
+uint64_t SeekRecord(DATAFILE* df, uint32_t n);
+
+// Reads record n (L bytes) into buf and returns the number of bytes read:
+// L for a whole record, fewer (down to 0) at or beyond the end of the file.
+// Returns 0 at once when n is 0, buf is null, L is 0 or the file cannot be
+// opened. A region write-locked by another process is waited for. With the
+// "Read" trace family on it writes "\r\nReadRec: <path>, <n in hex>".
+uint32_t ReadRec(DATAFILE* df, uint32_t n, void* buf);
+
+// One entry of an open request list. A list may end early with an entry whose
+// file number is -1.
+struct OpenRequest {
+    int32_t fileNumber;
+    int32_t access;
+    int32_t sharing;
+};
+
+// Opens every requested file in the fixed opening order (files 0 to 48 in the
+// order of the opening table, then the generated-file slots 139 to 143);
+// requested files 49 to 138 are not opened here. All or nothing: when one
+// open fails, the files this call opened are closed again in reverse order
+// and the result is 0 (the caller reports "Cannot open data file").
+// `files` is the connection's DATAFILE array, indexed by file number.
+int OpenFileSet(std::span<DATAFILE> files, std::span<const OpenRequest> list);
+
+// Closes every requested file of the set in the reverse of the opening order.
+void CloseFileSet(std::span<DATAFILE> files, std::span<const OpenRequest> list);
+
+// One wait step while another process holds a file or a record region:
+// 3000 ms (the window-message pump of other platforms has no counterpart
+// here). Always returns 1.
+int WaitForFile(DATAFILE* df);
+
+// For tests: the length of one wait step in milliseconds (default 3000).
+void SetWaitStepForTest(uint32_t msec);
+
+// Finds a file by its full path name: true when it exists as named, or when
+// its directory holds an entry whose name equals the last path component
+// without regard to case; then `path` is replaced by that entry's name (the
+// first such in byte order). Paths longer than kMaxPathLen are never found.
+bool FindFileNoCase(std::string& path);
+
+// The same for a DATAFILE's path, which is updated to the name found.
+bool FindDataFile(DATAFILE* df);
+
+}  // namespace vantor::store

@@ -1,0 +1,516 @@
+// Data file access: record counts and reads at the edges of a file, counted
+// opens and their compatibility, the set open in fixed order, and waiting
+// for files and records that another process holds.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "store/datafile.h"
+#include "store_fixture.h"
+
+using namespace vantor;
+using namespace vantor::store;
+using vantor::store::testing::SetUpFile;
+using vantor::store::testing::StoreDir;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long MsSince(Clock::time_point t0) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+}
+
+// A child process that takes a POSIX record lock on a file (as another
+// program would), says so through a pipe, holds it for `holdMs` and exits.
+class LockHolder {
+public:
+    LockHolder(const std::string& path, short type, off_t start, off_t len, int holdMs) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            int fd = ::open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+            struct flock fl{};
+            fl.l_type = type;
+            fl.l_whence = SEEK_SET;
+            fl.l_start = start;
+            fl.l_len = len;
+            char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0) ? 'y' : 'n';
+            (void)!::write(ready[1], &ok, 1);
+            ::usleep(static_cast<useconds_t>(holdMs) * 1000);
+            _exit(0);
+        }
+        ::close(ready[1]);
+        char ok = 'n';
+        if (::read(ready[0], &ok, 1) != 1) ok = 'n';
+        ::close(ready[0]);
+        locked_ = ok == 'y';
+    }
+    ~LockHolder() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool locked() const { return locked_; }
+
+private:
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+
+class DataFileTest : public StoreDir {};
+
+}  // namespace
+
+TEST_F(DataFileTest, PartialRecordsAtTheEndReadShortAndAreNotCounted) {
+    // 10 whole records of 8 bytes and 5 stray bytes. The same reads with the
+    // file not held (every read opens), held without a lock and held with a
+    // whole-file lock (reads served through the read-ahead buffer).
+    Write("T.DTA", Records(8, 10, 5));
+    struct Mode {
+        const char* name;
+        bool hold;
+        int sharing;
+    } modes[] = {{"not held", false, 0},
+                 {"held deny-none", true, OF_SHARE_DENY_NONE},
+                 {"held deny-write", true, OF_SHARE_DENY_WRITE}};
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.name);
+        DATAFILE df;
+        SetUpFile(df, Path("T.DTA"), 8);
+        if (m.hold) {
+            ASSERT_EQ(OpenDataFile(&df, OF_READ, m.sharing), 1);
+        }
+        EXPECT_EQ(RecordCount(&df), 10u);
+        uint8_t buf[8];
+        for (uint32_t r = 1; r <= 10; ++r) {
+            std::memset(buf, 0, sizeof buf);
+            ASSERT_EQ(ReadRec(&df, r, buf), 8u) << r;
+            EXPECT_EQ(buf[0], r);
+            EXPECT_EQ(buf[7], r);
+        }
+        std::memset(buf, 0, sizeof buf);
+        EXPECT_EQ(ReadRec(&df, 11, buf), 5u);
+        EXPECT_EQ(buf[0], 0xEE);
+        EXPECT_EQ(buf[5], 0);  // nothing beyond the stray bytes
+        EXPECT_EQ(ReadRec(&df, 12, buf), 0u);
+        // Going back after a scan reads the right record again.
+        EXPECT_EQ(ReadRec(&df, 3, buf), 8u);
+        EXPECT_EQ(buf[0], 3);
+        EXPECT_EQ(ReadRec(&df, 0, buf), 0u);
+        EXPECT_EQ(ReadRec(&df, 1, nullptr), 0u);
+        if (m.hold) {
+            EXPECT_EQ(df.nOpenCount, 1);
+            CloseDataFile(&df);
+        }
+        EXPECT_EQ(df.hFile, -1);
+        EXPECT_EQ(df.nOpenCount, 0);
+    }
+}
+
+TEST_F(DataFileTest, SequentialScanThroughTheBufferMatchesSingleReads) {
+    // Records long enough that several buffer fills are needed, and a file
+    // that ends in a partial record inside a fill.
+    const uint32_t len = 1000, count = 300;
+    Write("BIG.DTA", Records(len, count, 123));
+    DATAFILE held, single;
+    SetUpFile(held, Path("BIG.DTA"), len);
+    SetUpFile(single, Path("BIG.DTA"), len);
+    ASSERT_EQ(OpenDataFile(&held, OF_READ, OF_SHARE_DENY_WRITE), 1);
+    std::vector<uint8_t> a(len), b(len);
+    for (uint32_t r = 1; r <= count + 2; ++r) {
+        std::fill(a.begin(), a.end(), 0);
+        std::fill(b.begin(), b.end(), 0);
+        uint32_t ga = ReadRec(&held, r, a.data());
+        uint32_t gb = ReadRec(&single, r, b.data());
+        ASSERT_EQ(ga, gb) << r;
+        ASSERT_EQ(a, b) << r;
+    }
+    // Random reads in between a scan.
+    for (uint32_t r : {250u, 2u, 3u, 4u, 299u, 300u, 301u, 1u}) {
+        ASSERT_EQ(ReadRec(&held, r, a.data()), ReadRec(&single, r, b.data())) << r;
+        ASSERT_EQ(a, b) << r;
+    }
+    CloseDataFile(&held);
+}
+
+TEST_F(DataFileTest, NullRecordAndZeroLengthDoNothing) {
+    Write("T.DTA", Records(8, 2));
+    uint8_t buf[8];
+    EXPECT_EQ(ReadRec(nullptr, 1, buf), 0u);
+    EXPECT_EQ(RecordCount(nullptr), 0u);
+    EXPECT_EQ(OpenDataFile(nullptr, OF_READ, OF_SHARE_DENY_WRITE), 0);
+    CloseDataFile(nullptr);
+    DATAFILE df;
+    SetUpFile(df, Path("T.DTA"), 0);
+    EXPECT_EQ(RecordCount(&df), 0u);
+    EXPECT_EQ(ReadRec(&df, 1, buf), 0u);
+    EXPECT_EQ(SeekRecord(&df, 1), 0u);
+}
+
+TEST_F(DataFileTest, SeekRecordPositionsAtTheRecordStart) {
+    Write("T.DTA", Records(8, 4));
+    DATAFILE df;
+    SetUpFile(df, Path("T.DTA"), 8);
+    EXPECT_EQ(SeekRecord(&df, 3), 0u);  // not open
+    ASSERT_EQ(OpenDataFile(&df, OF_READ, OF_SHARE_DENY_NONE), 1);
+    EXPECT_EQ(SeekRecord(&df, 3), 16u);
+    uint8_t b = 0;
+    ASSERT_EQ(::read(df.hFile, &b, 1), 1);
+    EXPECT_EQ(b, 3);
+    EXPECT_EQ(SeekRecord(&df, 0), 0u);
+    CloseDataFile(&df);
+}
+
+TEST_F(DataFileTest, CountedOpensShareOneHandleAndTraceOnce) {
+    Write("T.DTA", Records(8, 2));
+    DATAFILE df;
+    SetUpFile(df, Path("T.DTA"), 8);
+    trace::g_flags[static_cast<int>(trace::Family::FileHandle)] = true;
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(OpenDataFile(&df, OF_READ, OF_SHARE_DENY_WRITE), 1);
+    const int fd = df.hFile;
+    ASSERT_EQ(OpenDataFile(&df, OF_READ, OF_SHARE_DENY_WRITE), 1);
+    EXPECT_EQ(df.hFile, fd);
+    EXPECT_EQ(df.nOpenCount, 2);
+    uint8_t buf[8];
+    EXPECT_EQ(ReadRec(&df, 2, buf), 8u);  // uses the open handle
+    EXPECT_EQ(df.nOpenCount, 2);
+    CloseDataFile(&df);
+    EXPECT_EQ(df.hFile, fd);
+    EXPECT_EQ(df.nOpenAccess, OF_READ);
+    CloseDataFile(&df);
+    EXPECT_EQ(df.hFile, -1);
+    EXPECT_EQ(df.nOpenAccess, -1);
+    CloseDataFile(&df);  // a close too many changes nothing
+    EXPECT_EQ(df.nOpenCount, 0);
+    std::string out = ::testing::internal::GetCapturedStderr();
+    const std::string open = "\r\nOpen: " + Path("T.DTA");
+    const std::string close = "\r\nClose: " + Path("T.DTA");
+    EXPECT_EQ(out, open + close);
+}
+
+TEST_F(DataFileTest, ReadRecTracesPathAndRecordNumberInHex) {
+    Write("T.DTA", Records(8, 40));
+    DATAFILE df;
+    SetUpFile(df, Path("T.DTA"), 8);
+    trace::g_flags[static_cast<int>(trace::Family::Read)] = true;
+    ::testing::internal::CaptureStderr();
+    uint8_t buf[8];
+    ReadRec(&df, 26, buf);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "\r\nReadRec: " + Path("T.DTA") + ", 1a");
+}
+
+TEST_F(DataFileTest, SecondOpenIsCheckedForCompatibility) {
+    Write("T.DTA", Records(8, 2));
+    struct Case {
+        int firstAccess, firstShare, access, share;
+        bool ok;
+    } cases[] = {
+        {OF_READ, OF_SHARE_DENY_WRITE, OF_READ, OF_SHARE_DENY_WRITE, true},
+        {OF_READ, OF_SHARE_DENY_WRITE, OF_READ, OF_SHARE_DENY_NONE, true},
+        {OF_READ, OF_SHARE_DENY_WRITE, OF_READWRITE, OF_SHARE_DENY_WRITE, false},
+        {OF_READ, OF_SHARE_DENY_WRITE, OF_WRITE, OF_SHARE_DENY_NONE, false},
+        {OF_READ, OF_SHARE_DENY_WRITE, OF_READ, OF_SHARE_EXCLUSIVE, false},
+        {OF_READ, OF_SHARE_DENY_WRITE, OF_READ, OF_SHARE_DENY_READ, false},
+        {OF_READ, OF_SHARE_DENY_NONE, OF_READ, OF_SHARE_DENY_WRITE, false},
+        {OF_READ, OF_SHARE_EXCLUSIVE, OF_READ, OF_SHARE_DENY_WRITE, true},
+        {OF_READ, OF_SHARE_EXCLUSIVE, OF_READ, OF_SHARE_DENY_READ, true},
+        {OF_READ, OF_SHARE_DENY_READ, OF_READ, OF_SHARE_DENY_READ, true},
+        {OF_READ, OF_SHARE_DENY_READ, OF_READ, OF_SHARE_DENY_WRITE, false},
+        {OF_WRITE, OF_SHARE_DENY_NONE, OF_WRITE, OF_SHARE_DENY_NONE, false},
+        {OF_WRITE, OF_SHARE_DENY_NONE, OF_READ, OF_SHARE_DENY_NONE, false},
+        {OF_READWRITE, OF_SHARE_EXCLUSIVE, OF_WRITE, OF_SHARE_EXCLUSIVE, true},
+        {OF_READWRITE, OF_SHARE_EXCLUSIVE, OF_READWRITE, OF_SHARE_DENY_NONE, true},
+        {OF_READWRITE, OF_SHARE_EXCLUSIVE, OF_READ, OF_SHARE_DENY_WRITE, true},
+        {OF_READ, OF_SHARE_DENY_WRITE, OF_CREATE, OF_SHARE_DENY_NONE, false},
+        {OF_READ, OF_SHARE_DENY_WRITE, OF_DELETE, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.firstAccess << "/" << c.firstShare << " then "
+                                          << c.access << "/" << c.share);
+        DATAFILE df;
+        SetUpFile(df, Path("T.DTA"), 8);
+        ASSERT_EQ(OpenDataFile(&df, c.firstAccess, c.firstShare), 1);
+        const int fd = df.hFile;
+        EXPECT_EQ(OpenDataFile(&df, c.access, c.share), c.ok ? 1 : 0);
+        // A refused open leaves the first one as it was.
+        EXPECT_EQ(df.hFile, fd);
+        EXPECT_EQ(df.nOpenCount, c.ok ? 2 : 1);
+        EXPECT_EQ(df.nOpenAccess, c.firstAccess);
+        EXPECT_EQ(df.nOpenShare, c.firstShare);
+        while (df.nOpenCount > 0) CloseDataFile(&df);
+    }
+    // Nothing was ever deleted.
+    EXPECT_EQ(Entries(), std::vector<std::string>{"T.DTA"});
+}
+
+TEST_F(DataFileTest, ExistenceCheckIsNeverCountedAndIgnoresHolds) {
+    Write("T.DTA", Records(8, 1));
+    DATAFILE missing, present;
+    SetUpFile(missing, Path("NONE.DTA"), 8);
+    SetUpFile(present, Path("T.DTA"), 8);
+    EXPECT_EQ(OpenDataFile(&missing, OF_EXIST, 0), 0);
+    EXPECT_EQ(missing.nOpenCount, 0);
+    LockHolder holder(Path("T.DTA"), F_WRLCK, 0, 0, 5000);
+    ASSERT_TRUE(holder.locked());
+    SetWaitStepForTest(20);
+    auto t0 = Clock::now();
+    EXPECT_EQ(OpenDataFile(&present, OF_EXIST, 0), 1);
+    EXPECT_LT(MsSince(t0), 1000);
+    EXPECT_EQ(present.nOpenCount, 0);
+    EXPECT_EQ(present.hFile, -1);
+}
+
+TEST_F(DataFileTest, MissingFileFailsAtOnceAndReadsAsEmpty) {
+    DATAFILE df;
+    SetUpFile(df, Path("NONE.DTA"), 8);
+    auto t0 = Clock::now();
+    EXPECT_EQ(OpenDataFile(&df, OF_READ, OF_SHARE_DENY_WRITE), 0);
+    EXPECT_EQ(df.nErrCode, kErrFileNotFound);
+    EXPECT_EQ(df.nOpenCount, 0);
+    EXPECT_EQ(RecordCount(&df), 0u);
+    uint8_t buf[8];
+    EXPECT_EQ(ReadRec(&df, 1, buf), 0u);
+    EXPECT_LT(MsSince(t0), 1000);
+}
+
+TEST_F(DataFileTest, OverlongPathIsNeverOpened) {
+    DATAFILE df;
+    SetUpFile(df, dir + std::string(kMaxPathLen, 'A'), 8);
+    EXPECT_EQ(OpenDataFile(&df, OF_READ, OF_SHARE_DENY_NONE), 0);
+    EXPECT_EQ(df.nErrCode, kErrNameTooLong);
+}
+
+TEST_F(DataFileTest, UnreadableFileIsAnErrorAtOnceNeverAWait) {
+    Write("T.DTA", Records(8, 3));
+    ASSERT_EQ(::chmod(Path("T.DTA").c_str(), 0), 0);
+    // The check runs in a child process that has given up any privilege to
+    // read every file; it reports its results through its exit status.
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(10);
+        SetWaitStepForTest(3000);
+        DATAFILE df;
+        SetUpFile(df, Path("T.DTA"), 8);
+        auto t0 = Clock::now();
+        int opened = OpenDataFile(&df, OF_READ, OF_SHARE_DENY_WRITE);
+        uint8_t buf[8];
+        uint32_t got = ReadRec(&df, 1, buf);
+        uint32_t count = RecordCount(&df);
+        long ms = MsSince(t0);
+        if (opened != 0) _exit(11);
+        if (df.nErrCode != kErrAccessDenied) _exit(12);
+        if (got != 0 || count != 0) _exit(13);
+        if (ms >= 1000) _exit(14);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setuid, 11 opened, 12 error code, 13 read, 14 waited";
+}
+
+TEST_F(DataFileTest, FileLockedByAnotherProcessIsWaitedForUntilReleased) {
+    Write("T.DTA", Records(8, 3));
+    SetWaitStepForTest(50);
+    DATAFILE df;
+    SetUpFile(df, Path("T.DTA"), 8);
+    auto t0 = Clock::now();
+    {
+        LockHolder holder(Path("T.DTA"), F_WRLCK, 0, 0, 400);
+        ASSERT_TRUE(holder.locked());
+        t0 = Clock::now();
+        ASSERT_EQ(OpenDataFile(&df, OF_READ, OF_SHARE_DENY_WRITE), 1);
+    }
+    const long waited = MsSince(t0);
+    EXPECT_GE(waited, 250);
+    EXPECT_LT(waited, 5000);
+    uint8_t buf[8];
+    EXPECT_EQ(ReadRec(&df, 3, buf), 8u);
+    CloseDataFile(&df);
+}
+
+TEST_F(DataFileTest, SharedHoldAdmitsReadersAndMakesWritersWait) {
+    // Another process's deny-write hold (a shared lock): a reader with
+    // deny-write goes ahead at once, a read-write open waits for the release.
+    Write("T.DTA", Records(8, 3));
+    SetWaitStepForTest(50);
+    LockHolder holder(Path("T.DTA"), F_RDLCK, 0, 0, 400);
+    ASSERT_TRUE(holder.locked());
+    DATAFILE reader, writer;
+    SetUpFile(reader, Path("T.DTA"), 8);
+    SetUpFile(writer, Path("T.DTA"), 8);
+    auto t0 = Clock::now();
+    ASSERT_EQ(OpenDataFile(&reader, OF_READ, OF_SHARE_DENY_WRITE), 1);
+    EXPECT_LT(MsSince(t0), 200);
+    CloseDataFile(&reader);
+    t0 = Clock::now();
+    ASSERT_EQ(OpenDataFile(&writer, OF_READWRITE, OF_SHARE_DENY_NONE), 1);
+    EXPECT_GE(MsSince(t0), 250);
+    CloseDataFile(&writer);
+}
+
+TEST_F(DataFileTest, OwnOpensConflictLikeAnotherProcesssWould) {
+    // Two connections of one process: an exclusive open keeps the other one
+    // waiting until it is closed.
+    Write("T.DTA", Records(8, 3));
+    SetWaitStepForTest(50);
+    DATAFILE first, second;
+    SetUpFile(first, Path("T.DTA"), 8);
+    SetUpFile(second, Path("T.DTA"), 8);
+    ASSERT_EQ(OpenDataFile(&first, OF_READWRITE, OF_SHARE_EXCLUSIVE), 1);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        CloseDataFile(&first);
+    });
+    auto t0 = Clock::now();
+    EXPECT_EQ(OpenDataFile(&second, OF_READ, OF_SHARE_DENY_WRITE), 1);
+    EXPECT_GE(MsSince(t0), 250);
+    release.join();
+    CloseDataFile(&second);
+}
+
+TEST_F(DataFileTest, WriteLockedRecordIsWaitedForOthersAreNot) {
+    Write("T.DTA", Records(8, 5));
+    SetWaitStepForTest(50);
+    DATAFILE df;
+    SetUpFile(df, Path("T.DTA"), 8);
+    ASSERT_EQ(OpenDataFile(&df, OF_READ, OF_SHARE_DENY_NONE), 1);
+    LockHolder holder(Path("T.DTA"), F_WRLCK, 16, 8, 400);  // record 3
+    ASSERT_TRUE(holder.locked());
+    uint8_t buf[8];
+    auto t0 = Clock::now();
+    EXPECT_EQ(ReadRec(&df, 2, buf), 8u);
+    EXPECT_EQ(ReadRec(&df, 4, buf), 8u);
+    EXPECT_LT(MsSince(t0), 200);
+    t0 = Clock::now();
+    ASSERT_EQ(ReadRec(&df, 3, buf), 8u);
+    EXPECT_EQ(buf[0], 3);
+    EXPECT_GE(MsSince(t0), 250);
+    CloseDataFile(&df);
+}
+
+TEST_F(DataFileTest, NameIsFoundWithoutRegardToCase) {
+    Write("sales.dta", Records(8, 2));
+    DATAFILE df;
+    SetUpFile(df, Path("SALES.DTA"), 8);
+    EXPECT_EQ(RecordCount(&df), 2u);
+    EXPECT_EQ(df.szPath, Path("sales.dta"));
+    std::string p = Path("Sales.Dta");
+    EXPECT_TRUE(FindFileNoCase(p));
+    EXPECT_EQ(p, Path("sales.dta"));
+    std::string missing = Path("PURCHASE.DTA");
+    EXPECT_FALSE(FindFileNoCase(missing));
+    EXPECT_EQ(missing, Path("PURCHASE.DTA"));
+    // The exact name wins over other spellings.
+    Write("SALES.DTA", Records(8, 1));
+    std::string exact = Path("SALES.DTA");
+    EXPECT_TRUE(FindFileNoCase(exact));
+    EXPECT_EQ(exact, Path("SALES.DTA"));
+}
+
+namespace {
+
+std::vector<DATAFILE> MakeFiles(size_t n) {
+    std::vector<DATAFILE> v(n);
+    return v;
+}
+
+}  // namespace
+
+TEST_F(DataFileTest, FileSetOpensInFixedOrderAndClosesInReverse) {
+    auto files = MakeFiles(144);
+    for (int n : {0, 18, 36, 13, 140, 60}) {
+        std::string name = "F" + std::to_string(n) + ".DTA";
+        Write(name, Records(8, 1));
+        SetUpFile(files[n], Path(name), 8);
+    }
+    // Listed out of order; 60 is not opened by the set.
+    std::vector<OpenRequest> list = {{36, OF_READ, OF_SHARE_DENY_WRITE},
+                                     {140, OF_READ, OF_SHARE_DENY_WRITE},
+                                     {60, OF_READ, OF_SHARE_DENY_WRITE},
+                                     {13, OF_READ, OF_SHARE_DENY_WRITE},
+                                     {0, OF_READ, OF_SHARE_DENY_WRITE},
+                                     {18, OF_READ, OF_SHARE_DENY_WRITE},
+                                     {-1, 0, 0},
+                                     {8, OF_READ, OF_SHARE_DENY_WRITE}};  // after the end marker
+    trace::g_flags[static_cast<int>(trace::Family::FileHandle)] = true;
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(OpenFileSet(files, list), 1);
+    EXPECT_EQ(files[60].hFile, -1);
+    EXPECT_EQ(files[8].nOpenCount, 0);
+    CloseFileSet(files, list);
+    std::string out = ::testing::internal::GetCapturedStderr();
+    std::string expect;
+    for (int n : {0, 18, 13, 36, 140}) expect += "\r\nOpen: " + Path("F" + std::to_string(n) + ".DTA");
+    for (int n : {140, 36, 13, 18, 0}) expect += "\r\nClose: " + Path("F" + std::to_string(n) + ".DTA");
+    EXPECT_EQ(out, expect);
+    for (auto& f : files) EXPECT_EQ(f.nOpenCount, 0);
+}
+
+TEST_F(DataFileTest, FileSetIsAllOrNothing) {
+    auto files = MakeFiles(144);
+    for (int n : {0, 18}) {
+        std::string name = "F" + std::to_string(n) + ".DTA";
+        Write(name, Records(8, 1));
+        SetUpFile(files[n], Path(name), 8);
+    }
+    SetUpFile(files[2], Path("MISSING.DTA"), 8);  // third in the opening order
+    ASSERT_EQ(OpenDataFile(&files[18], OF_READ, OF_SHARE_DENY_WRITE), 1);  // held already
+    std::vector<OpenRequest> list = {{0, OF_READ, OF_SHARE_DENY_WRITE},
+                                     {18, OF_READ, OF_SHARE_DENY_WRITE},
+                                     {2, OF_READ, OF_SHARE_DENY_WRITE}};
+    EXPECT_EQ(OpenFileSet(files, list), 0);
+    EXPECT_EQ(files[0].nOpenCount, 0);
+    EXPECT_EQ(files[0].hFile, -1);
+    EXPECT_EQ(files[18].nOpenCount, 1);
+    EXPECT_NE(files[18].hFile, -1);
+    CloseDataFile(&files[18]);
+}
+
+TEST_F(DataFileTest, SlotWithoutFileOpensAsEmpty) {
+    DATAFILE df;
+    SetUpFile(df, Path("REMITT.001"), 668);
+    df.fNoFile = true;
+    std::vector<OpenRequest> list = {{0, OF_READ, OF_SHARE_DENY_WRITE}};
+    std::vector<DATAFILE> one(1);
+    one[0] = std::move(df);
+    ASSERT_EQ(OpenFileSet(one, list), 1);
+    EXPECT_EQ(RecordCount(&one[0]), 0u);
+    std::vector<uint8_t> buf(668);
+    EXPECT_EQ(ReadRec(&one[0], 1, buf.data()), 0u);
+    CloseFileSet(one, list);
+    EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(DataFileTest, InitialiseFileClosesAnOpenFile) {
+    Write("T.DTA", Records(8, 1));
+    DATAFILE df;
+    SetUpFile(df, Path("T.DTA"), 8);
+    df.fDupKeys = 1;
+    df.bKeyType = kKeyU32;
+    ASSERT_EQ(OpenDataFile(&df, OF_READ, OF_SHARE_DENY_WRITE), 1);
+    const int fd = df.hFile;
+    EXPECT_EQ(InitialiseFile(&df), 1);
+    EXPECT_EQ(df.hFile, -1);
+    EXPECT_EQ(df.nOpenCount, 0);
+    EXPECT_EQ(df.nOpenAccess, -1);
+    EXPECT_EQ(df.dwRecLen, 0u);
+    EXPECT_EQ(df.fDupKeys, 0u);
+    EXPECT_EQ(df.bKeyType, 0);
+    EXPECT_TRUE(df.szPath.empty());
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // the descriptor was released
+    EXPECT_EQ(InitialiseFile(nullptr), 0);
+}
