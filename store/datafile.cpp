@@ -62,7 +62,7 @@ uint16_t ErrnoToCode(int e) {
 // Asks whether another open holds a lock that conflicts with a lock of `type`
 // over [start, start + len) (len 0: to the end). True when one does.
 bool LockConflict(int fd, short type, uint64_t start, uint64_t len) {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(start);
@@ -75,7 +75,7 @@ bool LockConflict(int fd, short type, uint64_t start, uint64_t len) {
 // Takes a whole-file lock of `type` without waiting; false when another open
 // holds a conflicting one.
 bool TakeWholeFileLock(int fd, short type) {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
@@ -112,14 +112,17 @@ int TryOpen(DATAFILE* df, int access, int sharing) {
         return -1;
     }
     int mode = access & kAccessMask;
-    int flags = (mode == OF_WRITE ? O_WRONLY : mode == OF_READWRITE ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    int flags = (mode == OF_WRITE       ? O_WRONLY
+                 : mode == OF_READWRITE ? O_RDWR
+                                        : O_RDONLY) |
+                O_CLOEXEC;
     int fd = ::open(df->szPath.c_str(), flags);
     if (fd < 0 && errno == ENOENT && FindDataFile(df)) fd = ::open(df->szPath.c_str(), flags);
     if (fd < 0) {
         df->nErrCode = ErrnoToCode(errno);
         return -1;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
         df->nErrCode = kErrFileNotFound;
@@ -192,7 +195,9 @@ uint32_t ReadAt(DATAFILE* df, uint32_t n, void* buf) {
 
 }  // namespace
 
-DATAFILE::DATAFILE(DATAFILE&& o) noexcept { *this = std::move(o); }
+DATAFILE::DATAFILE(DATAFILE&& o) noexcept {
+    *this = std::move(o);
+}
 
 DATAFILE& DATAFILE::operator=(DATAFILE&& o) noexcept {
     if (this == &o) return *this;
@@ -250,7 +255,9 @@ void SetRecordLength(DATAFILE* df, uint32_t len) {
     if (df) df->dwRecLen = len;
 }
 
-uint32_t GetRecordLength(const DATAFILE* df) { return df ? df->dwRecLen : 0; }
+uint32_t GetRecordLength(const DATAFILE* df) {
+    return df ? df->dwRecLen : 0;
+}
 
 void SetFileHandle(DATAFILE* df, int handle) {
     if (df) df->hFile = handle;
@@ -258,7 +265,7 @@ void SetFileHandle(DATAFILE* df, int handle) {
 
 bool FindFileNoCase(std::string& path) {
     if (path.empty() || path.size() > kMaxPathLen) return false;
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
     if (errno != ENOENT) return false;
 
@@ -282,7 +289,9 @@ bool FindFileNoCase(std::string& path) {
     return true;
 }
 
-bool FindDataFile(DATAFILE* df) { return df && FindFileNoCase(df->szPath); }
+bool FindDataFile(DATAFILE* df) {
+    return df && FindFileNoCase(df->szPath);
+}
 
 int OpenWithRetry(DATAFILE* df, int access, int sharing) {
     if (!df) return 0;
@@ -383,7 +392,8 @@ int OpenDataFile(DATAFILE* df, int access, int sharing) {
 void CloseDataFile(DATAFILE* df) {
     if (!df || df->hFile < 0) return;
     if (--df->nOpenCount <= 0) {
-        if (trace::On(trace::Family::FileHandle)) trace::Printf("\r\nClose: %s", df->szPath.c_str());
+        if (trace::On(trace::Family::FileHandle))
+            trace::Printf("\r\nClose: %s", df->szPath.c_str());
         CloseDescriptor(df);
         df->nOpenCount = 0;
     }
@@ -472,6 +482,8 @@ int WaitForFile(DATAFILE* /*df*/) {
     return 1;
 }
 
-void SetWaitStepForTest(uint32_t msec) { g_waitStepMs.store(msec, std::memory_order_relaxed); }
+void SetWaitStepForTest(uint32_t msec) {
+    g_waitStepMs.store(msec, std::memory_order_relaxed);
+}
 
 }  // namespace vantor::store

@@ -92,11 +92,11 @@ constexpr uint8_t kKeyU16 = 2;
 constexpr uint8_t kKeyDouble = 3;
 
 struct DATAFILE {
-    int hFile = -1;           // open descriptor, -1 when not open
-    uint32_t fDupKeys = 0;    // 1: an index whose keys may repeat
-    uint8_t bKeyType = 0;     // kKeyText, kKeyU32, kKeyU16 or kKeyDouble
-    uint32_t dwRecLen = 0;    // record length L; 0 = not set up
-    uint32_t dwCurPos = 0;    // index entry last found or stepped to; 0 = none
+    int hFile = -1;            // open descriptor, -1 when not open
+    uint32_t fDupKeys = 0;     // 1: an index whose keys may repeat
+    uint8_t bKeyType = 0;      // kKeyText, kKeyU32, kKeyU16 or kKeyDouble
+    uint32_t dwRecLen = 0;     // record length L; 0 = not set up
+    uint32_t dwCurPos = 0;     // index entry last found or stepped to; 0 = none
     int32_t nOpenAccess = -1;  // access of the first open in force, -1 when not open
     int32_t nOpenShare = 0;    // sharing of that first open
     int32_t nOpenCount = 0;    // opens not yet matched by a close

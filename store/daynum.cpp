@@ -11,7 +11,9 @@ namespace {
 
 constexpr uint16_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-bool IsLeap(int year) { return year % 4 == 0; }
+bool IsLeap(int year) {
+    return year % 4 == 0;
+}
 
 }  // namespace
 

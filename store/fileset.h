@@ -27,31 +27,31 @@ constexpr int kFileSlots = 144;      // the DATAFILE array has room up to slot 1
 
 // File numbers used by name elsewhere.
 enum FileNumber : int {
-    kSetupFile = 0,        // "SETUP.DTA": data version and the setup record
-    kHeaderFile = 12,      // "HEADER.DTA": read up to the header record limit
-    kNominalFile = 10,     // "NOMINAL.DTA"
-    kBankFile = 11,        // "BANK.DTA"
-    kNominalIndex = 15,    // "NOMINDEX.DTA"
-    kBankIndex = 16,       // "BNKINDEX.DTA"
-    kCategoryFile = 17,    // "CATEGORY.DTA": one record per chart of accounts
-    kAccountFile = 18,     // "ACCOUNT.DTA": control accounts, record limits, tax table
-    kAccessFile = 31,      // "ACCESS.DTA": the users file, checked at logon
-    kQueueFile = 32,       // "QUEUE.DTA"
-    kSplitsFile = 36,      // "SPLITS.DTA": read up to the split record limit
-    kRemittanceSlot = 54,  // "REMIT.DTA" in the table; given the remittance output file
-    kUpdateSlot = 140,     // ledger update report output file
-    kChartSlot = 141,      // the chart file being read ("<n>.COA")
-    kVatSummarySlot = 142, // VAT summary output file
-    kVatReturnSlot = 143,  // VAT return output file
+    kSetupFile = 0,         // "SETUP.DTA": data version and the setup record
+    kHeaderFile = 12,       // "HEADER.DTA": read up to the header record limit
+    kNominalFile = 10,      // "NOMINAL.DTA"
+    kBankFile = 11,         // "BANK.DTA"
+    kNominalIndex = 15,     // "NOMINDEX.DTA"
+    kBankIndex = 16,        // "BNKINDEX.DTA"
+    kCategoryFile = 17,     // "CATEGORY.DTA": one record per chart of accounts
+    kAccountFile = 18,      // "ACCOUNT.DTA": control accounts, record limits, tax table
+    kAccessFile = 31,       // "ACCESS.DTA": the users file, checked at logon
+    kQueueFile = 32,        // "QUEUE.DTA"
+    kSplitsFile = 36,       // "SPLITS.DTA": read up to the split record limit
+    kRemittanceSlot = 54,   // "REMIT.DTA" in the table; given the remittance output file
+    kUpdateSlot = 140,      // ledger update report output file
+    kChartSlot = 141,       // the chart file being read ("<n>.COA")
+    kVatSummarySlot = 142,  // VAT summary output file
+    kVatReturnSlot = 143,   // VAT return output file
 };
 
 // One row of the file set table.
 struct FileDef {
-    const char* name;    // file name, joined to the data path
-    uint32_t recLen;     // record length L
-    uint8_t dupKeys;     // 1: an index whose keys may repeat
-    uint8_t keyType;     // kKeyText or kKeyU32
-    bool mustExist;      // checked at connect
+    const char* name;  // file name, joined to the data path
+    uint32_t recLen;   // record length L
+    uint8_t dupKeys;   // 1: an index whose keys may repeat
+    uint8_t keyType;   // kKeyText or kKeyU32
+    bool mustExist;    // checked at connect
 };
 extern const FileDef kFileTable[kFileTableSize];
 
@@ -133,7 +133,9 @@ int SwitchCategoryFile(FileSet& fs, uint32_t chart);
 uint32_t RecordLimit(FileSet& fs, int fileNumber);
 
 // Whether record r lies within a limit (0 = no limit).
-inline bool WithinRecordLimit(uint32_t limit, uint32_t r) { return limit == 0 || r <= limit; }
+inline bool WithinRecordLimit(uint32_t limit, uint32_t r) {
+    return limit == 0 || r <= limit;
+}
 
 // Whether a "CATEGORY.DTA" record describes a deleted chart (its name, the
 // text at offset 0, is "@@DELETED-CHART@@" without regard to case).

@@ -20,7 +20,9 @@ constexpr double kEpsilon = 5e-9;
 // index of the file set is far shorter.
 constexpr size_t kStackRecord = 256;
 
-size_t KeyWidth(const DATAFILE* idx) { return idx->dwRecLen > 4 ? idx->dwRecLen - 4 : 0; }
+size_t KeyWidth(const DATAFILE* idx) {
+    return idx->dwRecLen > 4 ? idx->dwRecLen - 4 : 0;
+}
 
 uint32_t LoadU32(const void* p) {
     uint32_t v;
@@ -53,7 +55,9 @@ private:
     std::vector<uint8_t> heap_;
 };
 
-bool WholeEntry(const DATAFILE* idx, uint32_t got) { return got == idx->dwRecLen && got > 4; }
+bool WholeEntry(const DATAFILE* idx, uint32_t got) {
+    return got == idx->dwRecLen && got > 4;
+}
 
 }  // namespace
 

@@ -39,7 +39,7 @@ public:
         if (pid_ == 0) {
             ::close(ready[0]);
             int fd = ::open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
-            struct flock fl{};
+            struct flock fl {};
             fl.l_type = type;
             fl.l_whence = SEEK_SET;
             fl.l_start = start;
@@ -454,8 +454,10 @@ TEST_F(DataFileTest, FileSetOpensInFixedOrderAndClosesInReverse) {
     CloseFileSet(files, list);
     std::string out = ::testing::internal::GetCapturedStderr();
     std::string expect;
-    for (int n : {0, 18, 13, 36, 140}) expect += "\r\nOpen: " + Path("F" + std::to_string(n) + ".DTA");
-    for (int n : {140, 36, 13, 18, 0}) expect += "\r\nClose: " + Path("F" + std::to_string(n) + ".DTA");
+    for (int n : {0, 18, 13, 36, 140})
+        expect += "\r\nOpen: " + Path("F" + std::to_string(n) + ".DTA");
+    for (int n : {140, 36, 13, 18, 0})
+        expect += "\r\nClose: " + Path("F" + std::to_string(n) + ".DTA");
     EXPECT_EQ(out, expect);
     for (auto& f : files) EXPECT_EQ(f.nOpenCount, 0);
 }

@@ -42,17 +42,17 @@ TEST(FileTable, RowsMatchTheCompanyLayout) {
         uint8_t dup, key;
         bool must;
     } rows[] = {
-        {0, "SETUP.DTA", 10473, 0, 0, true},     {2, "INVINDEX.DTA", 12, 0, 0, true},
-        {12, "HEADER.DTA", 370, 0, 0, true},     {13, "SALINDEX.DTA", 13, 0, 0, true},
-        {18, "ACCOUNT.DTA", 8440, 0, 0, true},   {31, "ACCESS.DTA", 3622, 0, 0, false},
-        {32, "QUEUE.DTA", 83, 0, 0, false},      {36, "SPLITS.DTA", 293, 0, 0, true},
-        {39, "CONTINDD.DTA", 22, 1, 0, true},    {40, "CONTINDA.DTA", 14, 1, 0, true},
-        {44, "TODOIDX.DTA", 45, 1, 0, true},     {53, "MISCWWW.DTA", 573, 0, 0, true},
-        {54, "REMIT.DTA", 668, 0, 0, false},     {55, "REMITIDX.DTA", 21, 1, 0, false},
-        {85, "PRJUNQIX.DTA", 8, 0, 1, false},    {98, "PCTRANS.DTA", 26, 0, 1, false},
-        {112, "PCTRNPIX.DTA", 8, 1, 1, false},   {118, "CNTHISIX.DTA", 14, 1, 0, false},
-        {124, "ACLJCHGX.DTA", 8, 1, 1, false},   {131, "HEADERHI.DTH", 370, 0, 0, false},
-        {133, "SPLHIIDX.DTH", 8, 0, 1, false},   {138, "SOPPRECX.DTA", 8, 1, 1, false},
+        {0, "SETUP.DTA", 10473, 0, 0, true},   {2, "INVINDEX.DTA", 12, 0, 0, true},
+        {12, "HEADER.DTA", 370, 0, 0, true},   {13, "SALINDEX.DTA", 13, 0, 0, true},
+        {18, "ACCOUNT.DTA", 8440, 0, 0, true}, {31, "ACCESS.DTA", 3622, 0, 0, false},
+        {32, "QUEUE.DTA", 83, 0, 0, false},    {36, "SPLITS.DTA", 293, 0, 0, true},
+        {39, "CONTINDD.DTA", 22, 1, 0, true},  {40, "CONTINDA.DTA", 14, 1, 0, true},
+        {44, "TODOIDX.DTA", 45, 1, 0, true},   {53, "MISCWWW.DTA", 573, 0, 0, true},
+        {54, "REMIT.DTA", 668, 0, 0, false},   {55, "REMITIDX.DTA", 21, 1, 0, false},
+        {85, "PRJUNQIX.DTA", 8, 0, 1, false},  {98, "PCTRANS.DTA", 26, 0, 1, false},
+        {112, "PCTRNPIX.DTA", 8, 1, 1, false}, {118, "CNTHISIX.DTA", 14, 1, 0, false},
+        {124, "ACLJCHGX.DTA", 8, 1, 1, false}, {131, "HEADERHI.DTH", 370, 0, 0, false},
+        {133, "SPLHIIDX.DTH", 8, 0, 1, false}, {138, "SOPPRECX.DTA", 8, 1, 1, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.n);
@@ -130,8 +130,12 @@ TEST_F(FileSetTest, VersionCheckAcceptsElevenZeroAndElevenOne) {
         int ok;
         uint16_t version;  // major | minor << 8; 0xFFFF: not read
     } cases[] = {
-        {{11, 0, 9, 9}, 1, 0x000B}, {{11, 1}, 1, 0x010B},       {{11, 2, 0}, 0, 0x020B},
-        {{10, 0, 0}, 0, 0x000A},    {{12, 0}, 0, 0x000C},       {{11}, 0, 0xFFFF},
+        {{11, 0, 9, 9}, 1, 0x000B},
+        {{11, 1}, 1, 0x010B},
+        {{11, 2, 0}, 0, 0x020B},
+        {{10, 0, 0}, 0, 0x000A},
+        {{12, 0}, 0, 0x000C},
+        {{11}, 0, 0xFFFF},
         {{}, 0, 0xFFFF},
     };
     for (const Case& c : cases) {
@@ -254,7 +258,8 @@ TEST_F(FileSetTest, ChartsAreReadInOrderSkippingDeletedAndMissingOnes) {
     uint8_t rec[kChartRecLen];
     for (;;) {
         uint32_t limit = RecordLimit(fs, kChartSlot);
-        for (uint32_t r = 1; WithinRecordLimit(limit, r) && ReadRec(&fs[kChartSlot], r, rec) == kChartRecLen; ++r)
+        for (uint32_t r = 1;
+             WithinRecordLimit(limit, r) && ReadRec(&fs[kChartSlot], r, rec) == kChartRecLen; ++r)
             seen.push_back(rec[0]);
         if (NextChart(fs, &chart) == 0) break;
         ASSERT_EQ(SwitchCategoryFile(fs, chart), 1);
@@ -292,7 +297,8 @@ TEST_F(FileSetTest, DeletedChartNameIgnoresCaseAndPadding) {
                  {"@@DELETED-CHART@@ X", false},
                  {"DELETED-CHART", false},
                  {"", false}};
-    for (const Case& c : cases) EXPECT_EQ(IsDeletedChart(ChartRecord(c.name).data()), c.deleted) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(IsDeletedChart(ChartRecord(c.name).data()), c.deleted) << c.name;
 }
 
 TEST_F(FileSetTest, RecordLimitsComeFromTheFirstAccountRecord) {
