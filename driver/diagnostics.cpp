@@ -1,0 +1,51 @@
+// Diagnostics: turns the error number pending on a handle into SQLSTATE and
+// message. There is one slot per handle, no queue; reading it clears it, except
+// that a statement's repeat count lets the same diagnostic be read several
+// times (one per bound column a fetch truncated).
+
+#include "driver/diagnostics.h"
+
+#include <cstring>
+
+#include "driver/string_return.h"
+#include "driver/trace.h"
+
+namespace vantor {
+
+SQLRETURN GetDiagnostic(ENV* env, DBC* dbc, STMT* stmt, SQLCHAR* szSqlState,
+                        SQLINTEGER* pfNativeError, SQLCHAR* szErrorMsg, SQLSMALLINT cbErrorMsgMax,
+                        SQLSMALLINT* pcbErrorMsg) {
+    const bool traced = trace::On(trace::Family::API);
+    if (traced) trace::Write("\r\n{SQLError ");
+    if (pfNativeError) *pfNativeError = 0;
+    if (szSqlState) std::memcpy(szSqlState, "00000", 6);
+    ReturnString("", szErrorMsg, cbErrorMsgMax, pcbErrorMsg);
+
+    uint16_t number = 0;
+    if (stmt) {
+        if (traced) trace::Write(" lpStmt ");
+        number = stmt->wError;
+        if (number != 0) {
+            if (stmt->wRepeat != 0) --stmt->wRepeat;
+            if (stmt->wRepeat == 0) stmt->wError = 0;
+        }
+    } else if (dbc) {
+        if (traced) trace::Write(" lpDbc ");
+        number = dbc->wError;
+        dbc->wError = 0;
+    } else if (env) {
+        if (traced) trace::Write(" lpEnv ");
+        number = env->wError;
+        env->wError = 0;
+    }
+    if (number == 0) return SQL_NO_DATA_FOUND;
+
+    const ErrorEntry& e = LookupError(number);
+    if (szSqlState) std::memcpy(szSqlState, e.sqlstate, 6);
+    // A cut message is still a success for SQLError.
+    ReturnString(e.message, szErrorMsg, cbErrorMsgMax, pcbErrorMsg);
+    if (traced) trace::Write(e.message);
+    return SQL_SUCCESS;
+}
+
+}  // namespace vantor

@@ -1,0 +1,37 @@
+#pragma once
+// Statement lifecycle: allocation with its four temporary files, the close
+// step that discards a result, and the release at SQL_DROP.
+
+#include <sql.h>
+
+#include "driver/handles.h"
+
+namespace vantor {
+
+// Creates a statement on the connection with its option defaults, row-status
+// array and four temporary files: the result file "MGDxxxx.TMP" in the
+// connection's temporary path (or the platform's temporary directory) and the
+// work files with the extensions .000, .001 and .002 beside it. On failure
+// records "Out of memory" or "Cannot open result file" on the connection,
+// removes whatever it made and returns null.
+STMT* AllocStatement(DBC* dbc);
+
+// The close step: discards the current result and cursor, keeps the compiled
+// statement, the bound columns and the parameter bindings. Clears the error
+// and the repeat count.
+void CloseStatement(STMT* stmt);
+
+// SQL_DROP: closes the statement, deletes its temporary files and frees it.
+void DropStatement(STMT* stmt);
+
+// SQL_UNBIND: forgets every bound column.
+void UnbindColumns(STMT* stmt);
+
+// SQL_RESET_PARAMS: forgets every parameter binding and the marker count.
+void ResetParams(STMT* stmt);
+
+// Sizes the row-status array to the statement's rowset size. False when the
+// memory cannot be had (the caller records "Out of memory").
+bool SizeRowStatus(STMT* stmt);
+
+}  // namespace vantor

@@ -1,0 +1,178 @@
+#pragma once
+// Test support for calls through the unixODBC driver manager.
+//
+// OdbcConfig writes a private system configuration folder under the test area
+// (odbcinst.ini naming the built driver as "Vantor", odbc.ini with the data
+// sources a test adds, and optionally QDXODBC.INI) and points ODBCSYSINI and
+// ODBCINI at it. Create it before the first driver-manager call of the
+// process: the manager reads the variables when it first needs them.
+//
+// DmConnection allocates an ODBC 2 environment and a connection through the
+// manager; Diagnostic() reads one SQLSTATE and message with SQLError.
+//
+// DriverLib opens the built driver directly (no manager) for tests of
+// statement-level calls on records the manager would not let us reach.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vantor::test {
+
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+class OdbcConfig {
+public:
+    static constexpr const char* kDriverName = "Vantor";
+
+    explicit OdbcConfig(const std::string& name) {
+        dir_ = std::filesystem::path(VANTOR_TEST_TMP) / (name + "-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "odbcinst.ini") << "[" << kDriverName << "]\n"
+                                             << "Description = Vantor test driver\n"
+                                             << "Driver = " << VANTOR_DRIVER_PATH << "\n"
+                                             << "Setup = " << VANTOR_DRIVER_PATH << "\n"
+                                             << "Threading = 0\n";
+        std::ofstream(dir_ / "odbc.ini");
+        ::setenv("ODBCSYSINI", dir_.c_str(), 1);
+        ::setenv("ODBCINI", (dir_ / "odbc.ini").c_str(), 1);
+    }
+    ~OdbcConfig() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    OdbcConfig(const OdbcConfig&) = delete;
+    OdbcConfig& operator=(const OdbcConfig&) = delete;
+
+    // Adds a data source using the driver, with settings such as
+    // {"DataPathname", "/path/"}.
+    void AddDsn(const std::string& dsn, const KeyValues& settings = {}) {
+        std::ofstream out(dir_ / "odbc.ini", std::ios::app);
+        out << "[" << dsn << "]\nDriver = " << kDriverName << "\n";
+        for (const auto& [k, v] : settings) out << k << " = " << v << "\n";
+    }
+
+    // Writes the driver's trace settings file.
+    void WriteTraceSettings(const std::string& ini) { std::ofstream(dir_ / "QDXODBC.INI") << ini; }
+
+    const std::filesystem::path& dir() const { return dir_; }
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+private:
+    std::filesystem::path dir_;
+};
+
+// SQLSTATE and message of one diagnostic, or an empty state when none.
+struct DiagRecord {
+    SQLRETURN rc = SQL_NO_DATA_FOUND;
+    std::string state;
+    std::string message;
+};
+
+inline DiagRecord Diagnostic(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
+    SQLCHAR state[6] = {};
+    SQLCHAR msg[512] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    DiagRecord d;
+    d.rc = SQLError(env, dbc, stmt, state, &native, msg, sizeof msg, &len);
+    if (d.rc == SQL_SUCCESS || d.rc == SQL_SUCCESS_WITH_INFO) {
+        d.state = reinterpret_cast<char*>(state);
+        d.message = reinterpret_cast<char*>(msg);
+    }
+    return d;
+}
+
+// The driver manager prefixes driver messages with "[vendor][component]"
+// markers; this is the driver's own text after them.
+inline std::string DriverText(const std::string& message) {
+    size_t pos = message.rfind(']');
+    return pos == std::string::npos ? message : message.substr(pos + 1);
+}
+
+// An ODBC 2 environment and one connection, freed at the end.
+class DmConnection {
+public:
+    DmConnection() {
+        EXPECT_EQ(SQLAllocEnv(&env), SQL_SUCCESS);
+        EXPECT_EQ(SQLAllocConnect(env, &dbc), SQL_SUCCESS);
+    }
+    ~DmConnection() {
+        if (connected) SQLDisconnect(dbc);
+        if (dbc) SQLFreeConnect(dbc);
+        if (env) SQLFreeEnv(env);
+    }
+    DmConnection(const DmConnection&) = delete;
+    DmConnection& operator=(const DmConnection&) = delete;
+
+    SQLRETURN Connect(const std::string& dsn, const std::string& uid = "",
+                      const std::string& pwd = "") {
+        SQLRETURN rc = SQLConnect(dbc, (SQLCHAR*)dsn.c_str(), SQL_NTS, (SQLCHAR*)uid.c_str(),
+                                  SQL_NTS, (SQLCHAR*)pwd.c_str(), SQL_NTS);
+        connected = SQL_SUCCEEDED(rc);
+        return rc;
+    }
+
+    SQLRETURN DriverConnect(const std::string& in, std::string* out = nullptr) {
+        SQLCHAR buf[1024] = {};
+        SQLSMALLINT len = 0;
+        SQLRETURN rc = SQLDriverConnect(dbc, nullptr, (SQLCHAR*)in.c_str(), SQL_NTS, buf,
+                                        sizeof buf, &len, SQL_DRIVER_NOPROMPT);
+        connected = SQL_SUCCEEDED(rc);
+        if (out) *out = reinterpret_cast<char*>(buf);
+        return rc;
+    }
+
+    DiagRecord Error() { return Diagnostic(env, dbc, SQL_NULL_HSTMT); }
+
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    bool connected = false;
+};
+
+// The built driver opened directly, with the entry points tests call.
+class DriverLib {
+public:
+    DriverLib() {
+        handle_ = ::dlopen(VANTOR_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
+        EXPECT_NE(handle_, nullptr) << ::dlerror();
+    }
+    ~DriverLib() {
+        if (handle_) ::dlclose(handle_);
+    }
+    DriverLib(const DriverLib&) = delete;
+    DriverLib& operator=(const DriverLib&) = delete;
+
+    // The exported function of that name, cast to the prototype F.
+    template <typename F>
+    F* Get(const char* name) const {
+        void* p = handle_ ? ::dlsym(handle_, name) : nullptr;
+        EXPECT_NE(p, nullptr) << name;
+        return reinterpret_cast<F*>(p);
+    }
+
+    // Calls the exported function `name` with the same prototype as the
+    // driver manager's declaration of it, e.g. lib.Call(SQLAllocEnv, "SQLAllocEnv", &env).
+    template <typename R, typename... P, typename... A>
+    R Call(R (*)(P...), const char* name, A&&... args) const {
+        return Get<R(P...)>(name)(std::forward<A>(args)...);
+    }
+
+private:
+    void* handle_ = nullptr;
+};
+
+// Shorthand: lib.Call with the function's own name.
+#define DRIVER_CALL(lib, fn, ...) (lib).Call(&::fn, #fn, __VA_ARGS__)
+
+}  // namespace vantor::test
