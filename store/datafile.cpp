@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -24,6 +25,9 @@ namespace {
 std::atomic<uint32_t> g_waitStepMs{3000};
 
 constexpr int kAccessMask = 0x0003;
+// Bytes read at once by a sequential scan under a whole-file lock (whole
+// records, at least one).
+constexpr size_t kReadAhead = 64 * 1024;
 constexpr int kShareMask = 0x0070;
 
 // The opening order of files 0 to 48: setup file first, then the accounts
@@ -87,7 +91,7 @@ bool TakeWholeFileLock(int fd, short type) {
 void CloseDescriptor(DATAFILE* df) {
     if (df->hFile >= 0) ::close(df->hFile);  // closing releases the description's locks
     df->hFile = -1;
-    df->lockType = 0;
+    df->lockType = kNoLock;
     df->bufLen = 0;
     df->bufStart = 0;
     df->lastRec = 0;
@@ -138,14 +142,14 @@ int TryOpen(DATAFILE* df, int access, int sharing) {
         return -1;
     }
     // Our sharing is a lock that others' opens will see.
-    short hold = 0;
+    int hold = kNoLock;
     int share = sharing & kShareMask;
     if (share == OF_SHARE_DENY_WRITE) {
-        hold = F_RDLCK;
+        hold = kSharedLock;
     } else if (share == OF_SHARE_EXCLUSIVE || share == OF_SHARE_DENY_READ) {
-        hold = writing ? F_WRLCK : F_RDLCK;
+        hold = writing ? kExclusiveLock : kSharedLock;
     }
-    if (hold != 0 && !TakeWholeFileLock(fd, hold)) {
+    if (hold != kNoLock && !TakeWholeFileLock(fd, hold == kExclusiveLock ? F_WRLCK : F_RDLCK)) {
         ::close(fd);
         df->nErrCode = kErrSharingViolation;
         return -1;
@@ -172,20 +176,50 @@ ssize_t ReadFully(int fd, void* buf, size_t len, uint64_t off) {
     return static_cast<ssize_t>(done);
 }
 
-// Reads record n of an open file into buf, waiting while another process
-// holds a write lock on the record's region.
+// Serves record n from the read-ahead buffer when the buffer holds all of
+// it; false otherwise.
+bool FromBuffer(DATAFILE* df, uint64_t off, void* buf) {
+    const uint32_t len = df->dwRecLen;
+    if (df->bufLen == 0 || off < df->bufStart || off + len > df->bufStart + df->bufLen)
+        return false;
+    std::memcpy(buf, df->readBuf.data() + (off - df->bufStart), len);
+    return true;
+}
+
+// Reads record n of an open file into buf. Under our own whole-file lock no
+// other open can hold a write lock and nobody can change the file, so
+// sequential reads fill the read-ahead buffer with many records at once;
+// otherwise the record's region is first checked for another process's
+// write lock, which is waited for.
 uint32_t ReadAt(DATAFILE* df, uint32_t n, void* buf) {
     const uint32_t len = df->dwRecLen;
     const uint64_t off = static_cast<uint64_t>(n - 1) * len;
-    // Under our own whole-file lock no other open can hold a write lock.
-    if (df->lockType == 0) {
+    const bool sequential = n == df->lastRec + 1 || n == df->lastRec;
+    df->lastRec = n;
+    if (df->lockType != kNoLock) {
+        if (FromBuffer(df, off, buf)) return len;
+        if (sequential) {
+            const size_t records = std::max<size_t>(1, kReadAhead / len);
+            if (df->readBuf.size() < records * len) df->readBuf.resize(records * len);
+            ssize_t got = ReadFully(df->hFile, df->readBuf.data(), records * len, off);
+            if (got < 0) {
+                df->bufLen = 0;
+                df->nErrCode = kErrGeneral;
+                return 0;
+            }
+            df->bufStart = off;
+            df->bufLen = static_cast<size_t>(got);
+            const size_t part = std::min<size_t>(len, df->bufLen);
+            std::memcpy(buf, df->readBuf.data(), part);
+            return static_cast<uint32_t>(part);
+        }
+    } else {
         while (LockConflict(df->hFile, F_RDLCK, off, len)) {
             df->nErrCode = kErrLockViolation;
             WaitForFile(df);
         }
     }
     ssize_t got = ReadFully(df->hFile, buf, len, off);
-    df->lastRec = n;
     if (got < 0) {
         df->nErrCode = kErrGeneral;
         return 0;
@@ -221,7 +255,7 @@ DATAFILE& DATAFILE::operator=(DATAFILE&& o) noexcept {
     o.hFile = -1;
     o.nOpenCount = 0;
     o.nOpenAccess = -1;
-    o.lockType = 0;
+    o.lockType = kNoLock;
     o.bufLen = 0;
     return *this;
 }
@@ -321,7 +355,7 @@ int OpenWithRetry(DATAFILE* df, int access, int sharing) {
             return 0;
         }
         df->hFile = fd;
-        df->lockType = 0;
+        df->lockType = kNoLock;
     } else {
         for (;;) {
             int fd = TryOpen(df, access, sharing);

@@ -91,6 +91,11 @@ constexpr uint8_t kKeyU32 = 1;
 constexpr uint8_t kKeyU16 = 2;
 constexpr uint8_t kKeyDouble = 3;
 
+// The whole-file lock a DATAFILE's open holds.
+constexpr int kNoLock = 0;
+constexpr int kSharedLock = 1;     // deny-write
+constexpr int kExclusiveLock = 2;  // exclusive or deny-read on a writable handle
+
 struct DATAFILE {
     int hFile = -1;            // open descriptor, -1 when not open
     uint32_t fDupKeys = 0;     // 1: an index whose keys may repeat
@@ -107,7 +112,7 @@ struct DATAFILE {
     bool fNoFile = false;
 
     // Read-ahead buffer, used only while a whole-file lock is held.
-    int lockType = 0;              // lock held on the whole file: 0, F_RDLCK or F_WRLCK
+    int lockType = 0;  // lock held on the whole file: kNoLock, kSharedLock, kExclusiveLock
     std::vector<uint8_t> readBuf;  // records [bufStart, bufStart + bufLen)
     uint64_t bufStart = 0;         // file offset of readBuf[0]
     size_t bufLen = 0;             // valid bytes in readBuf

@@ -68,6 +68,21 @@ private:
     bool locked_ = false;
 };
 
+// Whether another process can take a lock of `type` on the whole file now.
+bool OtherProcessCanLock(const std::string& path, short type) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int fd = ::open(path.c_str(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = type;
+        fl.l_whence = SEEK_SET;
+        _exit(fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 class DataFileTest : public StoreDir {};
 
 }  // namespace
@@ -320,6 +335,31 @@ TEST_F(DataFileTest, UnreadableFileIsAnErrorAtOnceNeverAWait) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setuid, 11 opened, 12 error code, 13 read, 14 waited";
+}
+
+TEST_F(DataFileTest, OurSharingModesKeepOtherProcessesOut) {
+    Write("T.DTA", Records(8, 3));
+    struct Case {
+        int access, sharing;
+        bool othersRead, othersWrite;
+    } cases[] = {
+        {OF_READ, OF_SHARE_DENY_WRITE, true, false},
+        {OF_READ, OF_SHARE_DENY_NONE, true, true},
+        {OF_READ, OF_SHARE_COMPAT, true, true},
+        {OF_READWRITE, OF_SHARE_EXCLUSIVE, false, false},
+        {OF_READWRITE, OF_SHARE_DENY_READ, false, false},
+        {OF_READ, OF_SHARE_EXCLUSIVE, true, false},  // a read-only handle holds a shared lock
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.access << "/" << c.sharing);
+        DATAFILE df;
+        SetUpFile(df, Path("T.DTA"), 8);
+        ASSERT_EQ(OpenDataFile(&df, c.access, c.sharing), 1);
+        EXPECT_EQ(OtherProcessCanLock(Path("T.DTA"), F_RDLCK), c.othersRead);
+        EXPECT_EQ(OtherProcessCanLock(Path("T.DTA"), F_WRLCK), c.othersWrite);
+        CloseDataFile(&df);
+        EXPECT_TRUE(OtherProcessCanLock(Path("T.DTA"), F_WRLCK));
+    }
 }
 
 TEST_F(DataFileTest, FileLockedByAnotherProcessIsWaitedForUntilReleased) {
