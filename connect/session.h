@@ -4,6 +4,7 @@
 // the application's settings file.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +14,15 @@ constexpr size_t kSetupRecordLen = 10473;  // record 1 of "SETUP.DTA"
 constexpr size_t kRightsLen = 483;         // 480 rights bytes, a 16-bit and an 8-bit value
 constexpr size_t kLabelLen = 61;
 
+// Fields of the setup record the logon and the record decoding use.
+constexpr size_t kSetupAdminPwdLenOff = 369;    // 16-bit signed: length of the enciphered password
+constexpr size_t kSetupAdminPwdOff = 371;       // the administrator's enciphered password
+constexpr size_t kSetupAccessControlOff = 911;  // 16-bit: non-zero = named users with rights
+constexpr size_t kSetupVatCashOff = 3360;       // 8-bit: non-zero = VAT cash accounting
+constexpr size_t kSetupSessionKeyOff = 4637;    // 76 bytes: the session key blob
+constexpr size_t kSetupSessionKeyLen = 76;
+static_assert(kSetupSessionKeyOff + kSetupSessionKeyLen <= kSetupRecordLen);
+
 struct Session {
     std::vector<uint8_t> setupRecord = std::vector<uint8_t>(kSetupRecordLen);
     uint16_t dataVersion = 0;  // low byte major, high byte minor
@@ -21,6 +31,9 @@ struct Session {
     char creditLabel[kLabelLen + 1] = {};
     char discountLabel[kLabelLen + 1] = {};
     char paymentLabel[kLabelLen + 1] = {};
+    // The rights vector: 480 bytes, one per function area of the application,
+    // then a 16-bit and an 8-bit value; all 0xFF (everything granted) unless a
+    // user of the users file logged on.
     std::array<uint8_t, kRightsLen> rights = [] {
         std::array<uint8_t, kRightsLen> r{};
         r.fill(0xFF);
