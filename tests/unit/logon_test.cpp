@@ -198,14 +198,17 @@ TEST(LogonRights, NineTablesNeedTheirRightsByte) {
 }
 
 TEST_F(LogonCompany, AdministratorWithAccessControlOff) {
+    // A users file is there, but without access control nobody in it logs on.
+    WriteUsers({{"clerk", "Ledger1", 0x00}});
     struct Case {
         const char* uid;
         const char* pwd;
         bool ok;
     } cases[] = {
-        {"OVERSEE", "Secret", true}, {"oversee", "SECRET", true}, {"OverSee", "secret", true},
-        {"", "Secret", true},        {"OVERSEE", "Secre", false}, {"OVERSEE", "", false},
-        {"clerk", "Secret", false},  {"", "wrong", false},        {"OVERSEE ", "Secret", false},
+        {"OVERSEE", "Secret", true},   {"oversee", "SECRET", true}, {"OverSee", "secret", true},
+        {"", "Secret", true},          {"OVERSEE", "Secre", false}, {"OVERSEE", "", false},
+        {"clerk", "Secret", false},    {"clerk", "Ledger1", false}, {"", "wrong", false},
+        {"OVERSEE ", "Secret", false},
     };
     for (const Case& c : cases) {
         auto dbc = NewDbc();
@@ -215,6 +218,7 @@ TEST_F(LogonCompany, AdministratorWithAccessControlOff) {
         if (c.ok) {
             EXPECT_TRUE(AllRightsGranted(*dbc));
             EXPECT_EQ(dbc->wError, 0);
+            EXPECT_EQ(dbc->tables.size(), 61u) << "the base tables and REMITTANCE";
         } else {
             EXPECT_EQ(dbc->wError, static_cast<uint16_t>(Err::UserIDOrPasswordInvalid));
             EXPECT_TRUE(dbc->tables.empty());
@@ -346,7 +350,9 @@ TEST_F(LogonCompany, DataSetFailuresGiveTheirErrorsAndTraceLines) {
         WriteSetup();
         SQLRETURN rc = Connect(dbc.get(), "OVERSEE", "Secret");
         EXPECT_EQ(rc, ok ? SQL_SUCCESS : SQL_ERROR) << major << "." << minor;
-        if (!ok) EXPECT_EQ(dbc->wError, static_cast<uint16_t>(Err::DataFilesAreWrongVersion));
+        if (!ok) {
+            EXPECT_EQ(dbc->wError, static_cast<uint16_t>(Err::DataFilesAreWrongVersion));
+        }
         EXPECT_EQ(dbc->session.dataVersion, major | minor << 8);
     }
 
