@@ -95,6 +95,7 @@ void CloseDescriptor(DATAFILE* df) {
     df->bufLen = 0;
     df->bufStart = 0;
     df->lastRec = 0;
+    df->knownSize = -1;
     std::vector<uint8_t>().swap(df->readBuf);
 }
 
@@ -252,6 +253,7 @@ DATAFILE& DATAFILE::operator=(DATAFILE&& o) noexcept {
     bufStart = o.bufStart;
     bufLen = o.bufLen;
     lastRec = o.lastRec;
+    knownSize = o.knownSize;
     o.hFile = -1;
     o.nOpenCount = 0;
     o.nOpenAccess = -1;
@@ -369,6 +371,7 @@ int OpenWithRetry(DATAFILE* df, int access, int sharing) {
     }
     df->lastRec = 0;
     df->bufLen = 0;
+    df->knownSize = -1;
     if (trace::On(trace::Family::FileHandle)) trace::Printf("\r\nOpen: %s", df->szPath.c_str());
     return 1;
 }
@@ -437,7 +440,12 @@ void CloseDataFile(DATAFILE* df) {
 uint32_t RecordCount(DATAFILE* df) {
     if (!df || df->dwRecLen == 0) return 0;
     if (!OpenDataFile(df, OF_READ, OF_SHARE_DENY_NONE)) return 0;
-    off_t end = ::lseek(df->hFile, 0, SEEK_END);
+    // Under our whole-file lock the size cannot change: it is taken once.
+    off_t end = df->lockType != kNoLock ? df->knownSize : -1;
+    if (end < 0) {
+        end = ::lseek(df->hFile, 0, SEEK_END);
+        if (df->lockType != kNoLock) df->knownSize = end;
+    }
     CloseDataFile(df);
     if (end < 0) return 0;
     uint64_t count = static_cast<uint64_t>(end) / df->dwRecLen;

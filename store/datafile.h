@@ -35,8 +35,9 @@
 // from a read-ahead buffer of many records (one system call per buffer, not
 // per record); the buffer is dropped when the last reference closes. A read
 // that does not follow the previous record (a binary search, a lookup) stays
-// a single read of L bytes. Without a whole-file lock every read is a single
-// read after checking the record's region for another process's write lock.
+// a single read of L bytes, and the file size is taken once per open. Without
+// a whole-file lock every read is a single read after checking the record's
+// region for another process's write lock.
 //
 // Files 49 to 138 are not opened by OpenFileSet (they are optional); each
 // ReadRec of such a file opens and closes it. A scan that reads many records
@@ -117,6 +118,7 @@ struct DATAFILE {
     uint64_t bufStart = 0;         // file offset of readBuf[0]
     size_t bufLen = 0;             // valid bytes in readBuf
     uint32_t lastRec = 0;          // record number of the last read, 0 after an open
+    int64_t knownSize = -1;        // file size taken under the whole-file lock, -1 = not yet
 
     DATAFILE() = default;
     DATAFILE(const DATAFILE&) = delete;
