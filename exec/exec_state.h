@@ -1,23 +1,26 @@
 #pragma once
 // A statement's execution state: its temporary files, result cache, cursor
 // position, bound columns and row-status array.
+//
+// The four temporary files: the row index (8-byte entries giving the rows in
+// fetch order), result files A and B (row and output records) and the
+// join-record file. The input file is the result file that fetch and the sort
+// read, the output file the one rows are appended to; after the previous
+// result is discarded both are result file A.
 
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
+
+#include "exec/result_file.h"
 
 namespace vantor::exec {
 
-// One temporary file of a statement.
-struct RESULTFILE {
-    std::string path;   // full path name
-    int fd = -1;        // -1 when closed
-    uint32_t rows = 0;  // row count
-    uint16_t recLen = 0;
-};
+// Memory the sort may hold at once (records being ordered, merge buffers).
+constexpr size_t kDefaultSortMemory = 32u << 20;
 
 // One column bound with SQLBindCol.
 struct BOUNDCOL {
@@ -31,7 +34,15 @@ struct BOUNDCOL {
 struct ExecState {
     RESULTFILE result;   // the row index
     RESULTFILE work[3];  // result file A, result file B, join-record file
+    // workPtr[0] is the input file, workPtr[1] the output file.
     RESULTFILE* workPtr[2] = {&work[0], &work[0]};
+
+    RESULTFILE& Index() { return result; }
+    RESULTFILE& Input() { return *workPtr[0]; }
+    RESULTFILE& Output() { return *workPtr[1]; }
+    RESULTFILE& JoinFile() { return work[2]; }
+    // The result file that is not the input: free while the input is sorted.
+    RESULTFILE& OtherResultFile() { return workPtr[0] == &work[0] ? work[1] : work[0]; }
 
     std::vector<uint8_t> resultCache;  // rows of the current result held in memory
     std::vector<uint16_t> rowStatus;   // one status per row of the rowset
@@ -44,6 +55,12 @@ struct ExecState {
     uint32_t dwBookmark = 0;      // bookmark of the row-index entry read last
     SQLUSMALLINT* rgfRowStatus = nullptr;  // the client's row status array of the last fetch
     uint16_t wScanCounter = 0;
+
+    // Execution bookkeeping.
+    uint32_t dwIndexEntries = 0;     // entries in the row index
+    uint32_t dwRecordsSelected = 0;  // combinations that met every condition in the scan
+    uint16_t wSortMode = 0;          // 0 = order pass (ORDER BY keys), 1 = group pass
+    size_t sortMemory = kDefaultSortMemory;
 };
 
 }  // namespace vantor::exec

@@ -1,0 +1,35 @@
+#pragma once
+// The progress area a client's progress callback sees, the progress check and
+// the event pump that long scans and sorts run.
+
+#include <cstdint>
+
+namespace vantor {
+struct STMT;
+}
+
+namespace vantor::exec {
+
+// The six 32-bit counters of the progress area, in order.
+enum class ProgressSlot : int {
+    FileRecords = 0,     // records in the first source table's data file
+    RecordsRead = 1,     // records read so far from the first source table
+    GroupSortTotal = 2,  // rows the group pass sorts
+    GroupSortSteps = 3,  // partition steps of the group sort; 0xFFFFFFFF when finished
+    OrderSortTotal = 4,  // rows the order pass sorts
+    OrderSortSteps = 5,  // partition steps of the order sort; 0xFFFFFFFF when finished
+};
+
+uint32_t GetProgress(const STMT* s, ProgressSlot slot);
+void SetProgress(STMT* s, ProgressSlot slot, uint32_t value);
+
+// Calls the client's progress callback, when one is set, with the area and the
+// callback value; an area left all 0xFF afterwards asks for a cancel (the
+// cancel status becomes 1, pending).
+void ProgressCheck(STMT* s);
+
+// Gives waiting window events a turn while a callback is set. There are no
+// window events on this platform: nothing to do.
+void PumpEvents(STMT* s);
+
+}  // namespace vantor::exec

@@ -1,0 +1,152 @@
+// Buffered record I/O on a statement's temporary files.
+
+#include "exec/result_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace vantor::exec {
+
+bool WriteAllAt(int fd, const void* data, size_t n, uint64_t offset) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (n > 0) {
+        ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(offset));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+        offset += static_cast<uint64_t>(w);
+    }
+    return true;
+}
+
+long ReadFullAt(int fd, void* out, size_t n, uint64_t offset) {
+    auto* p = static_cast<uint8_t*>(out);
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd, p + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return static_cast<long>(got);
+}
+
+RESULTFILE::~RESULTFILE() {
+    if (fd >= 0) ::close(fd);
+}
+
+Err RESULTFILE::Open(int mode) {
+    if (fd >= 0) Close();
+    // The file was created with the statement; it is only ever reopened by
+    // its path, never created here nor followed through a link.
+    int flags = (mode == kOpenRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOFOLLOW;
+    fd = path.empty() ? -1 : ::open(path.c_str(), flags);
+    wpos_ = 0;
+    wlen_ = 0;
+    rlen_ = 0;
+    rstart_ = 0;
+    if (fd < 0) return Err::CannotOpenResultFile;
+    if (wbuf_.size() != kBufferSize) wbuf_.resize(kBufferSize);
+    if (rbuf_.size() != kBufferSize) rbuf_.resize(kBufferSize);
+    return Err::None;
+}
+
+Err RESULTFILE::Close() {
+    Err e = Err::None;
+    if (fd >= 0) {
+        e = Flush();
+        ::close(fd);
+        fd = -1;
+    }
+    wlen_ = 0;
+    rlen_ = 0;
+    return e;
+}
+
+Err RESULTFILE::Flush() {
+    if (wlen_ == 0) return Err::None;
+    bool ok = fd >= 0 && WriteAllAt(fd, wbuf_.data(), wlen_, wpos_);
+    wpos_ += wlen_;
+    wlen_ = 0;
+    return ok ? Err::None : Err::DiskFullWritingResultFile;
+}
+
+Err RESULTFILE::Write(const void* data, size_t n) {
+    if (fd < 0) return Err::DiskFullWritingResultFile;
+    rlen_ = 0;  // the read-ahead block may hold what is overwritten
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (n >= kBufferSize) {  // a large block goes straight out
+        Err e = Flush();
+        if (e != Err::None) return e;
+        if (!WriteAllAt(fd, p, n, wpos_)) return Err::DiskFullWritingResultFile;
+        wpos_ += n;
+        return Err::None;
+    }
+    if (wlen_ + n > kBufferSize) {
+        Err e = Flush();
+        if (e != Err::None) return e;
+    }
+    std::memcpy(wbuf_.data() + wlen_, p, n);
+    wlen_ += n;
+    return Err::None;
+}
+
+Err RESULTFILE::Append(const void* record) {
+    Err e = Write(record, recLen);
+    if (e == Err::None) ++rows;
+    return e;
+}
+
+Err RESULTFILE::SeekWrite(uint64_t offset) {
+    Err e = Flush();
+    wpos_ = offset;
+    return e;
+}
+
+Err RESULTFILE::Truncate() {
+    Err e = Flush();
+    if (e != Err::None) return e;
+    if (fd < 0) return Err::DiskFullWritingResultFile;
+    rlen_ = 0;
+    int r;
+    do {
+        r = ::ftruncate(fd, static_cast<off_t>(wpos_));
+    } while (r < 0 && errno == EINTR);
+    return r == 0 ? Err::None : Err::DiskFullWritingResultFile;
+}
+
+ReadResult RESULTFILE::Read(uint64_t offset, void* out, size_t n) {
+    if (fd < 0) return ReadResult::NoData;
+    if (wlen_ > 0 && Flush() != Err::None) return ReadResult::NoData;
+    auto* dst = static_cast<uint8_t*>(out);
+    // Served from the read-ahead block when it holds all of it.
+    if (offset >= rstart_ && offset + n <= rstart_ + rlen_) {
+        std::memcpy(dst, rbuf_.data() + (offset - rstart_), n);
+        return ReadResult::Ok;
+    }
+    if (n > kBufferSize / 2) {  // large records are read directly
+        long got = ReadFullAt(fd, dst, n, offset);
+        return got == static_cast<long>(n) ? ReadResult::Ok : ReadResult::NoData;
+    }
+    // The block starts a little before the bytes asked for, so that reading
+    // backwards (scrolling) is served from it too.
+    const uint64_t start = offset - std::min<uint64_t>(offset, kBufferSize / 4);
+    long got = ReadFullAt(fd, rbuf_.data(), kBufferSize, start);
+    if (got < 0) {
+        rlen_ = 0;
+        return ReadResult::NoData;
+    }
+    rstart_ = start;
+    rlen_ = static_cast<size_t>(got);
+    if (offset + n > rstart_ + rlen_) return ReadResult::NoData;
+    std::memcpy(dst, rbuf_.data() + (offset - rstart_), n);
+    return ReadResult::Ok;
+}
+
+}  // namespace vantor::exec

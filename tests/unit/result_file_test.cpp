@@ -1,0 +1,121 @@
+#include "exec/result_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace vantor;
+using namespace vantor::exec;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ResultFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(VANTOR_TEST_TMP) /
+               ("resultfile-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        path_ = (dir_ / "MGD1234.000").string();
+        std::FILE* f = std::fopen(path_.c_str(), "wb");
+        std::fclose(f);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::vector<uint8_t> Record(uint32_t n, size_t len) {
+        std::vector<uint8_t> r(len);
+        for (size_t i = 0; i < len; ++i) r[i] = static_cast<uint8_t>(n * 31 + i);
+        return r;
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+}  // namespace
+
+TEST_F(ResultFileTest, AppendsReadBackInAnyOrder) {
+    for (uint16_t len : {uint16_t{1}, uint16_t{44}, uint16_t{40000}}) {
+        SCOPED_TRACE(len);
+        RESULTFILE f;
+        f.path = path_;
+        f.recLen = len;
+        ASSERT_EQ(f.Open(kOpenReadWrite), Err::None);
+        const uint32_t n = len == 40000 ? 40 : 5000;
+        for (uint32_t r = 0; r < n; ++r) ASSERT_EQ(f.Append(Record(r, len).data()), Err::None);
+        EXPECT_EQ(f.rows, n);
+        ASSERT_EQ(f.Truncate(), Err::None);
+        EXPECT_EQ(fs::file_size(path_), static_cast<uintmax_t>(n) * len);
+
+        // Forwards, backwards and jumping: every record is the one written.
+        std::vector<uint8_t> buf(len);
+        std::vector<uint32_t> order;
+        for (uint32_t r = 0; r < n; ++r) order.push_back(r);
+        for (uint32_t r = n; r-- > 0;) order.push_back(r);
+        for (uint32_t r = 0; r < n; r += 7) order.push_back((r * 2654435761u) % n);
+        for (uint32_t r : order) {
+            ASSERT_EQ(f.ReadRecord(r, buf.data()), ReadResult::Ok) << r;
+            ASSERT_EQ(buf, Record(r, len)) << r;
+        }
+        EXPECT_EQ(f.ReadRecord(n, buf.data()), ReadResult::NoData);
+        ASSERT_EQ(f.Close(), Err::None);
+    }
+}
+
+TEST_F(ResultFileTest, ReadsSeePendingWritesAndWritesReplaceReadAhead) {
+    RESULTFILE f;
+    f.path = path_;
+    f.recLen = 8;
+    ASSERT_EQ(f.Open(kOpenReadWrite), Err::None);
+    uint8_t rec[8] = {1, 2, 3, 4, 5, 6, 7, 8}, out[8];
+    ASSERT_EQ(f.Append(rec), Err::None);
+    ASSERT_EQ(f.ReadRecord(0, out), ReadResult::Ok);  // still in the write buffer
+    EXPECT_EQ(std::memcmp(rec, out, 8), 0);
+    EXPECT_EQ(f.ReadRecord(1, out), ReadResult::NoData);
+
+    // Overwriting a record that the read-ahead block holds.
+    ASSERT_EQ(f.SeekWrite(0), Err::None);
+    uint8_t other[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    ASSERT_EQ(f.Write(other, 8), Err::None);
+    ASSERT_EQ(f.ReadRecord(0, out), ReadResult::Ok);
+    EXPECT_EQ(std::memcmp(other, out, 8), 0);
+    EXPECT_EQ(f.rows, 1u);  // a plain write counts no row
+
+    // Reopening starts writing at 0 again; truncation cuts what is left over.
+    ASSERT_EQ(f.Append(rec), Err::None);
+    ASSERT_EQ(f.Open(kOpenReadWrite), Err::None);
+    EXPECT_EQ(fs::file_size(path_), 16u);  // the close wrote the pending record
+    ASSERT_EQ(f.Truncate(), Err::None);
+    EXPECT_EQ(fs::file_size(path_), 0u);
+}
+
+TEST_F(ResultFileTest, FailuresAreReported) {
+    RESULTFILE f;
+    f.path = (dir_ / "missing.000").string();
+    f.recLen = 8;
+    EXPECT_EQ(f.Open(kOpenReadWrite), Err::CannotOpenResultFile);  // never created here
+    EXPECT_FALSE(fs::exists(f.path));
+    uint8_t rec[8] = {};
+    EXPECT_EQ(f.ReadRecord(0, rec), ReadResult::NoData);
+
+    fs::create_symlink(path_, dir_ / "link.000");
+    f.path = (dir_ / "link.000").string();
+    EXPECT_EQ(f.Open(kOpenReadWrite), Err::CannotOpenResultFile);  // links are not followed
+
+    // A full device: the error shows at the flush of the buffered appends.
+    f.path = "/dev/full";
+    ASSERT_EQ(f.Open(kOpenReadWrite), Err::None);
+    Err e = Err::None;
+    for (int i = 0; i < 100000 && e == Err::None; ++i) e = f.Append(rec);
+    EXPECT_EQ(e, Err::DiskFullWritingResultFile);
+    EXPECT_EQ(f.Append(rec), Err::None);  // buffered again
+    EXPECT_EQ(f.Close(), Err::DiskFullWritingResultFile);
+    EXPECT_FALSE(f.IsOpen());
+}
