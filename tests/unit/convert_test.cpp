@@ -94,7 +94,7 @@ TextOut AsText(const Val& v, SQLLEN bufLen = 64) {
     std::memset(buf, 'X', sizeof buf);
     SQLLEN len = -99;
     Err e = ConvertToClient(v.View(), SQL_C_CHAR, buf, bufLen, &len);
-    std::string text = bufLen > 0 ? std::string(buf) : std::string();
+    std::string text = bufLen > 0 ? std::string(buf, strnlen(buf, sizeof buf)) : std::string();
     return {e, text, len};
 }
 
