@@ -4,18 +4,20 @@
 #include "driver/module.h"
 
 #include <dlfcn.h>
+#include <limits.h>
 
 #include <cctype>
 #include <cstring>
 #include <mutex>
-#include <string>
 
 namespace vantor {
 
 namespace {
 
 std::once_flag g_once;
-std::string g_fileName;
+// Plain storage: it is filled by the load-time constructor, possibly before
+// dynamic initialization of this file would run.
+char g_fileName[PATH_MAX];
 
 void FindFileName() {
     Dl_info info{};
@@ -23,9 +25,11 @@ void FindFileName() {
         return;
     const char* path = info.dli_fname;
     const char* slash = std::strrchr(path, '/');
-    std::string name = slash ? slash + 1 : path;
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    g_fileName = std::move(name);
+    const char* name = slash ? slash + 1 : path;
+    size_t i = 0;
+    for (; name[i] && i + 1 < sizeof g_fileName; ++i)
+        g_fileName[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+    g_fileName[i] = '\0';
 }
 
 // The process-attach hook's work: learn the file name as the module loads.
@@ -37,7 +41,7 @@ __attribute__((constructor)) void OnLoad() {
 
 const char* DriverFileName() {
     std::call_once(g_once, FindFileName);
-    return g_fileName.c_str();
+    return g_fileName;
 }
 
 }  // namespace vantor

@@ -175,4 +175,39 @@ private:
 // Shorthand: lib.Call with the function's own name.
 #define DRIVER_CALL(lib, fn, ...) (lib).Call(&::fn, #fn, __VA_ARGS__)
 
+// An environment and a connection of the directly opened driver. Error()
+// reads one diagnostic with the driver's SQLError on the given statement,
+// else the connection.
+class DirectConnection {
+public:
+    explicit DirectConnection(const DriverLib& lib) : lib_(lib) {
+        EXPECT_EQ(DRIVER_CALL(lib_, SQLAllocEnv, &env), SQL_SUCCESS);
+        EXPECT_EQ(DRIVER_CALL(lib_, SQLAllocConnect, env, &dbc), SQL_SUCCESS);
+    }
+    ~DirectConnection() {
+        DRIVER_CALL(lib_, SQLFreeConnect, dbc);
+        DRIVER_CALL(lib_, SQLFreeEnv, env);
+    }
+    DiagRecord Error(SQLHSTMT stmt) const {
+        SQLCHAR state[6] = {};
+        SQLCHAR msg[256] = {};
+        SQLINTEGER native = -1;
+        SQLSMALLINT len = 0;
+        DiagRecord d;
+        d.rc = DRIVER_CALL(lib_, SQLError, env, dbc, stmt, state, &native, msg,
+                           SQLSMALLINT{sizeof msg}, &len);
+        if (d.rc == SQL_SUCCESS) {
+            d.state = reinterpret_cast<char*>(state);
+            d.message = reinterpret_cast<char*>(msg);
+            EXPECT_EQ(native, 0);
+        }
+        return d;
+    }
+    SQLHENV env = nullptr;
+    SQLHDBC dbc = nullptr;
+
+private:
+    const DriverLib& lib_;
+};
+
 }  // namespace vantor::test

@@ -16,39 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The driver's environment and connection, made and freed by the test.
-class DirectConnection {
-public:
-    explicit DirectConnection(const DriverLib& lib) : lib_(lib) {
-        EXPECT_EQ(DRIVER_CALL(lib_, SQLAllocEnv, &env), SQL_SUCCESS);
-        EXPECT_EQ(DRIVER_CALL(lib_, SQLAllocConnect, env, &dbc), SQL_SUCCESS);
-    }
-    ~DirectConnection() {
-        DRIVER_CALL(lib_, SQLFreeConnect, dbc);
-        DRIVER_CALL(lib_, SQLFreeEnv, env);
-    }
-    DiagRecord Error(SQLHSTMT stmt) const {
-        SQLCHAR state[6] = {};
-        SQLCHAR msg[256] = {};
-        SQLINTEGER native = -1;
-        SQLSMALLINT len = 0;
-        DiagRecord d;
-        d.rc = DRIVER_CALL(lib_, SQLError, env, dbc, stmt, state, &native, msg,
-                           SQLSMALLINT{sizeof msg}, &len);
-        if (d.rc == SQL_SUCCESS) {
-            d.state = reinterpret_cast<char*>(state);
-            d.message = reinterpret_cast<char*>(msg);
-            EXPECT_EQ(native, 0);
-        }
-        return d;
-    }
-    SQLHENV env = nullptr;
-    SQLHDBC dbc = nullptr;
-
-private:
-    const DriverLib& lib_;
-};
-
 std::vector<std::string> FilesIn(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "test_dir.h"
+#include "test_support.h"
 
 using namespace vantor;
 namespace fs = std::filesystem;
@@ -28,26 +28,6 @@ unsigned Mode(const std::string& path) {
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
-
-// Sets an environment variable for the life of the object.
-class EnvVar {
-public:
-    EnvVar(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~EnvVar() {
-        if (had_)
-            ::setenv(name_, old_.c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 }  // namespace
 
@@ -101,7 +81,7 @@ TEST(StatementFiles, EachStatementGetsItsOwnFourPrivateFiles) {
 
 TEST(StatementFiles, EmptyTemporaryPathUsesThePlatformDirectory) {
     test::ScratchDir dir("stmt-tmpdir");
-    EnvVar tmpdir("TMPDIR", dir.str());
+    test::EnvVar tmpdir("TMPDIR", dir.str());
     DBC dbc;
     STMT* s = AllocStatement(&dbc);
     ASSERT_TRUE(s);

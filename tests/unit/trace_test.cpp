@@ -2,44 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "test_dir.h"
+#include "test_support.h"
 
 using namespace vantor;
 using trace::Family;
 
-namespace {
-
-// A private system configuration folder holding QDXODBC.INI; the trace state
-// is reloaded from it and forgotten again afterwards.
-class TraceSettings {
-public:
-    TraceSettings(const std::string& name, const std::string& ini) : dir_(name) {
-        dir_.Write("QDXODBC.INI", ini);
-        const char* old = std::getenv("ODBCSYSINI");
-        if (old) old_ = old, had_ = true;
-        ::setenv("ODBCSYSINI", dir_.str().c_str(), 1);
-        trace::ResetForTest();
-        trace::LoadSettings();
-    }
-    ~TraceSettings() {
-        trace::ResetForTest();
-        if (had_)
-            ::setenv("ODBCSYSINI", old_.c_str(), 1);
-        else
-            ::unsetenv("ODBCSYSINI");
-    }
-    const test::ScratchDir& dir() const { return dir_; }
-
-private:
-    test::ScratchDir dir_;
-    std::string old_;
-    bool had_ = false;
-};
-
-}  // namespace
+using test::TraceSettings;
 
 TEST(TraceSettings, FlagValuesCountByTheirFirstThreeCharacters) {
     TraceSettings t("trace-flags",

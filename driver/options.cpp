@@ -1,0 +1,250 @@
+// Connection and statement options. The driver is read-only and answers every
+// query from complete result files, so several options are accepted only in
+// the one form it supports: cursors are forward-only, keyset-driven or static
+// (a dynamic cursor is served as keyset-driven) and concurrency is always
+// read-only; either substitution is reported as "Option value changed".
+
+#include "driver/options.h"
+
+#include <sqlext.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "driver/statement.h"
+#include "driver/trace.h"
+
+namespace vantor {
+
+namespace {
+
+// Splits an option value into the high and low halves of its low 32 bits, as
+// the trace shows them.
+unsigned High(SQLULEN v) {
+    return static_cast<unsigned>((v >> 16) & 0xFFFFu);
+}
+unsigned Low(SQLULEN v) {
+    return static_cast<unsigned>(v & 0xFFFFu);
+}
+
+void Put32(SQLPOINTER p, uint32_t v) {
+    if (p) std::memcpy(p, &v, sizeof v);
+}
+void PutLen(SQLPOINTER p, SQLULEN v) {
+    if (p) std::memcpy(p, &v, sizeof v);
+}
+
+const char* CursorTypeName(SQLULEN v) {
+    switch (v) {
+        case SQL_CURSOR_FORWARD_ONLY:
+            return " SQL_CURSOR_FORWARD_ONLY ";
+        case SQL_CURSOR_KEYSET_DRIVEN:
+            return " SQL_CURSOR_KEYSET_DRIVEN ";
+        case SQL_CURSOR_DYNAMIC:
+            return " SQL_CURSOR_DYNAMIC ";
+        case SQL_CURSOR_STATIC:
+            return " SQL_CURSOR_STATIC ";
+        default:
+            return "";
+    }
+}
+
+// Sets the rowset size and sizes the row-status array to it; the old size
+// stays when the array cannot be had.
+SQLRETURN ApplyRowsetSize(STMT* stmt, SQLULEN size) {
+    const SQLULEN old = stmt->options.rowsetSize;
+    stmt->options.rowsetSize = size;
+    if (!SizeRowStatus(stmt)) {
+        stmt->options.rowsetSize = old;
+        return SetError(stmt, Err::OutOfMemory);
+    }
+    return SQL_SUCCESS;
+}
+
+SQLRETURN SetStmtOptionValue(STMT* stmt, SQLUSMALLINT fOption, SQLULEN v) {
+    StmtOptions& o = stmt->options;
+    switch (fOption) {
+        case SQL_MAX_ROWS:
+            o.maxRows = v;
+            return SQL_SUCCESS;
+        case SQL_BIND_TYPE:
+            o.bindType = v;
+            return SQL_SUCCESS;
+        case SQL_CURSOR_TYPE: {
+            SQLULEN stored;
+            switch (v) {
+                case SQL_CURSOR_FORWARD_ONLY:
+                    stored = SQL_CURSOR_FORWARD_ONLY;
+                    break;
+                case SQL_CURSOR_KEYSET_DRIVEN:
+                case SQL_CURSOR_DYNAMIC:
+                    stored = SQL_CURSOR_KEYSET_DRIVEN;
+                    break;
+                case SQL_CURSOR_STATIC:
+                    stored = SQL_CURSOR_STATIC;
+                    break;
+                default:
+                    return SetError(stmt, Err::InvalidArgumentValue);
+            }
+            o.cursorType = stored;
+            if (!SizeRowStatus(stmt)) return SetError(stmt, Err::OutOfMemory);
+            return stored != v ? SetError(stmt, Err::OptionValueChanged) : SQL_SUCCESS;
+        }
+        case SQL_CONCURRENCY:
+            if (v > SQL_CONCUR_VALUES) return SetError(stmt, Err::InvalidArgumentValue);
+            o.concurrency = SQL_CONCUR_READ_ONLY;
+            return v != SQL_CONCUR_READ_ONLY ? SetError(stmt, Err::OptionValueChanged)
+                                             : SQL_SUCCESS;
+        case SQL_KEYSET_SIZE:
+            o.keysetSize = v;
+            return SQL_SUCCESS;
+        case SQL_ROWSET_SIZE:
+            // A rowset of no rows would leave a scrolling fetch where it is.
+            if (v == 0) return SetError(stmt, Err::InvalidArgumentValue);
+            return ApplyRowsetSize(stmt, v);
+        case SQL_SIMULATE_CURSOR:
+            if (v > SQL_SC_UNIQUE) return SetError(stmt, Err::InvalidArgumentValue);
+            o.simulateCursor = v;
+            return SQL_SUCCESS;
+        case SQL_RETRIEVE_DATA:
+            if (v > SQL_RD_ON) return SetError(stmt, Err::InvalidArgumentValue);
+            o.retrieveData = v;
+            return SQL_SUCCESS;
+        case SQL_USE_BOOKMARKS:
+            o.useBookmarks = v;
+            return SQL_SUCCESS;
+        case kOptProgressCallback:
+            o.progressCallback = reinterpret_cast<ProgressCallback>(v);
+            return SQL_SUCCESS;
+        case kOptProgressValue:
+            o.progressValue = v;
+            return SQL_SUCCESS;
+        case kOptReportFromDate:
+            o.reportFromDate = static_cast<uint16_t>(v);
+            return SQL_SUCCESS;
+        case kOptReportToDate:
+            o.reportToDate = static_cast<uint16_t>(v);
+            return SQL_SUCCESS;
+        case kOptReportAsAtDate:
+            o.reportAsAtDate = static_cast<uint16_t>(v);
+            return SQL_SUCCESS;
+        case kOptReportNumber:
+            o.reportNumber = static_cast<uint16_t>(v);
+            return SQL_SUCCESS;
+        default:
+            // SQL_QUERY_TIMEOUT, SQL_NOSCAN, SQL_MAX_LENGTH, SQL_ASYNC_ENABLE,
+            // 3161 and everything else.
+            return SetError(stmt, Err::OptionOutOfRange);
+    }
+}
+
+}  // namespace
+
+SQLRETURN SetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLULEN vParam) {
+    if (trace::On(trace::Family::SetOption))
+        trace::Printf("\r\n{SQLSetConnectOption %04x, %04x:%04x", fOption, High(vParam),
+                      Low(vParam));
+    switch (fOption) {
+        case 0:
+        case SQL_ACCESS_MODE:
+            return SQL_SUCCESS;  // accepted; the driver is read-only anyway
+        case SQL_AUTOCOMMIT:
+            dbc->fManualCommit = vParam == SQL_AUTOCOMMIT_OFF ? 1 : 0;
+            return SQL_SUCCESS;
+        case SQL_TXN_ISOLATION:
+            dbc->dwTxnIsolation = static_cast<uint32_t>(vParam);
+            return SQL_SUCCESS;
+        default:
+            return SetError(dbc, Err::DriverNotCapable);
+    }
+}
+
+SQLRETURN GetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLPOINTER pvParam) {
+    if (trace::On(trace::Family::GetOption))
+        trace::Printf("\r\n{SQLGetConnectOption %04x", fOption);
+    switch (fOption) {
+        case SQL_AUTOCOMMIT:
+            Put32(pvParam, dbc->fManualCommit == 0 ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF);
+            return SQL_SUCCESS;
+        case SQL_TXN_ISOLATION:
+            Put32(pvParam, dbc->dwTxnIsolation);
+            return SQL_SUCCESS;
+        case kOptPrivateConstant:
+            Put32(pvParam, 32);
+            return SQL_SUCCESS;
+        default:
+            return SetError(dbc, Err::OptionOutOfRange);
+    }
+}
+
+SQLRETURN SetStmtOption(STMT* stmt, SQLUSMALLINT fOption, SQLULEN vParam) {
+    const bool traced = trace::On(trace::Family::SetOption);
+    if (traced) {
+        trace::Printf("\r\n{SQLSetStmtOption %04x, %04x:%04x", fOption, High(vParam), Low(vParam));
+        if (fOption == SQL_CURSOR_TYPE) {
+            trace::Write(" SQL_CURSOR_TYPE ");
+            trace::Write(CursorTypeName(vParam));
+        } else if (fOption == SQL_CONCURRENCY) {
+            trace::Write(" SQL_CONCURRENCY ");
+        }
+    }
+    SQLRETURN rc = SetStmtOptionValue(stmt, fOption, vParam);
+    if (traced && rc == SQL_SUCCESS) trace::Write(" returns SQL_SUCCESS ");
+    return rc;
+}
+
+SQLRETURN GetStmtOption(STMT* stmt, SQLUSMALLINT fOption, SQLPOINTER pvParam) {
+    if (trace::On(trace::Family::GetOption)) trace::Printf("\r\n{SQLGetStmtOption %04x", fOption);
+    const StmtOptions& o = stmt->options;
+    switch (fOption) {
+        case SQL_BIND_TYPE:
+            Put32(pvParam, static_cast<uint32_t>(o.bindType));
+            break;
+        case SQL_CURSOR_TYPE:
+            Put32(pvParam, static_cast<uint32_t>(o.cursorType));
+            break;
+        case SQL_CONCURRENCY:
+            Put32(pvParam, static_cast<uint32_t>(o.concurrency));
+            break;
+        case SQL_SIMULATE_CURSOR:
+            Put32(pvParam, static_cast<uint32_t>(o.simulateCursor));
+            break;
+        case SQL_RETRIEVE_DATA:
+            Put32(pvParam, static_cast<uint32_t>(o.retrieveData));
+            break;
+        case SQL_USE_BOOKMARKS:
+            Put32(pvParam, static_cast<uint32_t>(o.useBookmarks));
+            break;
+        case SQL_KEYSET_SIZE:
+            PutLen(pvParam, o.keysetSize);
+            break;
+        case SQL_ROWSET_SIZE:
+            PutLen(pvParam, o.rowsetSize);
+            break;
+        case SQL_MAX_ROWS:
+            PutLen(pvParam, o.maxRows);
+            break;
+        case SQL_MAX_LENGTH:
+            PutLen(pvParam, 0);
+            break;  // long data is never cut
+        case SQL_GET_BOOKMARK:
+            if (o.useBookmarks == SQL_UB_OFF)
+                return SetError(stmt, Err::OperationInvalidAtThisTime);
+            Put32(pvParam, stmt->exec.dwBookmark);
+            break;
+        case SQL_ROW_NUMBER:
+            Put32(pvParam, stmt->exec.dwCurrentRow);
+            break;
+        case kOptProgressArea:
+            PutLen(pvParam, reinterpret_cast<SQLULEN>(stmt->options.progressArea.data()));
+            break;
+        case kOptPrivateConstant:
+            Put32(pvParam, 32);
+            break;
+        default:
+            return SetError(stmt, Err::OptionOutOfRange);
+    }
+    return SQL_SUCCESS;
+}
+
+}  // namespace vantor

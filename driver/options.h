@@ -1,0 +1,34 @@
+#pragma once
+// Connection and statement options, including the driver's private statement
+// options for report dates and progress reporting. None of these calls clears
+// the handle's pending error.
+
+#include <sql.h>
+
+#include "driver/handles.h"
+
+namespace vantor {
+
+// Private statement and connection options.
+enum PrivateOption : SQLUSMALLINT {
+    kOptProgressArea = 3155,      // get: the address of the 24-byte progress area
+    kOptProgressCallback = 3156,  // set: the progress callback, 0 = none
+    kOptProgressValue = 3157,     // set: the value handed to the callback
+    kOptReportFromDate = 3158,    // set: report from-date (day number)
+    kOptReportToDate = 3159,      // set: report to-date; 0 = today for the payment rules
+    kOptReportAsAtDate = 3160,    // set: as-at date of the aging and payment rules
+    kOptPrivateConstant = 3161,   // get, statement and connection: always 32
+    kOptReportNumber = 3162,      // set: numbered output file; 0 = the first free number
+};
+
+SQLRETURN SetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLULEN vParam);
+// Writes a 32-bit value; a null pvParam drops the answer.
+SQLRETURN GetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLPOINTER pvParam);
+
+SQLRETURN SetStmtOption(STMT* stmt, SQLUSMALLINT fOption, SQLULEN vParam);
+// Writes an SQLULEN for SQL_KEYSET_SIZE, SQL_MAX_LENGTH, SQL_MAX_ROWS,
+// SQL_ROWSET_SIZE and the progress area's address, a 32-bit value otherwise;
+// a null pvParam drops the answer.
+SQLRETURN GetStmtOption(STMT* stmt, SQLUSMALLINT fOption, SQLPOINTER pvParam);
+
+}  // namespace vantor

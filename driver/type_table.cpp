@@ -1,0 +1,36 @@
+// The type table as constant data.
+
+#include "driver/type_table.h"
+
+#include <sqlext.h>
+
+namespace vantor {
+
+const TypeInfo kTypeTable[] = {
+    {SQL_CHAR, "CHAR", 0, 0},
+    {SQL_VARCHAR, "VARCHAR", 0, 0},
+    {SQL_LONGVARCHAR, "LONG VARCHAR", 0, 0},
+    {SQL_DECIMAL, "DECIMAL", 0, 0},
+    {SQL_NUMERIC, "NUMERIC", 0, 0},
+    {SQL_TINYINT, "TINYINT", 3, 4},
+    {SQL_SMALLINT, "SMALLINT", 5, 6},
+    {SQL_INTEGER, "INTEGER", 10, 11},
+    {SQL_REAL, "REAL", 7, 13},
+    {SQL_FLOAT, "FLOAT", 15, 22},
+    {SQL_DOUBLE, "DOUBLE", 15, 22},
+    {SQL_DATE, "DATE", 10, 10},
+    {SQL_TIME, "TIME", 8, 8},
+};
+const size_t kTypeCount = sizeof kTypeTable / sizeof kTypeTable[0];
+
+const TypeInfo* FindType(SQLSMALLINT fSqlType) {
+    for (const TypeInfo& t : kTypeTable)
+        if (t.fSqlType == fSqlType) return &t;
+    return nullptr;
+}
+
+bool IsCharacterType(SQLSMALLINT fSqlType) {
+    return fSqlType == SQL_CHAR || fSqlType == SQL_VARCHAR || fSqlType == SQL_LONGVARCHAR;
+}
+
+}  // namespace vantor
