@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "exec/execute.h"
 #include "platform/tempfile.h"
 
 namespace vantor {
@@ -109,9 +110,12 @@ STMT* AllocStatement(DBC* dbc) {
     return stmt.release();
 }
 
-void CloseStatement(STMT* stmt) {
-    stmt->wError = 0;
-    stmt->wRepeat = 0;
+void CloseStatement(STMT* stmt, unsigned keep) {
+    if (!(keep & kCloseKeepError)) {
+        stmt->wError = 0;
+        stmt->wRepeat = 0;
+    }
+    if (!(keep & kCloseKeepDataFiles)) exec::ReleaseExecution(stmt);
     exec::ExecState& ex = stmt->exec;
     std::fill(ex.rowStatus.begin(), ex.rowStatus.end(), 0);
     std::vector<uint8_t>().swap(ex.resultCache);
@@ -137,7 +141,7 @@ void CloseStatement(STMT* stmt) {
     ex.dwBookmark = 0;
     ex.rgfRowStatus = nullptr;
     stmt->compiled.wParamCount = 0;
-    stmt->wCancel.store(0);
+    if (!(keep & kCloseKeepCancel)) stmt->wCancel.store(0);
 }
 
 void UnbindColumns(STMT* stmt) {

@@ -16,10 +16,16 @@ namespace vantor {
 // removes whatever it made and returns null.
 STMT* AllocStatement(DBC* dbc);
 
+// What a close step may leave as it is (combined by OR).
+constexpr unsigned kCloseKeepError = 1;      // the error and repeat count (cancelled execution)
+constexpr unsigned kCloseKeepCancel = 2;     // the cancel status (an execution starting)
+constexpr unsigned kCloseKeepDataFiles = 4;  // the data files an execution holds open
+
 // The close step: discards the current result and cursor, keeps the compiled
 // statement, the bound columns and the parameter bindings. Clears the error
-// and the repeat count.
-void CloseStatement(STMT* stmt);
+// and the repeat count and releases the data files the statement's
+// executions hold, unless `keep` says otherwise.
+void CloseStatement(STMT* stmt, unsigned keep = 0);
 
 // SQL_DROP: closes the statement, deletes its temporary files and frees it.
 void DropStatement(STMT* stmt);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "exec/result_file.h"
+#include "exec/runtime.h"
 
 namespace vantor::exec {
 
@@ -61,6 +62,8 @@ struct ExecState {
     uint32_t dwRecordsSelected = 0;  // combinations that met every condition in the scan
     uint16_t wSortMode = 0;          // 0 = order pass (ORDER BY keys), 1 = group pass
     size_t sortMemory = kDefaultSortMemory;
+
+    Runtime run;  // scan state and bound storage of the last execution
 };
 
 }  // namespace vantor::exec

@@ -1,0 +1,46 @@
+#pragma once
+// Record decoding as the executor uses it: preparing a source table for an
+// execution, telling how many rows a record yields, and filling the column
+// slots of a source table from its current record.
+//
+// The scan (exec/scan.cpp) reads records into the table's record buffer
+// (exec::TableScan::record) and keeps its position (dwRecord, dwSubRow); this
+// interface turns that into column values. Column slots are bound before the
+// scan: each slot's lpValue is a buffer of SlotSize bytes owned by the
+// execution, and DecodeTable writes the value there and the indicator
+// (the column's length, or SQL_NULL_DATA) into the slot.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "driver/handles.h"
+
+namespace vantor::decode {
+
+// Bytes a column slot's buffer needs for the column's value.
+size_t SlotSize(const COLUMNDEF& column);
+
+// Sets up source table t for an execution: its record buffer (the table's
+// record length, zero-filled) and whatever further buffers or control records
+// decoding the table needs. 0, or -1 with the statement's error set ("Out of
+// memory", "Cannot open data file").
+int PrepareTable(STMT& s, uint16_t t);
+
+// Data files (by file number) that decoding records of the table reads
+// besides the table's own data file; appended to files.
+void CompanionFiles(const TABLEDEF& table, std::vector<int>& files);
+
+// After a record of table t was read into its record buffer: the number of
+// rows the record yields; 0 when the record is to be skipped.
+uint32_t RowsInRecord(STMT& s, uint16_t t);
+
+// After a read of table t found no record: true when the table moved on to
+// a further file of a chained set, so that the scan restarts on that file.
+bool NextSubFile(STMT& s, uint16_t t);
+
+// Fills every column slot of source table t from its current record and row
+// (exec::TableScan::dwSubRow).
+void DecodeTable(STMT& s, uint16_t t);
+
+}  // namespace vantor::decode

@@ -1,0 +1,84 @@
+#pragma once
+// What an execution keeps while it runs: the scan state of every source table
+// (its record buffer, position on its access path, counters), the storage that
+// value references are bound to, and the list of data files the statement
+// holds open. Built afresh by every SQLExecute (binding), kept until the next
+// one so that fetch can rebuild rows of a keyset cursor from join records.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sql/compiled.h"
+#include "store/datafile.h"
+
+namespace vantor::exec {
+
+// Scan state of one source table (parallel to the compiled statement's
+// source tables, same index).
+struct TableScan {
+    std::vector<uint8_t> record;       // the current record (the table's record length)
+    std::vector<uint8_t> extra[3];     // further records that decoding of the table needs
+    store::DATAFILE* data = nullptr;   // the table's data file
+    store::DATAFILE* index = nullptr;  // the index file of its access path, when it walks one
+    uint32_t dwRecordLimit = 0;        // highest record number read (0 = whole file)
+
+    uint32_t dwRecord = 0;      // current record number; 0 = not positioned / exhausted
+    uint32_t dwSubRow = 0;      // rows already produced from the current record, less one
+    uint32_t dwSubRows = 0;     // rows the current record yields
+    uint32_t dwSubFileRow = 0;  // row number within a chained sub-file
+
+    // Index and record-number walks.
+    uint16_t fPositioned = 0;     // 1 while the walk is still inside its bounds
+    uint32_t dwWalkStart = 0;     // first record number (record-number path)
+    uint32_t dwWalkEnd = 0;       // last index position or record number
+    uint32_t dwIndexPos = 0;      // index position last returned
+    std::vector<uint8_t> key;     // key buffer (key width of the index)
+    std::vector<uint8_t> endKey;  // walk ends after keys whose first endLen bytes exceed this
+    uint32_t endLen = 0;          // 0 = no key bound on the walk's end
+    bool textBounds = false;      // the walk is bounded by keys, not by the bound conditions
+
+    // IN-list mode: every value of the list is looked up in turn.
+    uint16_t fInListMode = 0;
+    uint16_t wInListPos = 0;
+    std::vector<std::string> inKeys;  // the list's values as index keys, each once
+
+    uint32_t dwChainSteps = 0;    // steps taken along a linked chain in this scan
+    uint16_t fNullRow = 0;        // 1 while the table stands for a null row
+    uint32_t dwRead = 0;          // records read over the whole execution
+    uint32_t dwReadThisScan = 0;  // records read in the current scan
+
+    std::vector<uint16_t> slots;      // column slots of this table
+    std::vector<uint16_t> fieldAggs;  // referenced columns that copy a column slot of this table
+};
+
+struct Runtime {
+    std::vector<TableScan> tables;
+    // Blocks that value references are bound to when their own storage is too
+    // small (texts, long aggregate results, column slot buffers). Allocated at
+    // binding, never per row.
+    std::vector<std::unique_ptr<uint8_t[]>> blocks;
+    // Referenced columns that are not column slots: copied at every level.
+    std::vector<uint16_t> otherAggs;
+    // The output record of grouped statements (and of statements whose result
+    // columns do not lie as the row record does).
+    std::vector<uint8_t> outRecord;
+    bool rowIsOutput = true;
+    // The result columns as bound to their sources (the statement's own
+    // result columns are pointed into the first row buffer for fetch).
+    std::vector<sql::ValueRef> resultSources;  // the row record is already the output record
+
+    // Data files held open by the statement.
+    std::vector<store::OpenRequest> openList;
+    std::vector<int> heldOptional;  // optional files (49..138) held for the scan
+    bool filesOpen = false;
+
+    bool bound = false;        // the statement was bound by the last execution
+    bool anySelected = false;  // a record was selected since the aggregates were reset
+
+    uint8_t* Allocate(size_t n);
+};
+
+}  // namespace vantor::exec

@@ -1,0 +1,840 @@
+// Table scans: the nested-loop join over the statement's source tables, each
+// read along its access path - the data file in record order, a walk over an
+// index file, a range of record numbers, or a chain of records linked from an
+// earlier table's current record - with null rows for one-sided outer joins.
+//
+// Index walks and conditions must agree: index keys are texts that order byte
+// by byte (letter case significant; whole numbers as their digits, so 10 sorts
+// before 9), while conditions compare texts without regard to case and numbers
+// by value. An index therefore only narrows a walk for "=", LIKE with a fixed
+// start and IN lists: the walk covers every key that equals the wanted text in
+// any letter case (from its upper-case to its lower-case spelling) and takes
+// only the entries that equal it without regard to case. Every other bound is
+// left to the conditions, which are evaluated for every record, so a result
+// never depends on whether an index was used.
+
+#include "exec/scan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "decode/decode.h"
+#include "driver/trace.h"
+#include "exec/aggregate.h"
+#include "exec/evaluate.h"
+#include "exec/progress.h"
+#include "platform/debug_output.h"
+#include "schema/dictionary.h"
+#include "store/fileset.h"
+#include "store/index.h"
+
+namespace vantor::exec {
+
+using sql::kNone;
+
+uint8_t* Runtime::Allocate(size_t n) {
+    blocks.emplace_back(new uint8_t[n]());
+    return blocks.back().get();
+}
+
+namespace {
+
+constexpr uint32_t kNullEntry = 0xFFFFFFFFu;
+
+bool IsTextType(int16_t t) {
+    return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR;
+}
+
+bool IsIndexPath(uint16_t path) {
+    return path != 0 && path < 0x8000;
+}
+
+bool IsRecordRangePath(uint16_t path) {
+    return path >= 0x8000 && path != kNone;
+}
+
+uint32_t LoadU32(const std::vector<uint8_t>& rec, size_t off) {
+    if (off + 4 > rec.size()) return 0;
+    uint32_t v;
+    std::memcpy(&v, rec.data() + off, 4);
+    return v;
+}
+
+uint32_t LoadS16AsRecord(const std::vector<uint8_t>& rec, size_t off) {
+    if (off + 2 > rec.size()) return 0;
+    int16_t v;
+    std::memcpy(&v, rec.data() + off, 2);
+    return v > 0 ? static_cast<uint32_t>(v) : 0;
+}
+
+void StoreU32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
+
+uint8_t Upper(uint8_t c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c;
+}
+uint8_t Lower(uint8_t c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c;
+}
+
+bool Cancelled(STMT* s) {
+    return s->wCancel.load() == 1;
+}
+
+// ---- linked chains ----
+
+// The first record of a chain, from the link table's current record.
+uint32_t LinkFirst(uint16_t kind, const TableScan& link) {
+    const std::vector<uint8_t>& r = link.record;
+    switch (kind) {
+        case 0:
+            return LoadU32(r, 3727);
+        case 1:
+        case 2:
+        case 3:
+            return LoadU32(r, 1331);
+        case 5:
+        case 6:
+            return LoadU32(r, 2967);
+        case 7:
+        case 11:
+        case 14:
+        case 75:
+            return LoadU32(r, 182);
+        case 8:
+        case 76:
+            return LoadU32(r, 187);
+        case 9:
+        case 15:
+            return LoadU32(r, 1023);
+        case 13:
+            return LoadS16AsRecord(r, 2319);
+        case 18:
+            return link.dwRecord;
+        case 34:
+            return LoadS16AsRecord(r, 300);
+        case 72:
+            return LoadU32(r, 8);
+        case 86:
+            return LoadS16AsRecord(r, 275);
+        default:
+            return 0;
+    }
+}
+
+// The next record of a chain, from the table's own current record.
+uint32_t LinkNext(uint16_t kind, const TableScan& e) {
+    const std::vector<uint8_t>& r = e.record;
+    switch (kind) {
+        case 0:
+            return LoadU32(r, 145);
+        case 1:
+        case 2:
+        case 3:
+            return LoadU32(r, 398);
+        case 5:
+        case 6:
+            return LoadU32(r, 194);
+        case 7:
+        case 11:
+        case 14:
+        case 75:
+            return LoadU32(r, 179);
+        case 8:
+        case 76:
+            return LoadU32(r, 146);
+        case 9:
+        case 15:
+            return LoadU32(r, 195);
+        default:
+            return 0;
+    }
+}
+
+// Link kinds whose chains depend on further files (the nominal account's
+// journal postings, the chart files): their tables are read along their own
+// access path and the join condition selects the rows.
+bool FollowsChain(uint16_t kind) {
+    return kind != kNone && kind != 12 && kind != 21;
+}
+
+}  // namespace
+
+// ---- preparing the source tables ----
+
+int PrepareSourceTables(STMT* s) {
+    sql::CompiledStatement& cs = s->compiled;
+    Runtime& run = s->exec.run;
+    DBC* dbc = s->lpDbc;
+    run.bound = false;
+    run.blocks.clear();
+    run.tables.clear();
+    run.tables.resize(cs.tables.size());
+    run.otherAggs.clear();
+    for (size_t t = 0; t < cs.tables.size(); ++t) {
+        const TABLEDEF* def = cs.tables[t].table;
+        if (def == nullptr || dbc == nullptr || def->dataFile >= store::kFileSlots) {
+            SetErrorIfNone(s, Err::CannotOpenDataFile);
+            return -1;
+        }
+        TableScan& ts = run.tables[t];
+        if (decode::PrepareTable(*s, static_cast<uint16_t>(t)) < 0) return -1;
+        if (ts.record.size() < def->recordLength) ts.record.assign(def->recordLength, 0);
+        ts.data = &dbc->fileSet[def->dataFile];
+        ts.dwRecordLimit = store::RecordLimit(dbc->fileSet, def->dataFile);
+        const uint16_t path = cs.tables[t].wAccessPath;
+        ts.index = nullptr;
+        if (IsIndexPath(path) && path < store::kFileSlots) {
+            store::DATAFILE* idx = &dbc->fileSet[path];
+            if (idx->dwRecLen > 4) {
+                ts.index = idx;
+                ts.key.assign(idx->dwRecLen - 4, 0);
+            }
+        }
+    }
+    for (size_t i = 0; i < cs.slots.size(); ++i) {
+        sql::ColumnSlot& slot = cs.slots[i];
+        slot.lpValue = nullptr;
+        slot.indicator = SQL_NULL_DATA;
+        if (slot.wTable >= run.tables.size() || slot.column == nullptr) continue;
+        slot.lpValue = run.Allocate(decode::SlotSize(*slot.column));
+        run.tables[slot.wTable].slots.push_back(static_cast<uint16_t>(i));
+    }
+    for (size_t i = 0; i < cs.colAggs.size(); ++i) {
+        const sql::ValueRef& r = cs.colAggs[i];
+        if (r.wKind == sql::VAL_FIELD && r.wIndex < cs.slots.size() &&
+            cs.slots[r.wIndex].wTable < run.tables.size())
+            run.tables[cs.slots[r.wIndex].wTable].fieldAggs.push_back(static_cast<uint16_t>(i));
+        else
+            run.otherAggs.push_back(static_cast<uint16_t>(i));
+    }
+    // Row and output buffers: the compiler sizes them; a statement whose last
+    // prepare failed may have left them short.
+    const size_t rowSize = size_t(cs.wRowRecLen) + 4 * cs.colAggs.size();
+    const size_t outSize = size_t(cs.wOutRecLen) + 4 * cs.resultCols.size();
+    for (auto& b : cs.rowBuffer)
+        if (b.size() < std::max(rowSize, outSize)) b.assign(std::max(rowSize, outSize), 0);
+    run.outRecord.assign(std::max<size_t>(outSize, 1), 0);
+    // The row record serves as the output record when the result columns are
+    // the referenced columns in order.
+    run.rowIsOutput =
+        !cs.fGrouped && cs.resultCols.size() == cs.colAggs.size() && cs.wRowRecLen == cs.wOutRecLen;
+    for (size_t i = 0; run.rowIsOutput && i < cs.resultCols.size(); ++i) {
+        const sql::ValueRef& r = cs.resultCols[i];
+        run.rowIsOutput =
+            r.wKind == sql::VAL_COLAGG && r.wIndex == i && r.wOffset == cs.colAggs[i].wOffset;
+    }
+    return 0;
+}
+
+// ---- the statement's data files ----
+
+int OpenStatementFiles(STMT* s) {
+    Runtime& run = s->exec.run;
+    if (run.filesOpen) return 0;
+    DBC* dbc = s->lpDbc;
+    sql::CompiledStatement& cs = s->compiled;
+    if (dbc == nullptr) {
+        SetErrorIfNone(s, Err::CannotOpenDataFile);
+        return -1;
+    }
+    std::vector<int> files;
+    auto add = [&](int n) {
+        if (n >= 0 && n < store::kFileSlots &&
+            std::find(files.begin(), files.end(), n) == files.end())
+            files.push_back(n);
+    };
+    for (const sql::SRCTABLE& st : cs.tables) {
+        const TABLEDEF& def = *st.table;
+        if (IsIndexPath(st.wAccessPath)) add(st.wAccessPath);
+        add(def.dataFile);
+        if (def.dataFile == 4) add(6);
+        if (def.dataFile == store::kHeaderFile || def.dataFile == store::kSplitsFile) {
+            add(def.dataFile == store::kHeaderFile ? store::kSplitsFile : store::kHeaderFile);
+            for (int n : {37, 11, 16, 10, 15}) add(n);
+        }
+        std::vector<int> more;
+        decode::CompanionFiles(def, more);
+        for (int n : more) add(n);
+    }
+    // Output-file slots are named afresh for every execution that reads them.
+    for (int n : files) {
+        if (n == store::kRemittanceSlot || n == store::kUpdateSlot || n == store::kVatSummarySlot ||
+            n == store::kVatReturnSlot) {
+            if (dbc->fileSet[n].nOpenCount == 0)
+                store::PrepareOutputSlot(dbc->fileSet, n, s->options.reportNumber);
+        }
+    }
+    run.openList.clear();
+    run.heldOptional.clear();
+    for (int n : files) run.openList.push_back({n, store::OF_READ, store::OF_SHARE_DENY_WRITE});
+    if (!store::OpenFileSet(dbc->fileSet.span(), run.openList)) {
+        run.openList.clear();
+        SetErrorIfNone(s, Err::CannotOpenDataFile);
+        return -1;
+    }
+    // Optional files are not opened by the file set; hold those that exist
+    // for the scan, so that their reads share one handle.
+    for (int n : files) {
+        if (n < 49 || n > 138) continue;
+        if (store::OpenDataFile(&dbc->fileSet[n], store::OF_READ, store::OF_SHARE_DENY_WRITE))
+            run.heldOptional.push_back(n);
+    }
+    run.filesOpen = true;
+    return 0;
+}
+
+void CloseStatementFiles(STMT* s) {
+    Runtime& run = s->exec.run;
+    if (!run.filesOpen) return;
+    DBC* dbc = s->lpDbc;
+    if (dbc != nullptr) {
+        for (auto it = run.heldOptional.rbegin(); it != run.heldOptional.rend(); ++it)
+            store::CloseDataFile(&dbc->fileSet[*it]);
+        store::CloseFileSet(dbc->fileSet.span(), run.openList);
+    }
+    run.heldOptional.clear();
+    run.openList.clear();
+    run.filesOpen = false;
+}
+
+// ---- access paths ----
+
+namespace {
+
+struct Scanner {
+    STMT* s;
+    sql::CompiledStatement& cs;
+    Runtime& run;
+
+    const sql::ExprNode* NodeAt(uint16_t i) const {
+        return i < cs.nodes.size() ? &cs.nodes[i] : nullptr;
+    }
+
+    // The text an index key holds for the fixed side of a condition on a key
+    // column: the text itself, or the digits of a whole number (only for "=").
+    bool KeyText(const sql::ValueRef& v, int16_t cmpType, bool equality, std::string* out) const {
+        if (v.lpValue == nullptr || IndicatorOf(v) == SQL_NULL_DATA) return false;
+        if (IsTextType(cmpType)) {
+            if (!IsTextType(v.fSqlType)) return false;
+            const char* p = static_cast<const char*>(v.lpValue);
+            size_t bound =
+                v.cbLength > 0 && v.fSqlType != SQL_LONGVARCHAR ? size_t(v.cbLength) : SIZE_MAX;
+            if (v.wKind == sql::VAL_FIXED || v.wKind == sql::VAL_PARAM) {
+                int32_t ind = IndicatorOf(v);
+                if (ind >= 0 && size_t(ind) < bound) bound = size_t(ind);
+            }
+            out->assign(p, strnlen(p, bound));
+            return true;
+        }
+        if (!equality) return false;
+        int64_t n;
+        switch (v.fSqlType) {
+            case SQL_TINYINT: {
+                uint8_t x;
+                std::memcpy(&x, v.lpValue, 1);
+                n = x;
+                break;
+            }
+            case SQL_SMALLINT: {
+                int16_t x;
+                std::memcpy(&x, v.lpValue, 2);
+                n = x;
+                break;
+            }
+            case SQL_INTEGER: {
+                int32_t x;
+                std::memcpy(&x, v.lpValue, 4);
+                n = x;
+                break;
+            }
+            default:
+                return false;
+        }
+        if (cmpType != SQL_INTEGER && cmpType != SQL_SMALLINT && cmpType != SQL_TINYINT)
+            return false;
+        *out = std::to_string(n);
+        return true;
+    }
+
+    // Key bytes for a wanted value of source table t's index: the exact key
+    // (equality: padded to the key width) or its fixed start (prefix).
+    bool BuildKey(uint16_t t, const std::string& text, bool prefix, std::string* key) const {
+        const TableScan& ts = run.tables[t];
+        const sql::SRCTABLE& st = cs.tables[t];
+        const size_t width = ts.key.size();
+        if (width < 2) return false;
+        std::string k;
+        const uint16_t path = st.wAccessPath;
+        if (path == 40 && (st.table->id == schema::table::SALES_CONTACT ||
+                           st.table->id == schema::table::PURCHASE_CONTACT))
+            k = st.table->id == schema::table::SALES_CONTACT ? "C" : "S";
+        if (path == 57 || path == 59) {
+            // Composite keys: the first part (one character) from the bound,
+            // the further parts from their own equalities.
+            if (text.empty()) return false;
+            k = text.substr(0, 1);
+            if (prefix) {
+                *key = k;
+                return true;
+            }
+            std::string parts[2];
+            int given = 0;
+            const int wanted = path == 57 ? 1 : 2;
+            for (int i = 0; i < wanted; ++i) {
+                const sql::ExprNode* n = NodeAt(st.wKeyNode[i]);
+                if (n == nullptr || n->wOp != sql::OP_EQ ||
+                    !KeyText(n->right, n->result.fSqlType, true, &parts[i]))
+                    break;
+                ++given;
+            }
+            if (given == 0) {
+                *key = k;
+                return true;
+            }
+            if (given < wanted) {  // type and pricing reference of a three-part key
+                std::string ref = parts[0].substr(0, 8);
+                ref.resize(8, ' ');
+                *key = k + ref;
+                return true;
+            }
+            k += parts[0];
+            if (wanted == 2) {
+                k.resize(std::max<size_t>(k.size(), 9), ' ');
+                k.resize(9, ' ');
+                k += parts[1];
+            }
+            prefix = false;
+            goto pad;
+        }
+        k += text;
+        if (prefix) {
+            *key = k;
+            return true;
+        }
+    pad:
+        if (k.size() > width - 1) k.resize(width - 1);
+        k.resize(width - 1, ' ');
+        k.push_back('\0');
+        *key = k;
+        return true;
+    }
+
+    // The range an "=" or LIKE bound gives the walk; false when the bound
+    // cannot narrow it.
+    bool RangeFromBound(uint16_t t, uint16_t nodeIndex, std::string* key) const {
+        const sql::ExprNode* n = NodeAt(nodeIndex);
+        if (n == nullptr) return false;
+        const int16_t type = n->result.fSqlType;
+        if (n->wOp == sql::OP_EQ) {
+            std::string text;
+            return KeyText(n->right, type, true, &text) && BuildKey(t, text, false, key);
+        }
+        if (n->wOp == sql::OP_LIKE) {
+            std::string text;
+            if (!KeyText(n->right, type, false, &text)) return false;
+            size_t cut = text.find_first_of("%_");
+            if (cut != std::string::npos) text.resize(cut);
+            if (text.empty()) return false;
+            return BuildKey(t, text, cut != std::string::npos, key);
+        }
+        return false;
+    }
+
+    // Sets the walk's range to the keys that equal key without regard to
+    // case, and positions at its first entry.
+    void StartRange(TableScan& ts, const std::string& key) {
+        ts.endLen = static_cast<uint32_t>(std::min(key.size(), ts.key.size()));
+        ts.endKey.assign(ts.endLen, 0);
+        std::fill(ts.key.begin(), ts.key.end(), 0);
+        for (size_t i = 0; i < ts.endLen; ++i) {
+            ts.endKey[i] = Lower(static_cast<uint8_t>(key[i]));
+            ts.key[i] = Upper(static_cast<uint8_t>(key[i]));
+        }
+    }
+
+    // From a found entry on: the first entry inside the range (0 at its end).
+    uint32_t Accept(TableScan& ts, uint32_t r, uint32_t pos) {
+        for (;;) {
+            ts.dwIndexPos = pos;
+            if (r == 0 || ts.endLen == 0) return r;
+            bool equal = true;
+            int cmp = 0;
+            for (size_t i = 0; i < ts.endLen; ++i) {
+                const uint8_t k = ts.key[i];
+                const uint8_t e = ts.endKey[i];
+                if (Lower(k) != e) equal = false;
+                if (cmp == 0 && k != e) cmp = k < e ? -1 : 1;
+            }
+            if (equal) return r;
+            if (cmp > 0) return 0;
+            ts.index->dwCurPos = pos;
+            r = store::NextKey(ts.index, ts.key.data(), &pos);
+            if (r == 0) return 0;
+        }
+    }
+
+    uint32_t NextInValue(uint16_t t) {
+        TableScan& ts = run.tables[t];
+        while (ts.wInListPos < ts.inKeys.size()) {
+            StartRange(ts, ts.inKeys[ts.wInListPos++]);
+            uint32_t pos = 0;
+            uint32_t r = Accept(ts, store::FindKeyAtOrAfter(ts.index, ts.key.data(), &pos), pos);
+            if (r != 0) return r;
+        }
+        return 0;
+    }
+
+    // The IN list of table t as index keys, each once; false when a value
+    // cannot be looked up.
+    bool InListKeys(uint16_t t, std::vector<std::string>* keys) const {
+        const sql::SRCTABLE& st = cs.tables[t];
+        const sql::ExprNode* n = NodeAt(st.wInListNode);
+        if (n == nullptr || n->wOp != sql::OP_IN || n->right.wKind != sql::VAL_INLIST ||
+            n->right.wIndex >= cs.inLists.size())
+            return false;
+        const sql::InList& l = cs.inLists[n->right.wIndex];
+        const int16_t type = l.node.result.fSqlType;
+        keys->clear();
+        for (const sql::ValueRef& v : l.values) {
+            std::string text, key;
+            if (!KeyText(v, type, true, &text) || !BuildKey(t, text, false, &key)) return false;
+            bool seen = false;
+            for (const std::string& k : *keys) {
+                if (k.size() != key.size()) continue;
+                seen = std::equal(k.begin(), k.end(), key.begin(), [](char a, char b) {
+                    return Lower(static_cast<uint8_t>(a)) == Lower(static_cast<uint8_t>(b));
+                });
+                if (seen) break;
+            }
+            if (!seen) keys->push_back(key);
+        }
+        return true;
+    }
+
+    uint32_t StartIndexWalk(uint16_t t) {
+        TableScan& ts = run.tables[t];
+        const sql::SRCTABLE& st = cs.tables[t];
+        ts.fPositioned = 1;
+        ts.textBounds = true;
+        ts.fInListMode = 0;
+        ts.wInListPos = 0;
+        ts.endLen = 0;
+        std::string key;
+        bool ranged =
+            RangeFromBound(t, st.wBound[1], &key) || RangeFromBound(t, st.wBound[0], &key);
+        if (!ranged && InListKeys(t, &ts.inKeys) &&
+            ts.inKeys.size() * 2 < store::RecordCount(ts.index)) {
+            ts.fInListMode = 1;
+            return NextInValue(t);
+        }
+        uint32_t pos = 0;
+        if (ranged) {
+            StartRange(ts, key);
+        } else {
+            std::fill(ts.key.begin(), ts.key.end(), 0);
+        }
+        return Accept(ts, store::FindKeyAtOrAfter(ts.index, ts.key.data(), &pos), pos);
+    }
+
+    uint32_t StepIndexWalk(uint16_t t) {
+        TableScan& ts = run.tables[t];
+        if (!ts.fPositioned) return 0;
+        uint32_t pos = 0;
+        ts.index->dwCurPos = ts.dwIndexPos;
+        uint32_t r = Accept(ts, store::NextKey(ts.index, ts.key.data(), &pos), pos);
+        if (r == 0 && ts.fInListMode) r = NextInValue(t);
+        return r;
+    }
+
+    // The whole-number value of a record-number bound's fixed side.
+    bool BoundNumber(const sql::ExprNode& n, int64_t* out) const {
+        const sql::ValueRef& v = n.right;
+        if (v.lpValue == nullptr || IndicatorOf(v) == SQL_NULL_DATA) return false;
+        switch (v.fSqlType) {
+            case SQL_TINYINT: {
+                uint8_t x;
+                std::memcpy(&x, v.lpValue, 1);
+                *out = x;
+                return true;
+            }
+            case SQL_SMALLINT: {
+                int16_t x;
+                std::memcpy(&x, v.lpValue, 2);
+                *out = x;
+                return true;
+            }
+            case SQL_INTEGER: {
+                int32_t x;
+                std::memcpy(&x, v.lpValue, 4);
+                *out = x;
+                return true;
+            }
+            case SQL_DOUBLE: {
+                double x;
+                std::memcpy(&x, v.lpValue, 8);
+                if (!(x > -4e9 && x < 8e9)) return false;
+                *out = static_cast<int64_t>(std::floor(x));
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+
+    uint32_t StartRecordRange(uint16_t t) {
+        TableScan& ts = run.tables[t];
+        const sql::SRCTABLE& st = cs.tables[t];
+        int64_t start = 1;
+        int64_t end = store::RecordCount(ts.data);
+        for (uint16_t b : {st.wBound[1], st.wBound[0]}) {
+            const sql::ExprNode* n = NodeAt(b);
+            int64_t v;
+            if (n == nullptr || !BoundNumber(*n, &v)) continue;
+            switch (n->wOp) {
+                case sql::OP_EQ:
+                    start = std::max(start, v);
+                    end = std::min(end, v);
+                    break;
+                case sql::OP_LIKE:
+                case sql::OP_GE:
+                case sql::OP_GT:
+                    start = std::max(start, v);
+                    break;
+                case sql::OP_LE:
+                case sql::OP_LT:
+                    end = std::min(end, v);
+                    break;
+                default:
+                    break;
+            }
+        }
+        ts.fPositioned = 1;
+        ts.textBounds = false;
+        if (start < 1) start = 1;
+        if (end < start) return 0;
+        ts.dwWalkStart = static_cast<uint32_t>(start);
+        ts.dwWalkEnd = static_cast<uint32_t>(end);
+        return ts.dwWalkStart;
+    }
+
+    // Moves table t's current record number along its access path.
+    void Advance(uint16_t t) {
+        TableScan& ts = run.tables[t];
+        const sql::SRCTABLE& st = cs.tables[t];
+        const uint32_t r = ts.dwRecord;
+        if (FollowsChain(st.wLinkKind) && st.wJoinTable < run.tables.size()) {
+            // A chain never takes more steps than its file has records, so a
+            // chain that loops back on itself ends.
+            if (r == 0) {
+                ts.dwChainSteps = 0;
+                ts.dwRecord = LinkFirst(st.wLinkKind, run.tables[st.wJoinTable]);
+            } else {
+                ts.dwRecord = LinkNext(st.wLinkKind, ts);
+            }
+            if (ts.dwRecord != 0 && ++ts.dwChainSteps > store::RecordCount(ts.data))
+                ts.dwRecord = 0;
+            ts.dwSubRow = 0;
+            return;
+        }
+        const uint16_t path = st.wAccessPath;
+        if (ts.index != nullptr) {
+            ts.dwRecord = r == 0 ? StartIndexWalk(t) : StepIndexWalk(t);
+        } else if (IsRecordRangePath(path)) {
+            if (r == 0) {
+                ts.dwRecord = StartRecordRange(t);
+            } else {
+                ts.dwRecord = (r >= ts.dwWalkEnd || !ts.fPositioned) ? 0 : r + 1;
+            }
+        } else {
+            const uint16_t f = st.table->dataFile;
+            ts.dwRecord = r == 0 ? ((f == 3 || f == 27 || f == 30) ? 2 : 1) : r + 1;
+        }
+        ts.dwSubRow = 0;
+    }
+
+    // Finds the next row of table t; false when the table has no more.
+    bool NextRow(uint16_t t) {
+        TableScan& ts = run.tables[t];
+        const sql::SRCTABLE& st = cs.tables[t];
+        if (ts.dwRecord != 0 && ts.dwSubRow + 1 < ts.dwSubRows) {
+            ++ts.dwSubRow;
+        } else {
+            const uint32_t len = ts.data ? ts.data->dwRecLen : 0;
+            // Unreadable index entries (past the end of the data file) are
+            // passed over; a bounded number of them, as the index is finite.
+            for (;;) {
+                Advance(t);
+                if (ts.dwRecord == 0) {
+                    if (decode::NextSubFile(*s, t)) continue;
+                    return false;
+                }
+                if (!store::WithinRecordLimit(ts.dwRecordLimit, ts.dwRecord)) return false;
+                const uint32_t got =
+                    len == 0 ? 0 : store::ReadRec(ts.data, ts.dwRecord, ts.record.data());
+                if (got < len || len == 0) {
+                    if (ts.index != nullptr && !FollowsChain(st.wLinkKind)) continue;
+                    if (decode::NextSubFile(*s, t)) {
+                        ts.dwRecord = 0;
+                        continue;
+                    }
+                    ts.dwRecord = 0;
+                    return false;
+                }
+                const uint32_t rows = decode::RowsInRecord(*s, t);
+                if (rows == 0) continue;
+                ts.dwSubRows = rows;
+                ts.dwSubRow = 0;
+                break;
+            }
+        }
+        if (cs.fJoinRecord && cs.joinRecord.size() >= 8 * (size_t(t) + 1)) {
+            StoreU32(&cs.joinRecord[8 * t], ts.dwRecord);
+            StoreU32(&cs.joinRecord[8 * t + 4],
+                     st.table->id == schema::table::INVOICE_ITEM ? ts.dwSubFileRow : ts.dwSubRow);
+        }
+        ++ts.dwRead;
+        ++ts.dwReadThisScan;
+        return true;
+    }
+
+    // After a row: a walk whose upper bound no longer holds is over.
+    void UpdatePositioned(uint16_t t) {
+        TableScan& ts = run.tables[t];
+        const sql::SRCTABLE& st = cs.tables[t];
+        if (st.wAccessPath == kNone || ts.textBounds) return;
+        int count = 0, falseCount = 0;
+        for (uint16_t b : {st.wBound[0], st.wBound[1]}) {
+            const sql::ExprNode* n = NodeAt(b);
+            if (n == nullptr) continue;
+            if (n->wOp != sql::OP_EQ && n->wOp != sql::OP_LE && n->wOp != sql::OP_LT) continue;
+            if (b == st.wBound[0] && st.wBound[0] == st.wBound[1] && count > 0) continue;
+            ++count;
+            if (TruthOf(n->result) == 0) ++falseCount;
+        }
+        if ((count == 1 && falseCount == 1) || (count == 2 && falseCount == 2)) ts.fPositioned = 0;
+    }
+
+    bool FilterPasses(uint16_t t) const {
+        const TableScan& ts = run.tables[t];
+        const sql::SRCTABLE& st = cs.tables[t];
+        if (ts.fNullRow) return true;
+        const bool sequential = st.wAccessPath == 0 || st.wAccessPath == kNone;
+        return (sequential || ts.fPositioned) && TruthOf(st.filter) != 0;
+    }
+
+    bool GroupsPass() const {
+        for (const sql::CondGroup& g : cs.groups)
+            if (!g.fNullRow && TruthOf(g.truth) == 0) return false;
+        return true;
+    }
+
+    void SetNullRow(uint16_t g, uint16_t flag, int depth) {
+        if (g >= cs.groups.size() || depth > static_cast<int>(cs.groups.size())) return;
+        cs.groups[g].fNullRow = flag;
+        for (size_t t = 0; t < cs.tables.size(); ++t)
+            if (cs.tables[t].wCondGroup == g) run.tables[t].fNullRow = flag;
+        for (size_t c = 0; c < cs.groups.size(); ++c)
+            if (c != g && cs.groups[c].wParent == g)
+                SetNullRow(static_cast<uint16_t>(c), flag, depth + 1);
+    }
+
+    int Scan(uint16_t t, uint32_t limit);
+};
+
+int Scanner::Scan(uint16_t t, uint32_t limit) {
+    TableScan& e = run.tables[t];
+    const sql::SRCTABLE& st = cs.tables[t];
+    const bool last = t + 1u == cs.tables.size();
+    ExecState& x = s->exec;
+    e.dwRecord = 0;
+    e.dwReadThisScan = 0;
+    e.dwSubRow = 0;
+    e.dwSubRows = 0;
+    if (t == 0) {
+        uint32_t total = e.dwRecordLimit != 0 ? e.dwRecordLimit : store::RecordCount(e.data);
+        const uint16_t id = st.table->id;
+        if (id == schema::table::AUDIT_JOURNAL || id == schema::table::AUDIT_VAT)
+            total *= 3;
+        else if (id == schema::table::CAT_TITLE)
+            total *= 9;
+        else if (id == schema::table::TAX_CODE)
+            total *= 100;
+        SetProgress(s, ProgressSlot::FileRecords, total);
+        SetProgress(s, ProgressSlot::RecordsRead, 0);
+    }
+    const uint32_t selectedBefore = x.dwRecordsSelected;
+    for (;;) {
+        bool nullRow = false;
+        if (NextRow(t)) {
+            if (Cancelled(s)) {
+                if (trace::On(trace::Family::Cancel)) {
+                    char msg[80];
+                    std::snprintf(msg, sizeof msg,
+                                  "\r\n**** query cancelled in ScanSourceTable, table %x", t);
+                    platform::DebugOutput(msg);
+                }
+                SetErrorIfNone(s, Err::Cancelled);
+                return -1;
+            }
+            if (trace::On(trace::Family::Execute)) trace::Printf("%d", t % 10);
+            PumpEvents(s);
+            if (t == 0) {
+                SetProgress(s, ProgressSlot::RecordsRead,
+                            GetProgress(s, ProgressSlot::RecordsRead) + 1);
+                if (trace::On(trace::Family::DataBuffer)) {
+                    std::string text(e.record.begin(), e.record.end());
+                    trace::Write(text.c_str());
+                }
+                ProgressCheck(s);
+            } else if (t == 1) {
+                ProgressCheck(s);
+            }
+        } else {
+            if (s->wError != 0) return 0;
+            if (x.dwRecordsSelected == selectedBefore && st.wJoinKind == sql::JOIN_LEFT) {
+                nullRow = true;
+                SetNullRow(st.wCondGroup, 1, 0);
+                e.fNullRow = 1;
+                if (cs.fJoinRecord && cs.joinRecord.size() >= 8 * (size_t(t) + 1)) {
+                    StoreU32(&cs.joinRecord[8 * t], kNullEntry);
+                    StoreU32(&cs.joinRecord[8 * t + 4], kNullEntry);
+                }
+            } else {
+                return 0;
+            }
+        }
+        if (!EvaluateRow(s, t, !nullRow)) {
+            if (nullRow) SetNullRow(st.wCondGroup, 0, 0), e.fNullRow = 0;
+            return -1;
+        }
+        if (!nullRow) UpdatePositioned(t);
+        int rc = 0;
+        if (!last) {
+            if (FilterPasses(t)) rc = Scan(static_cast<uint16_t>(t + 1), limit);
+        } else if (GroupsPass()) {
+            ++x.dwRecordsSelected;
+            rc = WriteSelectedRow(s);
+        }
+        if (nullRow) {
+            SetNullRow(st.wCondGroup, 0, 0);
+            e.fNullRow = 0;
+        }
+        if (rc < 0) return -1;
+        if (limit != 0 && x.dwRecordsSelected >= limit) return 0;
+        if (nullRow) return 0;
+    }
+}
+
+}  // namespace
+
+int ScanSourceTable(STMT* s, uint16_t t, uint32_t limit) {
+    if (t >= s->compiled.tables.size()) return 0;
+    Scanner sc{s, s->compiled, s->exec.run};
+    return sc.Scan(t, limit);
+}
+
+}  // namespace vantor::exec

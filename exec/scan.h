@@ -1,0 +1,27 @@
+#pragma once
+// Table scans: opening the statement's data files, preparing the source
+// tables, and the nested-loop scan over them along each table's access path.
+
+#include <cstdint>
+
+#include "driver/handles.h"
+
+namespace vantor::exec {
+
+// Allocates every source table's scan state and buffers (record buffer,
+// decoding's buffers, column slot buffers). 0, or -1 with the error set.
+int PrepareSourceTables(STMT* s);
+
+// Opens every data file the statement reads (does nothing when they are open
+// already). 0, or -1 with "Cannot open data file" or "Out of memory".
+int OpenStatementFiles(STMT* s);
+// Closes what OpenStatementFiles opened.
+void CloseStatementFiles(STMT* s);
+
+// Scans source table t and, for each qualifying record, the tables after it;
+// every complete combination that meets all conditions is counted and handed
+// to row building. Stops once the records selected reach limit (0 = none).
+// 0 when done, -1 with the error set.
+int ScanSourceTable(STMT* s, uint16_t t, uint32_t limit);
+
+}  // namespace vantor::exec
