@@ -12,7 +12,7 @@
 #include <cstring>
 #include <limits>
 
-#include "exec/calendar.h"
+#include "store/daynum.h"
 
 namespace vantor::exec {
 
@@ -47,6 +47,24 @@ constexpr SQLSMALLINT kCDefault = 99;
 constexpr SQLSMALLINT kSqlReal = 7;
 
 constexpr uint32_t kSecondsPerDay = 86400;
+
+// A day number's date with the full year; {0,0,0} for day 0.
+struct Ymd {
+    int year = 0, month = 0, day = 0;
+};
+Ymd DayToYmd(uint16_t dayNumber) {
+    Ymd r;
+    if (dayNumber == 0) return r;
+    store::DateComponents c;
+    store::DateNumberToComponents(dayNumber, &c);
+    r.year = c.year + 1900;
+    r.month = c.month;
+    r.day = c.day;
+    return r;
+}
+int DaysInMonth(int year, int month) {
+    return store::MonthLength(year, month);
+}
 
 // ODBC 3 applications name the date types 91..93; they are the same structures.
 SQLSMALLINT CanonicalCType(SQLSMALLINT c) {
@@ -593,7 +611,7 @@ Err ConvertToClient(const ValueView& v, SQLSMALLINT cType, void* rgbValue, SQLLE
                 StoreTimeStruct(rgbValue, p);
             } else {
                 if (!hasDate) {  // a time of day alone stands for today
-                    Ymd today = DayToYmd(TodayDayNumber());
+                    Ymd today = DayToYmd(store::TodayNumber());
                     p.year = today.year;
                     p.month = today.month;
                     p.day = today.day;
@@ -764,16 +782,23 @@ Err ParseTimestampLiteral(const char* text, size_t len, DateTimeParts* out) {
 }
 
 uint16_t DayNumberForDate(int year, int month, int day) {
-    long n = YmdToDayLong(year, month, day);
-    if (n < 1) return 0;
-    if (n > 65535) return 65535;
-    return static_cast<uint16_t>(n);
+    // Day numbers run from 1970-01-01 (1) to 2149-06-04 (65535).
+    const long ymd = static_cast<long>(year) * 10000 + month * 100 + day;
+    if (ymd < 19700101) return 0;
+    if (ymd >= 21490604) return 65535;
+    store::DateComponents c;
+    c.year = static_cast<uint16_t>(year);
+    c.month = static_cast<uint16_t>(month);
+    c.day = static_cast<uint16_t>(day);
+    return store::DateComponentsToNumber(c);
 }
 
 bool FormatDate(uint16_t dayNumber, char* out) {
     if (dayNumber == 0) return false;
     Ymd d = DayToYmd(dayNumber);
-    std::snprintf(out, 11, "%04d-%02d-%02d", d.year, d.month, d.day);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    std::memcpy(out, text, 11);  // a day number's date is always 10 characters
     return true;
 }
 
@@ -1185,7 +1210,7 @@ Err ToTimestampTarget(const ClientValue& cv, const ConvertTarget& t, ConvertedVa
         case ClientValue::Time: {
             p = cv.dt;
             if (!ValidTime(p)) return Err::InvalidTimeFormat;
-            Ymd today = DayToYmd(TodayDayNumber());
+            Ymd today = DayToYmd(store::TodayNumber());
             p.year = today.year;
             p.month = today.month;
             p.day = today.day;

@@ -1,11 +1,21 @@
 // External merge sort of a result file (see sort.h for the plan).
 //
+// Records are read into a memory area (the budget's worth) in slots of a
+// 4-byte record number followed by the record. The area is ordered section by
+// section, a section being small enough to stay in the processor's cache: its
+// slot numbers are sorted (a stable merge sort) and its slots then moved into
+// that order. The ordered sections are merged, smallest record first, either
+// straight into the input file and the row index (when the whole input fitted
+// the area) or into one run of the run file per area-full; the runs are then
+// merged the same way, as many at once as the budget gives read buffers for,
+// in several passes when there are more.
+//
 // Trace lines of the "Sort" family follow the steps:
-//   {QuickSortSection, first = f, last = l   a section of input rows f..l is
-//   , new = n                                 ordered in memory; n is l, or
-//                                             ffff:ffff when every key was equal
-//   {PushSection, first = f, last = l        the ordered section is written as
-//                                             a run, slots f..l of the run file
+//   {QuickSortSection, first = f, last = l   input rows f..l were ordered in
+//   , new = n                                 memory; n is l, or ffff:ffff
+//                                             when every key was equal
+//   {PushSection, first = f, last = l        a run is written: slots f..l of
+//                                             the run file
 //   {PopSection, first = f, last = l         a run is taken into a merge
 // Positions are written as high and low 16-bit halves.
 
@@ -13,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -28,6 +39,8 @@ constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
 // Records between two looks at the cancel status and between two progress ticks.
 constexpr uint32_t kCancelEvery = 4096;
 constexpr uint32_t kTickEvery = 65536;
+// Bytes of slots ordered at once, so that the ordering runs in the cache.
+constexpr size_t kSectionBytes = 1u << 20;
 // Smallest read buffer a run gets during a merge.
 constexpr size_t kMinRunBuffer = 64 * 1024;
 
@@ -50,6 +63,79 @@ void StoreU32(uint8_t* p, uint32_t v) {
 }
 
 struct Cancelled {};  // unwinds a sort when the cancel status is seen
+
+// A block of memory left uninitialised: the sort writes every byte it reads.
+template <typename T>
+class RawArray {
+public:
+    T* data() { return p_.get(); }
+    // Holds at least n elements afterwards (the contents are not kept).
+    void Reserve(size_t n) {
+        if (n <= size_) return;
+        p_.reset();
+        p_.reset(new T[n]);
+        size_ = n;
+    }
+    void Release() {
+        p_.reset();
+        size_ = 0;
+    }
+
+private:
+    std::unique_ptr<T[]> p_;
+    size_t size_ = 0;
+};
+
+// One ordered sequence of slots being merged: a section in memory, or a run
+// of the run file read through its own buffer.
+class SlotSource {
+public:
+    // A section of count slots in memory.
+    SlotSource(const uint8_t* slots, uint32_t count, size_t slot)
+        : slot_(slot), buf_(slots), have_(count), left_(count) {}
+    // A run of count slots at offset in the file, read through buf.
+    SlotSource(int fd, uint64_t offset, uint32_t count, size_t slot, uint8_t* buf, size_t bufSize)
+        : fd_(fd),
+          pos_(offset),
+          slot_(slot),
+          buf_(buf),
+          wbuf_(buf),
+          bufSlots_(static_cast<uint32_t>(bufSize / slot)),
+          left_(count) {}
+
+    // Moves to the next slot; false at the end (or at a short read).
+    bool Next() {
+        if (left_ == 0) return false;
+        if (next_ >= have_) {
+            if (fd_ < 0) return false;
+            uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(bufSlots_, left_));
+            long got = ReadFullAt(fd_, wbuf_, want * slot_, pos_);
+            if (got < static_cast<long>(want * slot_)) {
+                left_ = 0;
+                return false;
+            }
+            pos_ += want * slot_;
+            have_ = want;
+            next_ = 0;
+        }
+        cur_ = next_++;
+        --left_;
+        return true;
+    }
+    const uint8_t* Current() const { return buf_ + static_cast<size_t>(cur_) * slot_; }
+
+private:
+    int fd_ = -1;
+    uint64_t pos_ = 0;
+    size_t slot_;
+    const uint8_t* buf_;
+    uint8_t* wbuf_ = nullptr;
+    uint32_t bufSlots_ = 0;
+    uint32_t have_ = 0;  // slots in the buffer
+    uint32_t next_ = 0;  // the buffer's next slot
+    uint32_t cur_ = 0;   // the current slot
+    uint64_t left_;      // slots not yet delivered
+};
 
 class Sorter {
 public:
@@ -91,12 +177,12 @@ private:
         CheckCancel();
     }
 
-    void SortSection(uint32_t count);
+    void OrderSection(uint8_t* slots, uint32_t count);
     Err FormRuns();
-    Err WriteSorted(uint32_t count);
-    Err Merge();
-    Err MergeGroup(size_t firstRun, size_t runCount, bool final, uint64_t outPos);
+    Err MergeSources(std::vector<SlotSource>& sources, bool final);
     Err Emit(const uint8_t* slot, bool final);
+    Err OpenScratch();
+    Err MergeRuns();
 
     struct RunInfo {
         uint64_t offset;  // byte offset in the run file
@@ -108,10 +194,10 @@ private:
     const size_t recLen_;
     const size_t slot_;
     uint32_t rows_ = 0;
-    // Slots of the section in memory (each: 4-byte record number, then the
-    // record) and the twin area the merges write to.
-    std::vector<uint8_t> arena_;
-    std::vector<uint8_t> twin_;
+    RawArray<uint8_t> area_;       // the slots read in
+    RawArray<uint8_t> hold_;       // a section's slots while they are put in order
+    RawArray<uint32_t> order_;     // a section's slot numbers in key order
+    RawArray<uint32_t> orderTmp_;  // and the merge sort's second array
     std::vector<RunInfo> runs_;
     uint64_t runEnd_ = 0;  // end of the run file's used bytes
     uint32_t emitted_ = 0;
@@ -119,51 +205,48 @@ private:
     bool scratchOpen_ = false;
 };
 
-// Orders the first count slots of the arena by the records' keys: a stable
-// bottom-up merge sort that moves the slots themselves (insertion sort of short
-// blocks, then merges of doubling width between the arena and its twin), so
-// that every pass walks memory in order.
-void Sorter::SortSection(uint32_t count) {
+// Puts the count slots at `slots` in key order: their numbers are sorted with
+// a stable bottom-up merge sort (insertion sort of short blocks, then merges
+// of doubling width), then the slots are moved into that order.
+void Sorter::OrderSection(uint8_t* slots, uint32_t count) {
     constexpr uint32_t kBlock = 16;
-    uint8_t* a = arena_.data();
-    uint8_t* b = twin_.data();
-    std::vector<uint8_t> hold(slot_);
-    uint32_t work = 0;
+    uint32_t* a = order_.data();
+    uint32_t* b = orderTmp_.data();
+    auto less = [&](uint32_t x, uint32_t y) {
+        return Compare(slots + x * slot_ + 4, slots + y * slot_ + 4) < 0;
+    };
+    for (uint32_t i = 0; i < count; ++i) a[i] = i;
     for (uint32_t lo = 0; lo < count; lo += kBlock) {
         uint32_t hi = std::min(count, lo + kBlock);
         for (uint32_t i = lo + 1; i < hi; ++i) {
+            uint32_t v = a[i];
             uint32_t j = i;
-            while (j > lo && Compare(a + i * slot_ + 4, a + (j - 1) * slot_ + 4) < 0) --j;
-            if (j == i) continue;
-            std::memcpy(hold.data(), a + i * slot_, slot_);
-            std::memmove(a + (j + 1) * slot_, a + j * slot_, (i - j) * slot_);
-            std::memcpy(a + j * slot_, hold.data(), slot_);
+            while (j > lo && less(v, a[j - 1])) {
+                a[j] = a[j - 1];
+                --j;
+            }
+            a[j] = v;
         }
-        Counted(work += hi - lo);
     }
     for (uint32_t width = kBlock; width < count; width *= 2) {
         for (uint32_t lo = 0; lo < count; lo += 2 * width) {
             uint32_t mid = std::min(count, lo + width);
             uint32_t hi = std::min(count, lo + 2 * width);
-            if (mid >= hi || Compare(a + (mid - 1) * slot_ + 4, a + mid * slot_ + 4) <= 0) {
-                // Already in order.
-                std::memcpy(b + lo * slot_, a + lo * slot_, (hi - lo) * slot_);
-            } else {
-                uint32_t i = lo, j = mid, k = lo;
-                while (i < mid && j < hi) {
-                    // The left record goes first unless the right one sorts before it.
-                    bool right = Compare(a + j * slot_ + 4, a + i * slot_ + 4) < 0;
-                    std::memcpy(b + k++ * slot_, a + (right ? j++ : i++) * slot_, slot_);
-                }
-                std::memcpy(b + k * slot_, a + i * slot_, (mid - i) * slot_);
-                k += mid - i;
-                std::memcpy(b + k * slot_, a + j * slot_, (hi - j) * slot_);
+            if (mid >= hi || !less(a[mid], a[mid - 1])) {
+                std::copy(a + lo, a + hi, b + lo);  // already in order
+                continue;
             }
-            Counted(work += hi - lo);
+            uint32_t i = lo, j = mid, k = lo;
+            // The left slot goes first unless the right one sorts before it.
+            while (i < mid && j < hi) b[k++] = less(a[j], a[i]) ? a[j++] : a[i++];
+            while (i < mid) b[k++] = a[i++];
+            while (j < hi) b[k++] = a[j++];
         }
         std::swap(a, b);
     }
-    if (a != arena_.data()) arena_.swap(twin_);
+    uint8_t* h = hold_.data();
+    for (uint32_t p = 0; p < count; ++p) std::memcpy(h + p * slot_, slots + a[p] * slot_, slot_);
+    std::memcpy(slots, h, count * slot_);
 }
 
 Err Sorter::Emit(const uint8_t* slot, bool final) {
@@ -179,129 +262,14 @@ Err Sorter::Emit(const uint8_t* slot, bool final) {
     return req_.index->Write(raw, 8);
 }
 
-// The whole input fitted one section: written back in order.
-Err Sorter::WriteSorted(uint32_t count) {
-    Err e = req_.input->SeekWrite(0);
-    for (uint32_t p = 0; p < count && e == Err::None; ++p) {
-        e = Emit(arena_.data() + p * slot_, true);
-        Counted(p + 1);
-    }
-    return e;
-}
-
-// Reads the input section by section, orders each and, unless one section
-// holds all, writes each as a run.
-Err Sorter::FormRuns() {
-    size_t capacity = std::max<size_t>(2, req_.memory / (2 * slot_));
-    uint32_t sectionMax = static_cast<uint32_t>(std::min<size_t>(capacity, rows_));
-    arena_.resize(sectionMax * slot_);
-    twin_.resize(sectionMax * slot_);
-
-    uint32_t r = 0;
-    while (r < rows_) {
-        uint32_t count = std::min(sectionMax, rows_ - r);
-        for (uint32_t i = 0; i < count; ++i) {
-            uint8_t* s = arena_.data() + i * slot_;
-            StoreU32(s, r + i);
-            if (req_.input->ReadRecord(r + i, s + 4) != ReadResult::Ok) {
-                // The file ends before its row count: the rows that are there.
-                rows_ = r + i;
-                count = i;
-                break;
-            }
-            Counted(r + i + 1);
-        }
-        if (count == 0) break;
-        sawDifference_ = false;
-        SortSection(count);
-        const uint32_t last = r + count - 1;
-        TraceRange("QuickSortSection", r, last);
-        if (trace::On(trace::Family::Sort)) {
-            uint32_t pos = sawDifference_ ? last : kNoPosition;
-            trace::Printf(", new = %04x:%04x", pos >> 16, pos & 0xFFFF);
-        }
-        Step();
-        if (r == 0 && count == rows_) return WriteSorted(count);
-
-        if (!scratchOpen_) {
-            Err e = req_.scratch->Open(kOpenReadWrite);
-            if (e != Err::None) return e;
-            scratchOpen_ = true;
-        }
-        uint32_t firstSlot = static_cast<uint32_t>(runEnd_ / slot_);
-        TraceRange("PushSection", firstSlot, firstSlot + count - 1);
-        Err e = req_.scratch->SeekWrite(runEnd_);
-        for (uint32_t p = 0; p < count && e == Err::None; ++p)
-            e = req_.scratch->Write(arena_.data() + p * slot_, slot_);
-        if (e != Err::None) return e;
-        runs_.push_back(RunInfo{runEnd_, count, firstSlot});
-        runEnd_ += static_cast<uint64_t>(count) * slot_;
-        r += count;
-    }
-    return Err::None;
-}
-
-namespace {
-
-// Reads one run of the run file through its own buffer.
-class RunReader {
-public:
-    RunReader(int fd, uint64_t offset, uint32_t count, size_t slot, uint8_t* buf, size_t bufSize)
-        : fd_(fd), pos_(offset), left_(count), slot_(slot), buf_(buf), bufSlots_(bufSize / slot) {}
-
-    // Moves to the next record; false at the end of the run (or a short read).
-    bool Next() {
-        if (left_ == 0) return false;
-        if (++cur_ >= have_) {
-            uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(bufSlots_, left_));
-            long got = ReadFullAt(fd_, buf_, want * slot_, pos_);
-            if (got < static_cast<long>(want * slot_)) {
-                left_ = 0;
-                return false;
-            }
-            pos_ += want * slot_;
-            have_ = want;
-            cur_ = 0;
-        }
-        --left_;
-        return true;
-    }
-    const uint8_t* Current() const { return buf_ + cur_ * slot_; }
-
-private:
-    int fd_;
-    uint64_t pos_;
-    uint64_t left_;
-    size_t slot_;
-    uint8_t* buf_;
-    size_t bufSlots_;
-    uint32_t have_ = 0;
-    uint32_t cur_ = 0;
-};
-
-}  // namespace
-
-// Merges runs_[firstRun .. firstRun + runCount) into the input and the row
-// index (final) or into one run of the run file starting at outPos.
-Err Sorter::MergeGroup(size_t firstRun, size_t runCount, bool final, uint64_t outPos) {
-    size_t bufSize = std::max(slot_ * 4, std::min<size_t>(1u << 20, req_.memory / runCount));
-    bufSize -= bufSize % slot_;
-    twin_ = {};
-    arena_.resize(bufSize * runCount);
-    std::vector<RunReader> readers;
-    readers.reserve(runCount);
-    for (size_t i = 0; i < runCount; ++i) {
-        const RunInfo& run = runs_[firstRun + i];
-        TraceRange("PopSection", run.firstSlot, run.firstSlot + run.count - 1);
-        readers.emplace_back(req_.scratch->fd, run.offset, run.count, slot_,
-                             arena_.data() + i * bufSize, bufSize);
-    }
-    // A binary heap of the runs that still have records, smallest first; among
-    // equal records the earlier run wins, which keeps equal rows in order.
-    std::vector<uint32_t> heap;
-    heap.reserve(runCount);
+// Merges the ordered sources into the input and the row index (final) or at
+// the run file's write position. Among equal records the earlier source wins,
+// which keeps equal rows in their original order.
+Err Sorter::MergeSources(std::vector<SlotSource>& sources, bool final) {
+    std::vector<uint32_t> heap;  // sources that still have slots, smallest first
+    heap.reserve(sources.size());
     auto less = [&](uint32_t x, uint32_t y) {
-        int c = Compare(readers[x].Current() + 4, readers[y].Current() + 4);
+        int c = Compare(sources[x].Current() + 4, sources[y].Current() + 4);
         return c < 0 || (c == 0 && x < y);
     };
     auto siftDown = [&](size_t i) {
@@ -314,31 +282,130 @@ Err Sorter::MergeGroup(size_t firstRun, size_t runCount, bool final, uint64_t ou
             i = m;
         }
     };
-    for (uint32_t i = 0; i < runCount; ++i)
-        if (readers[i].Next()) heap.push_back(i);
+    for (uint32_t i = 0; i < sources.size(); ++i)
+        if (sources[i].Next()) heap.push_back(i);
     for (size_t i = heap.size(); i-- > 0;) siftDown(i);
 
-    Err e = final ? req_.input->SeekWrite(0) : req_.scratch->SeekWrite(outPos);
+    Err e = Err::None;
     uint32_t done = 0;
     while (!heap.empty() && e == Err::None) {
         uint32_t top = heap[0];
-        e = Emit(readers[top].Current(), final);
-        if (!readers[top].Next()) {
+        e = Emit(sources[top].Current(), final);
+        if (!sources[top].Next()) {
             heap[0] = heap.back();
             heap.pop_back();
         }
-        if (!heap.empty()) siftDown(0);
+        if (heap.size() > 1) siftDown(0);
         Counted(++done);
     }
-    if (e == Err::None && !final) e = req_.scratch->Flush();
     return e;
 }
 
-Err Sorter::Merge() {
-    size_t fanIn = std::max<size_t>(2, req_.memory / std::max(kMinRunBuffer, slot_ * 4));
+Err Sorter::OpenScratch() {
+    if (scratchOpen_) return Err::None;
+    Err e = req_.scratch->Open(kOpenReadWrite);
+    scratchOpen_ = e == Err::None;
+    return e;
+}
+
+// Reads the input area-full by area-full and orders each area's sections.
+// When one area holds everything, its sections are merged straight into the
+// input and the row index; otherwise each area becomes a run.
+Err Sorter::FormRuns() {
+    const uint32_t sectionMax = static_cast<uint32_t>(
+        std::clamp<size_t>(std::min(kSectionBytes, req_.memory / 4) / slot_, 2, rows_));
+    const size_t sectionCost = sectionMax * (slot_ + 2 * sizeof(uint32_t));
+    const size_t areaBudget = req_.memory > sectionCost ? req_.memory - sectionCost : 0;
+    const uint32_t areaMax =
+        static_cast<uint32_t>(std::clamp<size_t>(areaBudget / slot_, sectionMax, rows_));
+    area_.Reserve(static_cast<size_t>(areaMax) * slot_);
+    hold_.Reserve(static_cast<size_t>(sectionMax) * slot_);
+    order_.Reserve(sectionMax);
+    orderTmp_.Reserve(sectionMax);
+
+    uint32_t r = 0;
+    while (r < rows_) {
+        // Read an area-full.
+        uint32_t count = std::min(areaMax, rows_ - r);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t* s = area_.data() + static_cast<size_t>(i) * slot_;
+            StoreU32(s, r + i);
+            if (req_.input->ReadRecord(r + i, s + 4) != ReadResult::Ok) {
+                rows_ = r + i;  // the file ends before its row count
+                count = i;
+                break;
+            }
+            Counted(r + i + 1);
+        }
+        if (count == 0) break;
+
+        // Order its sections.
+        std::vector<SlotSource> sources;
+        for (uint32_t s0 = 0; s0 < count; s0 += sectionMax) {
+            uint32_t n = std::min(sectionMax, count - s0);
+            uint8_t* slots = area_.data() + static_cast<size_t>(s0) * slot_;
+            sawDifference_ = false;
+            OrderSection(slots, n);
+            const uint32_t last = r + s0 + n - 1;
+            TraceRange("QuickSortSection", r + s0, last);
+            if (trace::On(trace::Family::Sort)) {
+                uint32_t pos = sawDifference_ ? last : kNoPosition;
+                trace::Printf(", new = %04x:%04x", pos >> 16, pos & 0xFFFF);
+            }
+            Step();
+            sources.emplace_back(slots, n, slot_);
+        }
+
+        // Merge them: into the result when this area holds the whole input,
+        // else into a run.
+        if (r == 0 && count == rows_) {
+            Err e = req_.input->SeekWrite(0);
+            if (e == Err::None) e = MergeSources(sources, true);
+            return e;
+        }
+        Err e = OpenScratch();
+        if (e != Err::None) return e;
+        const uint32_t firstSlot = static_cast<uint32_t>(runEnd_ / slot_);
+        TraceRange("PushSection", firstSlot, firstSlot + count - 1);
+        e = req_.scratch->SeekWrite(runEnd_);
+        if (e == Err::None) e = MergeSources(sources, false);
+        if (e != Err::None) return e;
+        runs_.push_back(RunInfo{runEnd_, count, firstSlot});
+        runEnd_ += static_cast<uint64_t>(count) * slot_;
+        r += count;
+    }
+    return Err::None;
+}
+
+// Merges the runs of the run file into the input and the row index, first in
+// passes that merge groups of consecutive runs into longer runs while there
+// are more runs than read buffers.
+Err Sorter::MergeRuns() {
+    area_.Release();
+    hold_.Release();
+    const size_t minBuffer = std::max(kMinRunBuffer, slot_ * 4);
+    const size_t fanIn = std::max<size_t>(2, req_.memory / minBuffer);
     Err e = req_.scratch->Flush();
-    // Merge passes until the runs can be merged at once: consecutive runs are
-    // merged in groups, each into a new run at the end of the run file.
+    RawArray<uint8_t> buffers;
+
+    auto mergeGroup = [&](size_t first, size_t n, bool final) {
+        size_t bufSize = std::max(slot_ * 4, std::min<size_t>(1u << 20, req_.memory / n));
+        bufSize -= bufSize % slot_;
+        buffers.Reserve(bufSize * n);
+        std::vector<SlotSource> sources;
+        sources.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            const RunInfo& run = runs_[first + i];
+            TraceRange("PopSection", run.firstSlot, run.firstSlot + run.count - 1);
+            sources.emplace_back(req_.scratch->fd, run.offset, run.count, slot_,
+                                 buffers.data() + i * bufSize, bufSize);
+        }
+        Err err = MergeSources(sources, final);
+        if (err == Err::None && !final) err = req_.scratch->Flush();
+        if (err == Err::None) Step();
+        return err;
+    };
+
     while (e == Err::None && runs_.size() > fanIn) {
         std::vector<RunInfo> merged;
         for (size_t first = 0; first < runs_.size() && e == Err::None; first += fanIn) {
@@ -347,15 +414,15 @@ Err Sorter::Merge() {
             for (size_t i = 0; i < n; ++i) count += runs_[first + i].count;
             RunInfo out{runEnd_, count, static_cast<uint32_t>(runEnd_ / slot_)};
             TraceRange("PushSection", out.firstSlot, out.firstSlot + count - 1);
-            e = MergeGroup(first, n, false, runEnd_);
+            e = req_.scratch->SeekWrite(runEnd_);
+            if (e == Err::None) e = mergeGroup(first, n, false);
             runEnd_ += static_cast<uint64_t>(count) * slot_;
             merged.push_back(out);
-            if (e == Err::None) Step();
         }
         runs_.swap(merged);
     }
-    if (e == Err::None) e = MergeGroup(0, runs_.size(), true, 0);
-    if (e == Err::None) Step();
+    if (e == Err::None) e = req_.input->SeekWrite(0);
+    if (e == Err::None) e = mergeGroup(0, runs_.size(), true);
     return e;
 }
 
@@ -373,7 +440,7 @@ Err Sorter::Run() {
     Err e = req_.index->SeekWrite(0);
     try {
         if (e == Err::None) e = FormRuns();
-        if (e == Err::None && !runs_.empty()) e = Merge();
+        if (e == Err::None && !runs_.empty()) e = MergeRuns();
     } catch (const Cancelled&) {
         e = Err::Cancelled;
     } catch (const std::bad_alloc&) {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "exec/calendar.h"
+#include "store/daynum.h"
 
 using namespace vantor;
 using namespace vantor::exec;
@@ -354,8 +354,9 @@ TEST(ConvertToClient, DateAndTimeStructures) {
 
     // A time of day as a timestamp takes today's date.
     EXPECT_EQ(ConvertToClient(Time(45296).View(), SQL_C_TIMESTAMP, &tss, 0, &len), Err::None);
-    Ymd today = DayToYmd(TodayDayNumber());
-    EXPECT_EQ(tss.year, today.year);
+    store::DateComponents today;
+    store::DateNumberToComponents(store::TodayNumber(), &today);
+    EXPECT_EQ(tss.year, today.year + 1900);
     EXPECT_EQ(tss.month, today.month);
     EXPECT_EQ(tss.day, today.day);
     EXPECT_EQ(tss.hour, 12);
