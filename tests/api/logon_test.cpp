@@ -1,0 +1,196 @@
+// Logging on through the driver manager to companies written by the company
+// generator: the administrator and the users of the users file, access control
+// on and off, and the failures of the data set and the key file.
+
+#include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/api/dm_fixture.h"
+
+namespace fs = std::filesystem;
+using vantor::test::DmConnection;
+using vantor::test::DriverText;
+using vantor::test::OdbcConfig;
+
+namespace {
+
+#ifdef VANTOR_MKCOMPANY
+// Runs the generator with the arguments; true when it exits with 0.
+bool RunGenerator(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::string tool = VANTOR_MKCOMPANY;
+    argv.push_back(tool.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // Keep the test's output readable: the tool's report goes nowhere.
+        std::FILE* null = std::freopen("/dev/null", "w", stdout);
+        (void)null;
+        ::execv(tool.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+#endif
+
+class LogonApi : public ::testing::Test {
+protected:
+    std::unique_ptr<OdbcConfig> cfg;
+    fs::path keyFile;
+
+    void SetUp() override {
+#ifndef VANTOR_MKCOMPANY
+        GTEST_SKIP() << "the company generator is not built";
+#else
+        cfg = std::make_unique<OdbcConfig>(
+            std::string("logon-") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        keyFile = cfg->dir() / "company.key";
+        std::ofstream(cfg->dir() / "TARN.INI") << "[QDX3]\nKeyFile=" << keyFile.string() << "\n";
+#endif
+    }
+
+    // Generates a company named `name` with the administrator password
+    // "Secret1" and the given options, and adds a data source of that name.
+    fs::path Company(const std::string& name,
+                     [[maybe_unused]] std::vector<std::string> options = {}) {
+        fs::path dir = cfg->dir() / name;
+#ifdef VANTOR_MKCOMPANY
+        std::vector<std::string> args = {dir.string(), "--key-file", keyFile.string(),
+                                         "--admin-password", "Secret1"};
+        args.insert(args.end(), options.begin(), options.end());
+        EXPECT_TRUE(RunGenerator(args)) << name;
+#endif
+        cfg->AddDsn(name, {{"DataPathname", dir.string()}});
+        return dir;
+    }
+
+    // Connects and expects failure with this SQLSTATE and message.
+    void ExpectRefused(const std::string& dsn, const std::string& uid, const std::string& pwd,
+                       const char* state, const char* message) {
+        DmConnection c;
+        EXPECT_EQ(c.Connect(dsn, uid, pwd), SQL_ERROR) << dsn << " " << uid;
+        auto d = c.Error();
+        EXPECT_EQ(d.state, state) << dsn << " " << uid;
+        EXPECT_EQ(DriverText(d.message), message) << dsn << " " << uid;
+    }
+};
+
+}  // namespace
+
+TEST_F(LogonApi, AdministratorConnectsWithNameAndPasswordInAnyCase) {
+    Company("Plain", {"--access-control", "off", "--user", "CLERK:Ledger1:all"});
+    for (auto [uid, pwd] : {std::pair{"OVERSEE", "Secret1"},
+                            {"oversee", "SECRET1"},
+                            {"OverSee", "sEcReT1"},
+                            {"", "secret1"}}) {
+        DmConnection c;
+        EXPECT_EQ(c.Connect("Plain", uid, pwd), SQL_SUCCESS) << uid << "/" << pwd;
+    }
+    DmConnection c;
+    std::string out;
+    EXPECT_EQ(c.DriverConnect("DSN=Plain;UID=oversee;PWD=SECRET1;", &out), SQL_SUCCESS);
+
+    // With access control off the users file does not count.
+    ExpectRefused("Plain", "CLERK", "Ledger1", "28000", "User ID or Password invalid");
+    ExpectRefused("Plain", "OVERSEE", "Secret", "28000", "User ID or Password invalid");
+    ExpectRefused("Plain", "OVERSEE", "", "28000", "User ID or Password invalid");
+}
+
+TEST_F(LogonApi, WrongPasswordLeavesTheConnectionReusable) {
+    Company("Plain");
+    DmConnection c;
+    EXPECT_EQ(c.Connect("Plain", "OVERSEE", "wrong"), SQL_ERROR);
+    auto d = c.Error();
+    EXPECT_EQ(d.state, "28000");
+    EXPECT_EQ(DriverText(d.message), "User ID or Password invalid");
+    EXPECT_EQ(c.Connect("Plain", "OVERSEE", "Secret1"), SQL_SUCCESS);
+}
+
+TEST_F(LogonApi, UsersOfTheUsersFileWithAccessControlOn) {
+    Company("Named", {"--user", "CLERK:Ledger1:sales,stock", "--user", "Temp:t3mp:none",
+                      "--access-control", "on"});
+    for (auto [uid, pwd] : {std::pair{"CLERK", "Ledger1"},
+                            {"clerk", "LEDGER1"},
+                            {"TEMP", "T3MP"},
+                            {"OVERSEE", "Secret1"}}) {
+        DmConnection c;
+        EXPECT_EQ(c.Connect("Named", uid, pwd), SQL_SUCCESS) << uid << "/" << pwd;
+    }
+    ExpectRefused("Named", "CLERK", "t3mp", "28000", "User ID or Password invalid");
+    ExpectRefused("Named", "NOBODY", "Ledger1", "28000", "User ID or Password invalid");
+    ExpectRefused("Named", "", "Secret1", "28000", "User ID or Password invalid");
+}
+
+TEST_F(LogonApi, UsersFileOfAWrongSizeIsIgnored) {
+    fs::path dir = Company("Short", {"--user", "CLERK:Ledger1:all", "--access-control", "on"});
+    fs::path users = dir / "ACCESS.DTA";
+    ASSERT_TRUE(fs::exists(users));
+    ASSERT_EQ(fs::file_size(users) % 3622, 0u);
+    fs::resize_file(users, 3621);
+    ExpectRefused("Short", "CLERK", "Ledger1", "28000", "User ID or Password invalid");
+    DmConnection c;
+    EXPECT_EQ(c.Connect("Short", "OVERSEE", "Secret1"), SQL_SUCCESS);
+}
+
+TEST_F(LogonApi, DataSetFailures) {
+    fs::path v112 = Company("V112");
+    {
+        std::fstream f(v112 / "SETUP.DTA", std::ios::in | std::ios::out | std::ios::binary);
+        const char version[2] = {11, 2};
+        f.write(version, 2);
+    }
+    ExpectRefused("V112", "OVERSEE", "Secret1", "08001", "Data files are wrong version");
+
+    fs::path noSales = Company("NoSales");
+    fs::remove(noSales / "SALES.DTA");
+    ExpectRefused("NoSales", "OVERSEE", "Secret1", "08001", "Cannot find all files in data path");
+
+    cfg->AddDsn("Nowhere", {{"DataPathname", (cfg->dir() / "missing").string()}});
+    ExpectRefused("Nowhere", "OVERSEE", "Secret1", "08001", "Cannot find all files in data path");
+}
+
+TEST_F(LogonApi, KeyFileReadableByOthersIsRefused) {
+    Company("Keyed");
+    {
+        DmConnection c;
+        ASSERT_EQ(c.Connect("Keyed", "OVERSEE", "Secret1"), SQL_SUCCESS);
+    }
+    fs::permissions(keyFile, fs::perms(0644));
+    ExpectRefused("Keyed", "OVERSEE", "Secret1", "28000", "User ID or Password invalid");
+    fs::permissions(keyFile, fs::perms(0600));
+    std::ofstream(cfg->dir() / "TARN.INI", std::ios::trunc) << "[QDX3]\n";
+    ExpectRefused("Keyed", "OVERSEE", "Secret1", "28000", "User ID or Password invalid");
+}
+
+TEST_F(LogonApi, TwoThreadsConnectAtOnce) {
+    Company("Busy", {"--user", "CLERK:Ledger1:all", "--access-control", "on"});
+    std::atomic<int> failures{0};
+    auto run = [&](const char* uid, const char* pwd) {
+        for (int i = 0; i < 10; ++i) {
+            DmConnection c;
+            if (c.Connect("Busy", uid, pwd) != SQL_SUCCESS) ++failures;
+        }
+    };
+    std::thread a(run, "OVERSEE", "Secret1");
+    std::thread b(run, "clerk", "ledger1");
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+}
