@@ -68,6 +68,8 @@ protected:
 
     // Generates a company named `name` with the administrator password
     // "Secret1" and the given options, and adds a data source of that name.
+    // Every test uses names of its own: the driver manager may keep settings
+    // it read for an earlier test of the same process.
     fs::path Company(const std::string& name,
                      [[maybe_unused]] std::vector<std::string> options = {}) {
         fs::path dir = cfg->dir() / name;
@@ -114,13 +116,13 @@ TEST_F(LogonApi, AdministratorConnectsWithNameAndPasswordInAnyCase) {
 }
 
 TEST_F(LogonApi, WrongPasswordLeavesTheConnectionReusable) {
-    Company("Plain");
+    Company("Retry");
     DmConnection c;
-    EXPECT_EQ(c.Connect("Plain", "OVERSEE", "wrong"), SQL_ERROR);
+    EXPECT_EQ(c.Connect("Retry", "OVERSEE", "wrong"), SQL_ERROR);
     auto d = c.Error();
     EXPECT_EQ(d.state, "28000");
     EXPECT_EQ(DriverText(d.message), "User ID or Password invalid");
-    EXPECT_EQ(c.Connect("Plain", "OVERSEE", "Secret1"), SQL_SUCCESS);
+    EXPECT_EQ(c.Connect("Retry", "OVERSEE", "Secret1"), SQL_SUCCESS);
 }
 
 TEST_F(LogonApi, UsersOfTheUsersFileWithAccessControlOn) {
