@@ -1,0 +1,50 @@
+#pragma once
+// Connecting a connection record: the internal connect routine that both
+// SQLConnect and SQLDriverConnect end in. Its first half reads the data
+// source's settings into the connection; its second half opens the company's
+// data set and logs the user on.
+
+#include <sql.h>
+
+#include <functional>
+#include <string>
+
+#include "driver/handles.h"
+
+namespace vantor {
+
+constexpr size_t kUserNameLen = 34;  // characters of the user name field
+constexpr size_t kPasswordLen = 32;  // characters of the password field
+
+// Texts with 16-bit lengths; SQL_NTS means zero-terminated. A null user name
+// or password counts as empty; a null directory means none was given.
+struct ConnectArgs {
+    const char* dsn = nullptr;
+    SQLSMALLINT dsnLen = SQL_NTS;
+    const char* uid = nullptr;
+    SQLSMALLINT uidLen = SQL_NTS;
+    const char* pwd = nullptr;
+    SQLSMALLINT pwdLen = SQL_NTS;
+    const char* dir = nullptr;
+    SQLSMALLINT dirLen = SQL_NTS;
+};
+
+// Connects the record: SQL_SUCCESS, or SQL_ERROR with the error number on
+// the connection. A failed connect keeps the settings it had already read.
+SQLRETURN InternalConnect(DBC* lpDbc, const ConnectArgs& args);
+
+// Reads one setting of a data source ("" when absent).
+using DsnSettingReader = std::function<std::string(const char* dsn, const char* key)>;
+
+// Fills the connection's data path, temporary path and switches from the
+// data source's settings (read through `read`, not at all for an empty data
+// source name) and the directory of the connection string. dsn and dir are
+// zero-terminated; dir may be null.
+void ApplyDataSourceSettings(DBC* lpDbc, const char* dsn, const char* dir,
+                             const DsnSettingReader& read);
+
+// The separator character for a "SeparatorChar" value: its first character,
+// "_" when empty or when that character means something to the SQL tokenizer.
+char SeparatorFromSetting(const std::string& value);
+
+}  // namespace vantor

@@ -1,0 +1,152 @@
+// SQLDriverConnect's work: parse the connection string, complete it as the
+// client asks (prompting when needed), connect, and hand back the completed
+// connection string.
+
+#include "connect/driver_connect.h"
+
+#include <sqlext.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "connect/connect.h"
+#include "connect/connect_string.h"
+#include "driver/string_return.h"
+#include "driver/trace.h"
+#include "platform/prompt.h"
+#include "resources/dialogs.h"
+
+namespace vantor {
+
+namespace {
+
+SQLRETURN ConnectWith(const ConnectFn& connect, DBC* lpDbc, const ConnStrBlock& block) {
+    ConnectArgs args;
+    args.dsn = block.Value(kSlotDsn);
+    args.uid = block.Value(kSlotUid);
+    args.pwd = block.Value(kSlotPwd);
+    args.dir = block.Value(kSlotDir);
+    return connect(lpDbc, args);
+}
+
+// Shows the connect prompt; false when it was cancelled or cannot be shown.
+bool Prompt(void* hwnd, ConnStrBlock& block) {
+    const platform::DialogTemplate& tmpl =
+        block.dsnLess ? resources::kConnectPathDialog : resources::kConnectDialog;
+    intptr_t r = platform::DialogBoxParam(tmpl, hwnd, DriverConnectDlgProc,
+                                          reinterpret_cast<intptr_t>(&block));
+    return r != 0 && r != -1;
+}
+
+// Frees the block's copy of the password along with the block.
+struct BlockDeleter {
+    void operator()(ConnStrBlock* b) const {
+        explicit_bzero(b, sizeof *b);
+        delete b;
+    }
+};
+
+}  // namespace
+
+SQLRETURN DriverConnect(DBC* lpDbc, void* hwnd, const SQLCHAR* szConnStrIn, SQLSMALLINT cbConnStrIn,
+                        SQLCHAR* szConnStrOut, SQLSMALLINT cbConnStrOutMax,
+                        SQLSMALLINT* pcbConnStrOut, SQLUSMALLINT fDriverCompletion,
+                        const ConnectFn& connect) {
+    // The first connection attempt of the process loads the trace settings.
+    trace::LoadSettings();
+
+    const char* in = reinterpret_cast<const char*>(szConnStrIn);
+    size_t len = 0;
+    if (in) {
+        if (cbConnStrIn == SQL_NTS)
+            len = std::strlen(in);
+        else if (cbConnStrIn > 0)
+            len = static_cast<size_t>(cbConnStrIn);
+    }
+    if (trace::On(trace::Family::Connect)) {
+        trace::Write("\r\n{SQLDriverConnect ");
+        trace::Write(MaskPasswords(in, len).c_str());
+    }
+    lpDbc->wError = 0;
+
+    std::unique_ptr<ConnStrBlock, BlockDeleter> block(new (std::nothrow) ConnStrBlock);
+    if (!block) return SetError(lpDbc, Err::OutOfMemory);
+    ParseConnectionString(*block, in, len);
+
+    bool prompt = false;
+    bool connected = false;
+    switch (fDriverCompletion) {
+        case SQL_DRIVER_COMPLETE_REQUIRED:
+            for (ConnStrSlot& s : block->slots)
+                if (s.present) s.fixed = true;
+            [[fallthrough]];
+        case SQL_DRIVER_COMPLETE:
+            if (block->Present(kSlotDsn) && block->Present(kSlotUid)) {
+                if (!block->Present(kSlotPwd)) {
+                    // Try without a password first; prompt only when that fails.
+                    connected = ConnectWith(connect, lpDbc, *block) == SQL_SUCCESS;
+                    prompt = !connected;
+                }
+            } else {
+                prompt = true;
+            }
+            break;
+        case SQL_DRIVER_PROMPT:
+            prompt = true;
+            break;
+        default:  // SQL_DRIVER_NOPROMPT and unknown values: connect as given
+            break;
+    }
+
+    if (prompt && !Prompt(hwnd, *block)) return SQL_NO_DATA_FOUND;
+    if (!connected && ConnectWith(connect, lpDbc, *block) != SQL_SUCCESS) return SQL_ERROR;
+
+    // A cut output string is still a success.
+    BuildOutputString(*block);
+    ReturnString(block->output, szConnStrOut, cbConnStrOutMax, pcbConnStrOut);
+    return SQL_SUCCESS;
+}
+
+intptr_t DriverConnectDlgProc(void* hwnd, unsigned msg, uintptr_t wParam, intptr_t lParam) {
+    using namespace platform;
+    switch (msg) {
+        case kWmInitDialog: {
+            CentreDialog(hwnd);
+            SetWindowUserData(hwnd, lParam);
+            auto* block = reinterpret_cast<ConnStrBlock*>(lParam);
+            auto fill = [&](int id, ConnSlot slot) {
+                SetDlgItemText(hwnd, id, block->Value(slot));
+                if (block->slots[slot].fixed) EnableDlgItem(hwnd, id, false);
+            };
+            fill(resources::kIdUserId, kSlotUid);
+            fill(resources::kIdPassword, kSlotPwd);
+            if (block->dsnLess) fill(resources::kIdDataPath, kSlotDir);
+            return 1;
+        }
+        case kWmCommand: {
+            auto* block = reinterpret_cast<ConnStrBlock*>(GetWindowUserData(hwnd));
+            switch (CommandId(wParam)) {
+                case kIdOk: {
+                    constexpr int kMax = static_cast<int>(kConnValueLen + 1);
+                    GetDlgItemText(hwnd, resources::kIdUserId, block->slots[kSlotUid].value, kMax);
+                    GetDlgItemText(hwnd, resources::kIdPassword, block->slots[kSlotPwd].value, kMax);
+                    if (block->dsnLess)
+                        GetDlgItemText(hwnd, resources::kIdDataPath, block->slots[kSlotDir].value,
+                                       kMax);
+                    EndDialog(hwnd, 1);
+                    return 1;
+                }
+                case kIdCancel:
+                    EndDialog(hwnd, 0);
+                    return 1;
+                default:
+                    return 0;
+            }
+        }
+        default:
+            return 0;
+    }
+}
+
+}  // namespace vantor

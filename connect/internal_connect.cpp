@@ -1,0 +1,179 @@
+// The internal connect routine: checks the arguments, reads the data source's
+// settings into the connection, then hands over to the logon half.
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "connect/connect.h"
+#include "driver/module.h"
+#include "driver/trace.h"
+#include "platform/profile.h"
+
+#if __has_include("connect/logon.h")
+#include "connect/logon.h"
+#define VANTOR_HAVE_LOGON 1
+#else
+#include <dirent.h>
+#endif
+
+namespace vantor {
+
+namespace {
+
+constexpr int kSettingBufLen = 132;  // buffer for one setting, terminating zero included
+
+// Characters the SQL tokenizer gives a meaning; a separator must not be one.
+constexpr const char* kSeparatorClashes = "{}()?,;/+-&|^<>=!*\"'";
+
+// Length of a client text: SQL_NTS means zero-terminated; an explicit length
+// still stops at a zero byte.
+size_t TextLength(const char* text, SQLSMALLINT len) {
+    if (!text) return 0;
+    if (len == SQL_NTS) return std::strlen(text);
+    return strnlen(text, static_cast<size_t>(len));
+}
+
+// Copies a client text into a fixed field of `cap` characters (plus the
+// terminating zero), cutting it at the field's width.
+void CopyField(char* field, size_t cap, const char* text, SQLSMALLINT len) {
+    size_t n = std::min(TextLength(text, len), cap);
+    if (n) std::memcpy(field, text, n);
+    field[n] = '\0';
+}
+
+void CopyString(char* field, size_t cap, const std::string& text) {
+    size_t n = std::min(text.size(), cap);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+bool IsYes(const std::string& v) { return strcasecmp(v.c_str(), "Yes") == 0; }
+bool IsNo(const std::string& v) { return strcasecmp(v.c_str(), "No") == 0; }
+
+#ifndef VANTOR_HAVE_LOGON
+// Until the logon half is built in, the connect ends here: a data path
+// without the company's files fails as the data file set check would; one
+// with them cannot be logged on to yet. Replaced by the logon half's data
+// file set check, version check and logon.
+bool HasDataFile(const char* dir, const char* name) {
+    DIR* d = ::opendir(dir);
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = ::readdir(d)) {
+        if (strcasecmp(e->d_name, name) == 0) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+SQLRETURN LogonAndOpen(DBC* lpDbc, const char* /*szUID*/, const char* /*szPWD*/) {
+    if (!HasDataFile(lpDbc->szDataPath, "SETUP.DTA") ||
+        !HasDataFile(lpDbc->szDataPath, "SALES.DTA")) {
+        if (trace::On(trace::Family::Connect))
+            trace::Write("\r\nInternalConnect: InitTarnFiles failed}");
+        return SetError(lpDbc, Err::CannotFindAllFilesInDataPath);
+    }
+    return SetError(lpDbc, Err::CannotConnectToDataSource);
+}
+#endif
+
+std::string ReadFromOdbcIni(const char* dsn, const char* key) {
+    return platform::ReadDsnSetting(dsn, key, "", kSettingBufLen);
+}
+
+}  // namespace
+
+char SeparatorFromSetting(const std::string& value) {
+    if (value.empty()) return '_';
+    char c = value[0];
+    if (std::strchr(kSeparatorClashes, c)) return '_';
+    return c;
+}
+
+void ApplyDataSourceSettings(DBC* lpDbc, const char* dsn, const char* dir,
+                             const DsnSettingReader& read) {
+    const bool haveDsn = dsn && dsn[0] != '\0';
+    // Each key starts from an empty value, so one that is absent, or not read
+    // because there is no data source name, takes its default.
+    auto get = [&](const char* key) { return haveDsn ? read(dsn, key) : std::string(); };
+
+    // The data path always ends in "/", so keep room for it.
+    constexpr size_t kPathRoom = kDbcTextLen - 1;
+    if (dir && dir[0] != '\0')
+        CopyString(lpDbc->szDataPath, kPathRoom, dir);
+    else
+        CopyString(lpDbc->szDataPath, kPathRoom, get("DataPathname"));
+
+    lpDbc->szTempPath[0] = '\0';
+    CopyString(lpDbc->szTempPath, kDbcTextLen, get("TempPathname"));
+    const std::string useDataPath = get("UseDataPath");
+
+    size_t n = std::strlen(lpDbc->szDataPath);
+    if (n == 0 || lpDbc->szDataPath[n - 1] != '/') {
+        lpDbc->szDataPath[n] = '/';
+        lpDbc->szDataPath[n + 1] = '\0';
+    }
+    if (IsYes(useDataPath)) CopyString(lpDbc->szTempPath, kDbcTextLen, lpDbc->szDataPath);
+
+    lpDbc->fUseIndex = IsNo(get("UseIndex")) ? 0 : 1;
+    lpDbc->cSeparator = SeparatorFromSetting(get("SeparatorChar"));
+    if (IsYes(get("SeparatorSpace"))) lpDbc->cSeparator = ' ';
+    lpDbc->fSqlFileTable = IsYes(get("SqlFileTable")) ? 1 : 0;
+    lpDbc->fBindParamEarly = IsYes(get("BindParamEarly")) ? 1 : 0;
+}
+
+SQLRETURN InternalConnect(DBC* lpDbc, const ConnectArgs& args) {
+    lpDbc->szDataPath[0] = '\0';
+    trace::LoadSettings();
+    lpDbc->dwTxnIsolation = 1;
+    lpDbc->fManualCommit = 0;
+    lpDbc->fWriteEnable = 0;
+    lpDbc->wSpare = 0;
+    lpDbc->connected = false;
+
+    const bool tracing = trace::On(trace::Family::Connect);
+    if (tracing) trace::Write("\r\n{InternalConnect, ");
+    lpDbc->wError = 0;
+
+    if (!args.dsn) return SetError(lpDbc, Err::NullPointer);
+    for (SQLSMALLINT len : {args.dsnLen, args.uidLen, args.pwdLen, args.dirLen}) {
+        if (len < 0 && len != SQL_NTS) return SetError(lpDbc, Err::InvalidStringOrBufferLength);
+    }
+
+    CopyField(lpDbc->szDSN, kDbcTextLen, args.dsn, args.dsnLen);
+    char szUID[kUserNameLen + 1];
+    char szPWD[kPasswordLen + 1];
+    CopyField(szUID, kUserNameLen, args.uid, args.uidLen);
+    CopyField(szPWD, kPasswordLen, args.pwd, args.pwdLen);
+    char szDir[kDbcTextLen + 1];
+    if (args.dir) CopyField(szDir, kDbcTextLen, args.dir, args.dirLen);
+
+    if (tracing) {
+        // The password itself never reaches the trace.
+        trace::Write("\r\n{InternalConnect, DSN=");
+        trace::Write(lpDbc->szDSN);
+        trace::Write(", UID=");
+        trace::Write(szUID);
+        trace::Write(", PWD=");
+        trace::Write("********");
+        trace::Write(", DIR=");
+        trace::Write(args.dir ? szDir : nullptr);
+        trace::Write(".");
+    }
+
+    CopyString(lpDbc->szDriverFile, kDbcTextLen, DriverFileName());
+
+    ApplyDataSourceSettings(lpDbc, lpDbc->szDSN, args.dir ? szDir : nullptr, ReadFromOdbcIni);
+    lpDbc->wExprDefault = 4;
+
+    SQLRETURN rc = LogonAndOpen(lpDbc, szUID, szPWD);
+    explicit_bzero(szPWD, sizeof szPWD);
+    if (rc == SQL_SUCCESS) lpDbc->connected = true;
+    return rc;
+}
+
+}  // namespace vantor
