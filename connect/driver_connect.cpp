@@ -130,7 +130,8 @@ intptr_t DriverConnectDlgProc(void* hwnd, unsigned msg, uintptr_t wParam, intptr
                 case kIdOk: {
                     constexpr int kMax = static_cast<int>(kConnValueLen + 1);
                     GetDlgItemText(hwnd, resources::kIdUserId, block->slots[kSlotUid].value, kMax);
-                    GetDlgItemText(hwnd, resources::kIdPassword, block->slots[kSlotPwd].value, kMax);
+                    GetDlgItemText(hwnd, resources::kIdPassword, block->slots[kSlotPwd].value,
+                                   kMax);
                     if (block->dsnLess)
                         GetDlgItemText(hwnd, resources::kIdDataPath, block->slots[kSlotDir].value,
                                        kMax);

@@ -48,8 +48,12 @@ void CopyString(char* field, size_t cap, const std::string& text) {
     field[n] = '\0';
 }
 
-bool IsYes(const std::string& v) { return strcasecmp(v.c_str(), "Yes") == 0; }
-bool IsNo(const std::string& v) { return strcasecmp(v.c_str(), "No") == 0; }
+bool IsYes(const std::string& v) {
+    return strcasecmp(v.c_str(), "Yes") == 0;
+}
+bool IsNo(const std::string& v) {
+    return strcasecmp(v.c_str(), "No") == 0;
+}
 
 #ifndef VANTOR_HAVE_LOGON
 // Until the logon half is built in, the connect ends here: a data path

@@ -75,7 +75,8 @@ std::vector<std::pair<std::string, std::string>> ReadOtherSettings(const std::st
     int n = SQLGetPrivateProfileString(dsn.c_str(), nullptr, "", keys.data(),
                                        static_cast<int>(keys.size()) - 1, kOdbcIni);
     if (n <= 0) return out;
-    for (const char* k = keys.data(); *k && k < keys.data() + keys.size(); k += std::strlen(k) + 1) {
+    for (const char* k = keys.data(); *k && k < keys.data() + keys.size();
+         k += std::strlen(k) + 1) {
         if (strcasecmp(k, "Driver") == 0) continue;
         out.emplace_back(k, ReadSetting(dsn, k, 1024));
     }
@@ -201,7 +202,8 @@ intptr_t SetupDlgProc(void* hwnd, unsigned msg, uintptr_t wParam, intptr_t lPara
                 }
                 GetDlgItemText(hwnd, kIdSetupDataPath, text, sizeof text);
                 b->attrs[kAttrDataPath].value = text;
-                b->attrs[kAttrUseDataPath].value = IsDlgButtonChecked(hwnd, kIdUseDataPath) ? "Yes" : "No";
+                b->attrs[kAttrUseDataPath].value =
+                    IsDlgButtonChecked(hwnd, kIdUseDataPath) ? "Yes" : "No";
                 // The dialog closes either way; what was not written is no success.
                 bool written = WriteSettings(*b, hwnd, true);
                 EndDialog(hwnd, written ? kIdOk : kIdCancel);

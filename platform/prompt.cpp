@@ -14,12 +14,16 @@ namespace vantor::platform {
 
 namespace {
 
-Dialog* AsDialog(void* hwnd) { return static_cast<Dialog*>(hwnd); }
+Dialog* AsDialog(void* hwnd) {
+    return static_cast<Dialog*>(hwnd);
+}
 
 std::mutex g_promptMutex;
 std::shared_ptr<Prompt> g_testPrompt;
 
-bool IsEdit(const Control& c) { return c.kind == ControlKind::Edit || c.kind == ControlKind::Password; }
+bool IsEdit(const Control& c) {
+    return c.kind == ControlKind::Edit || c.kind == ControlKind::Password;
+}
 
 // The terminal, opened for one dialog or message box.
 class Terminal {
@@ -210,9 +214,13 @@ bool Dialog::Press(int id) {
     return true;
 }
 
-void SetWindowUserData(void* hwnd, intptr_t data) { AsDialog(hwnd)->userData = data; }
+void SetWindowUserData(void* hwnd, intptr_t data) {
+    AsDialog(hwnd)->userData = data;
+}
 
-intptr_t GetWindowUserData(void* hwnd) { return AsDialog(hwnd)->userData; }
+intptr_t GetWindowUserData(void* hwnd) {
+    return AsDialog(hwnd)->userData;
+}
 
 void SetDlgItemText(void* hwnd, int id, const char* text) {
     Dialog* dlg = AsDialog(hwnd);
@@ -248,7 +256,9 @@ bool IsDlgButtonChecked(void* hwnd, int id) {
     return c && c->checked;
 }
 
-void EndDialog(void* hwnd, intptr_t result) { AsDialog(hwnd)->End(result); }
+void EndDialog(void* hwnd, intptr_t result) {
+    AsDialog(hwnd)->End(result);
+}
 
 void CentreDialog(void*) {}
 
@@ -257,7 +267,9 @@ void SetPromptForTest(std::shared_ptr<Prompt> prompt) {
     g_testPrompt = std::move(prompt);
 }
 
-std::unique_ptr<Prompt> MakeTerminalPrompt() { return std::make_unique<TerminalPrompt>(); }
+std::unique_ptr<Prompt> MakeTerminalPrompt() {
+    return std::make_unique<TerminalPrompt>();
+}
 
 intptr_t DialogBoxParam(const DialogTemplate& tmpl, void* owner, DialogProc proc, intptr_t param) {
     if (!owner) return -1;

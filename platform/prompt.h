@@ -26,9 +26,12 @@ constexpr int kIdCancel = 2;
 
 // A command message's wParam: control id in the low word, notification in the high word.
 inline uintptr_t MakeCommandParam(int id, unsigned notification) {
-    return (static_cast<uintptr_t>(notification & 0xFFFFu) << 16) | (static_cast<unsigned>(id) & 0xFFFFu);
+    return (static_cast<uintptr_t>(notification & 0xFFFFu) << 16) |
+           (static_cast<unsigned>(id) & 0xFFFFu);
 }
-inline int CommandId(uintptr_t wParam) { return static_cast<int>(wParam & 0xFFFFu); }
+inline int CommandId(uintptr_t wParam) {
+    return static_cast<int>(wParam & 0xFFFFu);
+}
 inline unsigned CommandNotification(uintptr_t wParam) {
     return static_cast<unsigned>((wParam >> 16) & 0xFFFFu);
 }

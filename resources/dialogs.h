@@ -11,22 +11,21 @@ using platform::ControlKind;
 using platform::DialogTemplate;
 
 // Control ids.
-constexpr int kIdUserId = 402;    // connect prompts
-constexpr int kIdPassword = 403;  // connect prompts, characters hidden
-constexpr int kIdDataPath = 404;  // connect prompt 1004
-constexpr int kIdDsnName = 400;   // setup: data source name
-constexpr int kIdDsnLabel = 401;  // setup: its label
-constexpr int kIdUseDataPath = 402;   // setup: check box
+constexpr int kIdUserId = 402;         // connect prompts
+constexpr int kIdPassword = 403;       // connect prompts, characters hidden
+constexpr int kIdDataPath = 404;       // connect prompt 1004
+constexpr int kIdDsnName = 400;        // setup: data source name
+constexpr int kIdDsnLabel = 401;       // setup: its label
+constexpr int kIdUseDataPath = 402;    // setup: check box
 constexpr int kIdSetupDataPath = 403;  // setup: data path
 
-inline const DialogTemplate kConnectDialog{
-    1003,
-    "Tarn Vantor v11 ODBC Connect",
-    "Enter user ID and password.  Then choose OK.",
-    {{kIdUserId, ControlKind::Edit, "&User ID:"},
-     {kIdPassword, ControlKind::Password, "&Password:"},
-     {platform::kIdOk, ControlKind::Button, "OK"},
-     {platform::kIdCancel, ControlKind::Button, "Cancel"}}};
+inline const DialogTemplate kConnectDialog{1003,
+                                           "Tarn Vantor v11 ODBC Connect",
+                                           "Enter user ID and password.  Then choose OK.",
+                                           {{kIdUserId, ControlKind::Edit, "&User ID:"},
+                                            {kIdPassword, ControlKind::Password, "&Password:"},
+                                            {platform::kIdOk, ControlKind::Button, "OK"},
+                                            {platform::kIdCancel, ControlKind::Button, "Cancel"}}};
 
 inline const DialogTemplate kConnectPathDialog{
     1004,

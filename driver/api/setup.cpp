@@ -1,11 +1,12 @@
 // Data source setup, called by the ODBC installer: ConfigDSN and the setup
 // dialog's procedure.
 
+#include "connect/setup.h"
+
 #include <odbcinst.h>
 
 #include <cstdint>
 
-#include "connect/setup.h"
 #include "driver/call_frame.h"
 
 extern "C" {

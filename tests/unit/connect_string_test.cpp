@@ -1,9 +1,9 @@
+#include "connect/connect_string.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "connect/connect_string.h"
 
 using namespace vantor;
 
@@ -33,11 +33,13 @@ TEST(ConnectString, ParsesKeywordsAsTheClientWroteThem) {
     const ParseCase cases[] = {
         {"DSN=Acme;UID=oversee;PWD=secret", all, "", "Acme", "oversee", "secret", "", false},
         {"Acme", all, "", "Acme", "", "", "", false},  // no keyword: the data source name
-        {"dsn=Acme;Uid=clerk;pWd=pw;dir=/data/co", all, "", "Acme", "clerk", "pw", "/data/co", false},
+        {"dsn=Acme;Uid=clerk;pWd=pw;dir=/data/co", all, "", "Acme", "clerk", "pw", "/data/co",
+         false},
         {"Driver={Vantor};DIR=/data/co", all, "{Vantor}", "", "", "", "/data/co", true},
         {"Driver={Vantor};DSN=Acme", all, "{Vantor}", "Acme", "", "", "", false},
         {"DSN=;UID=;PWD=", all, "", "", "", "", "", false},
-        {"DSN=Acme;junk text;UID=u", all, "", "Acme", "u", "", "", false},  // text after ";" is ignored
+        {"DSN=Acme;junk text;UID=u", all, "", "Acme", "u", "", "",
+         false},                                                 // text after ";" is ignored
         {"DSN=one;DSN=two", all, "", "two", "", "", "", false},  // the last one wins
         {"DSN=AcmeUID=u", all, "", "Acme", "u", "", "", false},  // keywords count anywhere
         {"DSN=Acme;UID=u", 10, "", "Acme", "", "", "", false},   // only the given length counts

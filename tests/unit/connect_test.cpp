@@ -1,16 +1,17 @@
+#include "connect/connect.h"
+
 #include <gtest/gtest.h>
 #include <sqlext.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "connect/connect.h"
 #include "connect/driver_connect.h"
 #include "driver/module.h"
 #include "driver/trace.h"
@@ -84,43 +85,148 @@ TEST(DriverConnect, CompletionRulesForEveryMode) {
         const char* out;
     } cases[] = {
         // Everything given: connect at once, whatever the mode but a prompt.
-        {"DSN=Acme;UID=u;PWD=right", SQL_DRIVER_NOPROMPT, "right", kNone, "", SQL_SUCCESS, 0,
-         {"Acme|u|right|"}, "DSN=Acme;UID=u;PWD=right;"},
-        {"DSN=Acme;UID=u;PWD=right", SQL_DRIVER_COMPLETE, "right", kNone, "", SQL_SUCCESS, 0,
-         {"Acme|u|right|"}, "DSN=Acme;UID=u;PWD=right;"},
-        {"DSN=Acme;UID=u;PWD=right", SQL_DRIVER_COMPLETE_REQUIRED, "right", kNone, "", SQL_SUCCESS,
-         0, {"Acme|u|right|"}, "DSN=Acme;UID=u;PWD=right;"},
-        {"DSN=Acme;UID=u;PWD=right", 9, "right", kNone, "", SQL_SUCCESS, 0, {"Acme|u|right|"},
+        {"DSN=Acme;UID=u;PWD=right",
+         SQL_DRIVER_NOPROMPT,
+         "right",
+         kNone,
+         "",
+         SQL_SUCCESS,
+         0,
+         {"Acme|u|right|"},
+         "DSN=Acme;UID=u;PWD=right;"},
+        {"DSN=Acme;UID=u;PWD=right",
+         SQL_DRIVER_COMPLETE,
+         "right",
+         kNone,
+         "",
+         SQL_SUCCESS,
+         0,
+         {"Acme|u|right|"},
+         "DSN=Acme;UID=u;PWD=right;"},
+        {"DSN=Acme;UID=u;PWD=right",
+         SQL_DRIVER_COMPLETE_REQUIRED,
+         "right",
+         kNone,
+         "",
+         SQL_SUCCESS,
+         0,
+         {"Acme|u|right|"},
+         "DSN=Acme;UID=u;PWD=right;"},
+        {"DSN=Acme;UID=u;PWD=right",
+         9,
+         "right",
+         kNone,
+         "",
+         SQL_SUCCESS,
+         0,
+         {"Acme|u|right|"},
          "DSN=Acme;UID=u;PWD=right;"},  // unknown mode: no prompt
-        {"DSN=Acme;UID=u;PWD=wrong", SQL_DRIVER_NOPROMPT, "right", kNone, "", SQL_ERROR, 0,
-         {"Acme|u|wrong|"}, ""},
-        {"Acme", SQL_DRIVER_NOPROMPT, "", kNone, "", SQL_SUCCESS, 0, {"Acme|||"},
+        {"DSN=Acme;UID=u;PWD=wrong",
+         SQL_DRIVER_NOPROMPT,
+         "right",
+         kNone,
+         "",
+         SQL_ERROR,
+         0,
+         {"Acme|u|wrong|"},
+         ""},
+        {"Acme",
+         SQL_DRIVER_NOPROMPT,
+         "",
+         kNone,
+         "",
+         SQL_SUCCESS,
+         0,
+         {"Acme|||"},
          "DSN=Acme;UID=;PWD=;"},
         // A prompt always shows the dialog, then connects with what was typed.
-        {"DSN=Acme;UID=u;PWD=wrong", SQL_DRIVER_PROMPT, "right", kOk, "right", SQL_SUCCESS, 1003,
-         {"Acme|u|right|"}, "DSN=Acme;UID=u;PWD=right;"},
+        {"DSN=Acme;UID=u;PWD=wrong",
+         SQL_DRIVER_PROMPT,
+         "right",
+         kOk,
+         "right",
+         SQL_SUCCESS,
+         1003,
+         {"Acme|u|right|"},
+         "DSN=Acme;UID=u;PWD=right;"},
         // No password: try an empty one first, prompt only when it fails.
-        {"DSN=Acme;UID=u", SQL_DRIVER_COMPLETE, "", kNone, "", SQL_SUCCESS, 0, {"Acme|u||"},
+        {"DSN=Acme;UID=u",
+         SQL_DRIVER_COMPLETE,
+         "",
+         kNone,
+         "",
+         SQL_SUCCESS,
+         0,
+         {"Acme|u||"},
          "DSN=Acme;UID=u;PWD=;"},
-        {"DSN=Acme;UID=u", SQL_DRIVER_COMPLETE, "right", kOk, "right", SQL_SUCCESS, 1003,
-         {"Acme|u||", "Acme|u|right|"}, "DSN=Acme;UID=u;PWD=right;"},
-        {"DSN=Acme;UID=u", SQL_DRIVER_COMPLETE_REQUIRED, "right", kOk, "right", SQL_SUCCESS, 1003,
-         {"Acme|u||", "Acme|u|right|"}, "DSN=Acme;UID=u;PWD=right;"},
-        {"DSN=Acme;UID=u", SQL_DRIVER_COMPLETE, "right", kOk, "wrong", SQL_ERROR, 1003,
-         {"Acme|u||", "Acme|u|wrong|"}, ""},
+        {"DSN=Acme;UID=u",
+         SQL_DRIVER_COMPLETE,
+         "right",
+         kOk,
+         "right",
+         SQL_SUCCESS,
+         1003,
+         {"Acme|u||", "Acme|u|right|"},
+         "DSN=Acme;UID=u;PWD=right;"},
+        {"DSN=Acme;UID=u",
+         SQL_DRIVER_COMPLETE_REQUIRED,
+         "right",
+         kOk,
+         "right",
+         SQL_SUCCESS,
+         1003,
+         {"Acme|u||", "Acme|u|right|"},
+         "DSN=Acme;UID=u;PWD=right;"},
+        {"DSN=Acme;UID=u",
+         SQL_DRIVER_COMPLETE,
+         "right",
+         kOk,
+         "wrong",
+         SQL_ERROR,
+         1003,
+         {"Acme|u||", "Acme|u|wrong|"},
+         ""},
         // No user: the dialog without a connect attempt.
-        {"DSN=Acme", SQL_DRIVER_COMPLETE, "right", kOk, "right", SQL_SUCCESS, 1003,
-         {"Acme||right|"}, "DSN=Acme;UID=;PWD=right;"},
+        {"DSN=Acme",
+         SQL_DRIVER_COMPLETE,
+         "right",
+         kOk,
+         "right",
+         SQL_SUCCESS,
+         1003,
+         {"Acme||right|"},
+         "DSN=Acme;UID=;PWD=right;"},
         // Cancelled, or no dialog possible: no data, nothing connected.
         {"DSN=Acme", SQL_DRIVER_COMPLETE, "right", kCancel, "", SQL_NO_DATA_FOUND, 1003, {}, ""},
         {"DSN=Acme", SQL_DRIVER_PROMPT, "right", kCannotShow, "", SQL_NO_DATA_FOUND, 1003, {}, ""},
-        {"DSN=Acme;UID=u", SQL_DRIVER_COMPLETE, "right", kCancel, "", SQL_NO_DATA_FOUND, 1003,
-         {"Acme|u||"}, ""},
+        {"DSN=Acme;UID=u",
+         SQL_DRIVER_COMPLETE,
+         "right",
+         kCancel,
+         "",
+         SQL_NO_DATA_FOUND,
+         1003,
+         {"Acme|u||"},
+         ""},
         // Without a data source: the dialog that also asks for the data path.
-        {"Driver={Vantor};DIR=/co", SQL_DRIVER_COMPLETE, "right", kOk, "right", SQL_SUCCESS, 1004,
-         {"||right|/co"}, "Driver={Vantor};UID=;PWD=right;DIR=/co;"},
-        {"Driver={Vantor};DIR=/co;UID=u;PWD=right", SQL_DRIVER_NOPROMPT, "right", kNone, "",
-         SQL_SUCCESS, 0, {"|u|right|/co"}, "Driver={Vantor};UID=u;PWD=right;DIR=/co;"},
+        {"Driver={Vantor};DIR=/co",
+         SQL_DRIVER_COMPLETE,
+         "right",
+         kOk,
+         "right",
+         SQL_SUCCESS,
+         1004,
+         {"||right|/co"},
+         "Driver={Vantor};UID=;PWD=right;DIR=/co;"},
+        {"Driver={Vantor};DIR=/co;UID=u;PWD=right",
+         SQL_DRIVER_NOPROMPT,
+         "right",
+         kNone,
+         "",
+         SQL_SUCCESS,
+         0,
+         {"|u|right|/co"},
+         "Driver={Vantor};UID=u;PWD=right;DIR=/co;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.in) + " mode " + std::to_string(c.mode));
@@ -150,9 +256,9 @@ TEST(DriverConnect, CompletionRulesForEveryMode) {
         dbc.wError = 999;  // cleared at entry
         char out[700] = "untouched";
         SQLSMALLINT outLen = -1;
-        SQLRETURN rc = DriverConnect(&dbc, kHwnd, reinterpret_cast<const SQLCHAR*>(c.in), SQL_NTS,
-                                     reinterpret_cast<SQLCHAR*>(out), sizeof out, &outLen, c.mode,
-                                     fake.Fn());
+        SQLRETURN rc =
+            DriverConnect(&dbc, kHwnd, reinterpret_cast<const SQLCHAR*>(c.in), SQL_NTS,
+                          reinterpret_cast<SQLCHAR*>(out), sizeof out, &outLen, c.mode, fake.Fn());
         EXPECT_EQ(rc, c.rc);
         EXPECT_EQ(prompt->shown ? prompt->templateId : 0, c.dialog);
         EXPECT_EQ(fake.attempts, c.attempts);
@@ -165,9 +271,8 @@ TEST(DriverConnect, CompletionRulesForEveryMode) {
         }
         // A cancelled dialog records nothing; a failed attempt before it stays.
         if (rc == SQL_NO_DATA_FOUND) {
-            EXPECT_EQ(dbc.wError, c.attempts.empty()
-                                      ? 0
-                                      : static_cast<uint16_t>(Err::UserIDOrPasswordInvalid));
+            EXPECT_EQ(dbc.wError,
+                      c.attempts.empty() ? 0 : static_cast<uint16_t>(Err::UserIDOrPasswordInvalid));
         }
     }
 }
@@ -228,9 +333,9 @@ TEST(DriverConnect, NoWindowMeansNoDialogAndACutOutputIsStillSuccess) {
     EXPECT_EQ(len, 22);
     // An explicit input length counts, not the zero byte.
     fake.attempts.clear();
-    EXPECT_EQ(DriverConnect(&dbc, nullptr, in, 8, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT,
-                            fake.Fn()),
-              SQL_ERROR);
+    EXPECT_EQ(
+        DriverConnect(&dbc, nullptr, in, 8, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT, fake.Fn()),
+        SQL_ERROR);
     EXPECT_EQ(fake.attempts, std::vector<std::string>{"Acme|||"});
 }
 
@@ -311,9 +416,20 @@ TEST(ConnectSettings, EachSettingWithItsFallback) {
         {nullptr, {{"DataPathname", "/co"}, {"TempPathname", "/t"}}, "/co/", "/t", 1, '_', 0, 0},
         {nullptr,
          {{"DataPathname", "/co"}, {"TempPathname", "/t"}, {"UseDataPath", "yes"}},
-         "/co/", "/co/", 1, '_', 0, 0},
-        {nullptr, {{"DataPathname", "/co"}, {"TempPathname", "/t"}, {"UseDataPath", "No"}},
-         "/co/", "/t", 1, '_', 0, 0},
+         "/co/",
+         "/co/",
+         1,
+         '_',
+         0,
+         0},
+        {nullptr,
+         {{"DataPathname", "/co"}, {"TempPathname", "/t"}, {"UseDataPath", "No"}},
+         "/co/",
+         "/t",
+         1,
+         '_',
+         0,
+         0},
         {nullptr, {{"UseIndex", "NO"}}, "/", "", 0, '_', 0, 0},
         {nullptr, {{"UseIndex", "Off"}}, "/", "", 1, '_', 0, 0},
         {nullptr, {{"SeparatorChar", "#x"}}, "/", "", 1, '#', 0, 0},

@@ -1,3 +1,5 @@
+#include "connect/setup.h"
+
 #include <gtest/gtest.h>
 #include <odbcinst.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "connect/setup.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
 #include "test_dir.h"
@@ -83,8 +84,8 @@ void* const kHwnd = &kOwner;
 }  // namespace
 
 TEST_F(SetupTest, SilentAddWritesOnlyTheGivenKeys) {
-    std::string a = Attrs({"DSN=Books", "DataPathname=/co/books", "Unknown=1",
-                           "AVeryLongKeyIndeed=x"});
+    std::string a =
+        Attrs({"DSN=Books", "DataPathname=/co/books", "Unknown=1", "AVeryLongKeyIndeed=x"});
     EXPECT_TRUE(ConfigDsn(nullptr, ODBC_ADD_DSN, "Vantor", a.c_str()));
     EXPECT_EQ(Get("Books", "Driver"), "Vantor");
     EXPECT_EQ(Get("Books", "DataPathname"), "/co/books");
