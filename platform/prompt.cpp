@@ -48,9 +48,11 @@ public:
         }
     }
 
-    // Reads one line without its end; false at end of input. With echo off
-    // the typed characters are not shown (for passwords).
-    bool GetLine(std::string& line, bool echo) {
+    // Shows the question and reads one line without its end; false at end of
+    // input. With echo off the typed characters are not shown (passwords);
+    // echo goes off before the question appears, so nothing typed in answer
+    // to it is ever echoed.
+    bool Ask(const std::string& question, std::string& line, bool echo) {
         termios saved{};
         bool restore = false;
         if (!echo && ::tcgetattr(fd_, &saved) == 0) {
@@ -59,6 +61,7 @@ public:
             quiet.c_lflag |= ECHONL;
             restore = ::tcsetattr(fd_, TCSANOW, &quiet) == 0;
         }
+        Put(question);
         line.clear();
         bool got = false;
         for (;;) {
@@ -96,9 +99,8 @@ public:
     void Message(void*, const std::string& caption, const std::string& text) override {
         Terminal tty;
         if (!tty.Ok()) return;
-        tty.Put("\n" + caption + "\n" + text + "\n[Press Enter]");
         std::string line;
-        tty.GetLine(line, true);
+        tty.Ask("\n" + caption + "\n" + text + "\n[Press Enter]", line, true);
     }
 
 private:
@@ -124,16 +126,15 @@ private:
                 }
                 std::string hint;
                 if (!c->text.empty()) hint = secret ? " [keep]" : " [" + c->text + "]";
-                tty.Put(label + hint + " ");
                 std::string line;
-                if (!tty.GetLine(line, !secret)) return false;
+                if (!tty.Ask(label + hint + " ", line, !secret)) return false;
                 // An empty answer keeps what is there.
                 if (!line.empty()) dlg.Type(c->id, line);
             } else if (c->kind == ControlKind::CheckBox) {
                 if (!c->enabled) continue;
-                tty.Put(c->label + (c->checked ? " [Y/n] " : " [y/N] "));
                 std::string line;
-                if (!tty.GetLine(line, true)) return false;
+                if (!tty.Ask(c->label + (c->checked ? " [Y/n] " : " [y/N] "), line, true))
+                    return false;
                 if (!line.empty()) dlg.SetChecked(c->id, line[0] == 'y' || line[0] == 'Y');
             }
         }
@@ -145,9 +146,11 @@ private:
         Control* ok = dlg.Find(kIdOk);
         bool okEnabled = ok && ok->enabled;
         for (;;) {
-            tty.Put(okEnabled ? "OK or Cancel? [O/c] " : "Cancel, or Enter to edit again? [c/E] ");
             std::string line;
-            if (!tty.GetLine(line, true)) return false;
+            if (!tty.Ask(
+                    okEnabled ? "OK or Cancel? [O/c] " : "Cancel, or Enter to edit again? [c/E] ",
+                    line, true))
+                return false;
             char a = line.empty() ? (okEnabled ? 'o' : 'e') : static_cast<char>(line[0] | 0x20);
             if (a == 'c') {
                 dlg.Press(kIdCancel);

@@ -1,0 +1,306 @@
+// Connecting and data source setup through the unixODBC driver manager and
+// installer: connection strings under each completion mode, the prompt on a
+// terminal, SQLConfigDataSource, and the connect trace.
+
+#include <dlfcn.h>
+#include <odbcinst.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/api/dm_fixture.h"
+#include "tests/api/terminal.h"
+
+using namespace vantor::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNoFiles = "Cannot find all files in data path";
+
+int g_window;  // any non-null window handle
+void* const kHwnd = &g_window;
+
+struct Outcome {
+    SQLRETURN rc;
+    DiagRecord diag;
+    std::string out;
+};
+
+Outcome DriverConnect(DmConnection& c, void* hwnd, const std::string& in, SQLUSMALLINT mode) {
+    SQLCHAR buf[1024] = {};
+    SQLSMALLINT len = 0;
+    Outcome o;
+    o.rc = SQLDriverConnect(c.dbc, hwnd, (SQLCHAR*)in.c_str(), SQL_NTS, buf, sizeof buf, &len, mode);
+    c.connected = SQL_SUCCEEDED(o.rc);
+    o.diag = c.Error();
+    o.out = reinterpret_cast<char*>(buf);
+    return o;
+}
+
+// Connects in a child process that has a terminal and prints the outcome
+// there as "RESULT rc=... state=... text=...|".
+int ConnectOnTerminal(const std::string& in, SQLUSMALLINT mode) {
+    SQLHENV env = nullptr;
+    SQLHDBC dbc = nullptr;
+    SQLAllocEnv(&env);
+    SQLAllocConnect(env, &dbc);
+    SQLCHAR out[1024] = {};
+    SQLSMALLINT len = 0;
+    SQLRETURN rc =
+        SQLDriverConnect(dbc, kHwnd, (SQLCHAR*)in.c_str(), SQL_NTS, out, sizeof out, &len, mode);
+    DiagRecord d = Diagnostic(env, dbc, nullptr);
+    std::printf("\nRESULT rc=%d state=%s text=%s|\n", rc, d.state.c_str(),
+                DriverText(d.message).c_str());
+    return 0;
+}
+
+// Runs fn in a child process without a controlling terminal; its result.
+int WithoutTerminal(const std::function<int()>& fn) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        ::_exit(fn());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ApiConnect : public testing::Test {
+protected:
+    void SetUp() override {
+        data_ = cfg_.Path("company");
+        fs::create_directories(data_);
+        cfg_.AddDsn("Acme", {{"DataPathname", data_}});
+    }
+    // Read from the file itself: the installer library caches what it read,
+    // and the file also changes in child processes.
+    std::string Setting(const std::string& dsn, const std::string& key) {
+        std::ifstream in(cfg_.Path("odbc.ini"));
+        std::string line;
+        bool inSection = false;
+        auto trim = [](std::string s) {
+            s.erase(0, s.find_first_not_of(" \t"));
+            s.erase(s.find_last_not_of(" \t\r") + 1);
+            return s;
+        };
+        while (std::getline(in, line)) {
+            line = trim(line);
+            if (!line.empty() && line[0] == '[') {
+                inSection = line == "[" + dsn + "]";
+            } else if (inSection && line.find('=') != std::string::npos &&
+                       trim(line.substr(0, line.find('='))) == key) {
+                return trim(line.substr(line.find('=') + 1));
+            }
+        }
+        return "<absent>";
+    }
+
+    OdbcConfig cfg_{"api-connect"};
+    std::string data_;
+};
+
+}  // namespace
+
+TEST_F(ApiConnect, ADataSourceLeadsToItsDataPath) {
+    // The data directory has no company files: the driver's own diagnostic.
+    DmConnection c;
+    EXPECT_EQ(c.Connect("Acme", "clerk", "pw"), SQL_ERROR);
+    DiagRecord d = c.Error();
+    EXPECT_EQ(d.state, "08001");
+    EXPECT_EQ(DriverText(d.message), kNoFiles);
+
+    Outcome o = DriverConnect(c, nullptr, "DSN=Acme", SQL_DRIVER_NOPROMPT);
+    EXPECT_EQ(o.rc, SQL_ERROR);
+    EXPECT_EQ(o.diag.state, "08001");
+    EXPECT_EQ(DriverText(o.diag.message), kNoFiles);
+}
+
+TEST_F(ApiConnect, CompletionModesWithoutAWindow) {
+    struct Case {
+        std::string in;
+        SQLUSMALLINT mode;
+        SQLRETURN rc;
+        const char* state;  // "" for no diagnostic
+    } cases[] = {
+        {"DSN=Acme;UID=clerk;PWD=pw", SQL_DRIVER_NOPROMPT, SQL_ERROR, "08001"},
+        {"DSN=Acme;UID=clerk;PWD=pw", SQL_DRIVER_COMPLETE, SQL_ERROR, "08001"},
+        {"DSN=Acme;UID=clerk;PWD=pw", SQL_DRIVER_COMPLETE_REQUIRED, SQL_ERROR, "08001"},
+        // No password: an attempt with an empty one fails, the dialog cannot
+        // be shown, the attempt's error stays.
+        {"DSN=Acme;UID=clerk", SQL_DRIVER_COMPLETE, SQL_NO_DATA_FOUND, "08001"},
+        {"DSN=Acme;UID=clerk", SQL_DRIVER_COMPLETE_REQUIRED, SQL_NO_DATA_FOUND, "08001"},
+        // No user: straight to the dialog, nothing recorded.
+        {"DSN=Acme", SQL_DRIVER_COMPLETE, SQL_NO_DATA_FOUND, ""},
+        // Without a data source: the data path from the string.
+        {"Driver=Vantor;DIR=" + data_ + ";UID=clerk;PWD=pw", SQL_DRIVER_NOPROMPT, SQL_ERROR,
+         "08001"},
+        {"Driver=Vantor;DIR=" + data_, SQL_DRIVER_COMPLETE, SQL_NO_DATA_FOUND, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in + " mode " + std::to_string(c.mode));
+        DmConnection conn;
+        Outcome o = DriverConnect(conn, nullptr, c.in, c.mode);
+        EXPECT_EQ(o.rc, c.rc);
+        EXPECT_EQ(o.diag.state, c.state);
+        if (*c.state) {
+            EXPECT_EQ(DriverText(o.diag.message), kNoFiles);
+        } else {
+            EXPECT_EQ(o.diag.rc, SQL_NO_DATA_FOUND);
+        }
+    }
+}
+
+TEST_F(ApiConnect, PromptOnTheTerminalHidesThePassword) {
+    TerminalChild child([] { return ConnectOnTerminal("DSN=Acme;UID=clerk", SQL_DRIVER_PROMPT); });
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitFor("Tarn Vantor v11 ODBC Connect")) << child.Screen();
+    ASSERT_TRUE(child.WaitFor("Enter user ID and password.  Then choose OK.")) << child.Screen();
+    ASSERT_TRUE(child.WaitFor("User ID: [clerk] ")) << child.Screen();
+    child.Type("");
+    ASSERT_TRUE(child.WaitFor("Password: ")) << child.Screen();
+    child.Type("s3cret");
+    ASSERT_TRUE(child.WaitFor("OK or Cancel? [O/c] ")) << child.Screen();
+    child.Type("o");
+    ASSERT_TRUE(child.WaitFor("|")) << child.Screen();
+    EXPECT_NE(child.Screen().find("RESULT rc=-1 state=08001 text=" + std::string(kNoFiles)),
+              std::string::npos)
+        << child.Screen();
+    EXPECT_EQ(child.Screen().find("s3cret"), std::string::npos) << child.Screen();
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST_F(ApiConnect, PromptCancelledOnTheTerminal) {
+    // Without a data source the prompt also asks for the data path; fields
+    // given under "complete required" are shown fixed.
+    const std::string in = "Driver=Vantor;DIR=" + data_ + ";UID=clerk";
+    TerminalChild child([&] { return ConnectOnTerminal(in, SQL_DRIVER_COMPLETE_REQUIRED); });
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitFor("Enter user ID, password and data path.")) << child.Screen();
+    ASSERT_TRUE(child.WaitFor("User ID: clerk (fixed)")) << child.Screen();
+    ASSERT_TRUE(child.WaitFor("Password: ")) << child.Screen();
+    child.Type("");
+    ASSERT_TRUE(child.WaitFor("Data path: " + data_ + " (fixed)")) << child.Screen();
+    ASSERT_TRUE(child.WaitFor("OK or Cancel? [O/c] ")) << child.Screen();
+    child.Type("c");
+    ASSERT_TRUE(child.WaitFor("|")) << child.Screen();
+    EXPECT_NE(child.Screen().find("RESULT rc=100 state= text=|"), std::string::npos)
+        << child.Screen();
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST_F(ApiConnect, SetupAddsRenamesAndRemovesDataSources) {
+    // Silently: the given keys only.
+    EXPECT_TRUE(SQLConfigDataSource(nullptr, ODBC_ADD_DSN, "Vantor",
+                                    "DSN=Books\0DataPathname=/co/books\0"));
+    EXPECT_EQ(Setting("Books", "Driver"), "Vantor");
+    EXPECT_EQ(Setting("Books", "DataPathname"), "/co/books");
+    EXPECT_EQ(Setting("Books", "UseDataPath"), "<absent>");
+
+    // With a window, the setup dialog on the terminal renames it.
+    TerminalChild child([] {
+        BOOL ok = SQLConfigDataSource((HWND)kHwnd, ODBC_CONFIG_DSN, "Vantor", "DSN=Books\0");
+        std::printf("\nRESULT %d|\n", ok);
+        return 0;
+    });
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitFor("Tarn Vantor v11 ODBC Setup")) << child.Screen();
+    ASSERT_TRUE(child.WaitFor("Data Source Name: [Books] ")) << child.Screen();
+    child.Type("Ledgers");
+    ASSERT_TRUE(child.WaitFor("Data Path: [/co/books] ")) << child.Screen();
+    child.Type("");
+    ASSERT_TRUE(child.WaitFor("Use Data Path for Temp Files [y/N] ")) << child.Screen();
+    child.Type("y");
+    ASSERT_TRUE(child.WaitFor("OK or Cancel? [O/c] ")) << child.Screen();
+    child.Type("");
+    ASSERT_TRUE(child.WaitFor("RESULT 1|")) << child.Screen();
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_EQ(Setting("Books", "Driver"), "<absent>");
+    EXPECT_EQ(Setting("Ledgers", "DataPathname"), "/co/books");
+    EXPECT_EQ(Setting("Ledgers", "UseDataPath"), "Yes");
+
+    // A window without a terminal: the dialog cannot be shown.
+    EXPECT_EQ(WithoutTerminal([] {
+                  return SQLConfigDataSource((HWND)kHwnd, ODBC_CONFIG_DSN, "Vantor",
+                                             "DSN=Ledgers\0");
+              }),
+              0);
+
+    EXPECT_TRUE(SQLConfigDataSource(nullptr, ODBC_REMOVE_DSN, "Vantor", "DSN=Ledgers\0"));
+    EXPECT_EQ(Setting("Ledgers", "Driver"), "<absent>");
+    EXPECT_EQ(Setting("Acme", "Driver"), "Vantor");
+}
+
+TEST(ApiConnectTrace, ConnectLinesWithThePasswordMasked) {
+    // The trace settings are read once per process at the first connection
+    // attempt: when the driver is already loaded here, run in a fresh process.
+    if (void* loaded = ::dlopen(VANTOR_DRIVER_PATH, RTLD_NOW | RTLD_NOLOAD)) {
+        ::dlclose(loaded);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl("/proc/self/exe", "vantor_api_tests",
+                    "--gtest_filter=ApiConnectTrace.ConnectLinesWithThePasswordMasked",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return;
+    }
+    OdbcConfig cfg("api-connect-trace");
+    const std::string data = cfg.Path("company");
+    fs::create_directories(data);
+    cfg.AddDsn("Acme", {{"DataPathname", data}});
+    const std::string log = cfg.Path("trace.log");
+    cfg.WriteTraceSettings("[Debug]\nConnect=1\nOutputTo=" + log + "\n");
+
+    {
+        DmConnection c;
+        Outcome o = DriverConnect(c, nullptr, "DSN=Acme;UID=clerk;PWD=s3cret", SQL_DRIVER_NOPROMPT);
+        EXPECT_EQ(o.rc, SQL_ERROR);
+    }
+    {
+        // SQLDisconnect, called directly: the driver manager calls it only on
+        // a connected connection.
+        DriverLib lib;
+        SQLHENV env = nullptr;
+        SQLHDBC dbc = nullptr;
+        ASSERT_EQ(DRIVER_CALL(lib, SQLAllocEnv, &env), SQL_SUCCESS);
+        ASSERT_EQ(DRIVER_CALL(lib, SQLAllocConnect, env, &dbc), SQL_SUCCESS);
+        EXPECT_EQ(DRIVER_CALL(lib, SQLConnect, dbc, (SQLCHAR*)"Acme", SQLSMALLINT{SQL_NTS},
+                              (SQLCHAR*)"clerk", SQLSMALLINT{SQL_NTS}, (SQLCHAR*)"other",
+                              SQLSMALLINT{5}),
+                  SQL_ERROR);
+        EXPECT_EQ(DRIVER_CALL(lib, SQLDisconnect, dbc), SQL_SUCCESS);
+        SQLCHAR state[6] = {};
+        SQLCHAR msg[256] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        // SQLDisconnect cleared the failed connect's error.
+        EXPECT_EQ(DRIVER_CALL(lib, SQLError, env, dbc, SQLHSTMT{nullptr}, state, &native, msg,
+                              SQLSMALLINT{sizeof msg}, &len),
+                  SQL_NO_DATA_FOUND);
+        DRIVER_CALL(lib, SQLFreeConnect, dbc);
+        DRIVER_CALL(lib, SQLFreeEnv, env);
+    }
+
+    std::ifstream in(log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* line : {
+             "\r\n{SQLDriverConnect DSN=Acme;UID=clerk;PWD=********",
+             "\r\n{InternalConnect, \r\n{InternalConnect, DSN=Acme, UID=clerk, PWD=********, DIR=.",
+             "\r\nInternalConnect: InitTarnFiles failed}",
+             "\r\n{InternalConnect, DSN=Acme, UID=clerk, PWD=********, DIR=NULL Pointer.",
+             "\r\n{SQLDisconnect}",
+         }) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+    }
+    EXPECT_EQ(text.find("s3cret"), std::string::npos);
+    EXPECT_EQ(text.find("other"), std::string::npos);
+}
