@@ -6,16 +6,10 @@
 #include <cstring>
 
 #include "connect/connect.h"
+#include "connect/logon.h"
 #include "driver/module.h"
 #include "driver/trace.h"
 #include "platform/profile.h"
-
-#if __has_include("connect/logon.h")
-#include "connect/logon.h"
-#define VANTOR_HAVE_LOGON 1
-#else
-#include <dirent.h>
-#endif
 
 namespace vantor {
 
@@ -54,36 +48,6 @@ bool IsYes(const std::string& v) {
 bool IsNo(const std::string& v) {
     return strcasecmp(v.c_str(), "No") == 0;
 }
-
-#ifndef VANTOR_HAVE_LOGON
-// Until the logon half is built in, the connect ends here: a data path
-// without the company's files fails as the data file set check would; one
-// with them cannot be logged on to yet. Replaced by the logon half's data
-// file set check, version check and logon.
-bool HasDataFile(const char* dir, const char* name) {
-    DIR* d = ::opendir(dir);
-    if (!d) return false;
-    bool found = false;
-    while (dirent* e = ::readdir(d)) {
-        if (strcasecmp(e->d_name, name) == 0) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(d);
-    return found;
-}
-
-SQLRETURN LogonAndOpen(DBC* lpDbc, const char* /*szUID*/, const char* /*szPWD*/) {
-    if (!HasDataFile(lpDbc->szDataPath, "SETUP.DTA") ||
-        !HasDataFile(lpDbc->szDataPath, "SALES.DTA")) {
-        if (trace::On(trace::Family::Connect))
-            trace::Write("\r\nInternalConnect: InitTarnFiles failed}");
-        return SetError(lpDbc, Err::CannotFindAllFilesInDataPath);
-    }
-    return SetError(lpDbc, Err::CannotConnectToDataSource);
-}
-#endif
 
 std::string ReadFromOdbcIni(const char* dsn, const char* key) {
     return platform::ReadDsnSetting(dsn, key, "", kSettingBufLen);

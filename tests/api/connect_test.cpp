@@ -35,7 +35,8 @@ Outcome DriverConnect(DmConnection& c, void* hwnd, const std::string& in, SQLUSM
     SQLCHAR buf[1024] = {};
     SQLSMALLINT len = 0;
     Outcome o;
-    o.rc = SQLDriverConnect(c.dbc, hwnd, (SQLCHAR*)in.c_str(), SQL_NTS, buf, sizeof buf, &len, mode);
+    o.rc =
+        SQLDriverConnect(c.dbc, hwnd, (SQLCHAR*)in.c_str(), SQL_NTS, buf, sizeof buf, &len, mode);
     c.connected = SQL_SUCCEEDED(o.rc);
     o.diag = c.Error();
     o.out = reinterpret_cast<char*>(buf);
@@ -273,10 +274,10 @@ TEST(ApiConnectTrace, ConnectLinesWithThePasswordMasked) {
         SQLHDBC dbc = nullptr;
         ASSERT_EQ(DRIVER_CALL(lib, SQLAllocEnv, &env), SQL_SUCCESS);
         ASSERT_EQ(DRIVER_CALL(lib, SQLAllocConnect, env, &dbc), SQL_SUCCESS);
-        EXPECT_EQ(DRIVER_CALL(lib, SQLConnect, dbc, (SQLCHAR*)"Acme", SQLSMALLINT{SQL_NTS},
-                              (SQLCHAR*)"clerk", SQLSMALLINT{SQL_NTS}, (SQLCHAR*)"other",
-                              SQLSMALLINT{5}),
-                  SQL_ERROR);
+        EXPECT_EQ(
+            DRIVER_CALL(lib, SQLConnect, dbc, (SQLCHAR*)"Acme", SQLSMALLINT{SQL_NTS},
+                        (SQLCHAR*)"clerk", SQLSMALLINT{SQL_NTS}, (SQLCHAR*)"other", SQLSMALLINT{5}),
+            SQL_ERROR);
         EXPECT_EQ(DRIVER_CALL(lib, SQLDisconnect, dbc), SQL_SUCCESS);
         SQLCHAR state[6] = {};
         SQLCHAR msg[256] = {};
