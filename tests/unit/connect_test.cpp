@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,7 @@
 #include "driver/module.h"
 #include "driver/trace.h"
 #include "platform/prompt.h"
-#include "test_dir.h"
+#include "test_support.h"
 
 using namespace vantor;
 
@@ -357,27 +356,15 @@ DBC Apply(const char* dsn, const char* dir, const Settings& s, int* reads = null
 // Points the process at a private ODBC configuration for one test.
 class ConfigScope {
 public:
-    explicit ConfigScope(const std::string& dir) {
-        for (const char* v : {"ODBCSYSINI", "ODBCINI"}) {
-            const char* old = std::getenv(v);
-            saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-        }
-        ::setenv("ODBCSYSINI", dir.c_str(), 1);
-        ::setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+    explicit ConfigScope(const std::string& dir)
+        : sysini_("ODBCSYSINI", dir), ini_("ODBCINI", dir + "/odbc.ini") {
         trace::ResetForTest();
     }
-    ~ConfigScope() {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name, value->c_str(), 1);
-            else
-                ::unsetenv(name);
-        }
-        trace::ResetForTest();
-    }
+    ~ConfigScope() { trace::ResetForTest(); }
 
 private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+    test::EnvVar sysini_;
+    test::EnvVar ini_;
 };
 
 }  // namespace

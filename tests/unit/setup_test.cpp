@@ -5,13 +5,12 @@
 
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/profile.h"
 #include "platform/prompt.h"
-#include "test_dir.h"
+#include "test_support.h"
 
 using namespace vantor;
 
@@ -23,25 +22,17 @@ constexpr const char* kAbsent = "<absent>";
 class SetupTest : public testing::Test {
 protected:
     void SetUp() override {
-        for (const char* v : {"ODBCSYSINI", "ODBCINI"}) {
-            const char* old = std::getenv(v);
-            saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-        }
         ini_ = dir_.Write("odbc.ini",
                           "[Acme]\nDriver = Vantor\nDataPathname = /co/acme\n"
                           "TempPathname = /tmp/acme\nSeparatorChar = #\n");
         dir_.Write("odbcinst.ini", "[Vantor]\nDriver = /nowhere/libvantorodbc.so\n");
-        ::setenv("ODBCSYSINI", dir_.str().c_str(), 1);
-        ::setenv("ODBCINI", ini_.c_str(), 1);
+        sysini_ = std::make_unique<test::EnvVar>("ODBCSYSINI", dir_.str());
+        odbcini_ = std::make_unique<test::EnvVar>("ODBCINI", ini_);
     }
     void TearDown() override {
         platform::SetPromptForTest(nullptr);
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name, value->c_str(), 1);
-            else
-                ::unsetenv(name);
-        }
+        odbcini_.reset();
+        sysini_.reset();
     }
 
     std::string Get(const char* dsn, const char* key) {
@@ -55,7 +46,8 @@ protected:
 
     test::ScratchDir dir_{"setup"};
     std::string ini_;
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+    std::unique_ptr<test::EnvVar> sysini_;
+    std::unique_ptr<test::EnvVar> odbcini_;
 };
 
 class ScriptedPrompt : public platform::Prompt {
