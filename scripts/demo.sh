@@ -20,7 +20,22 @@ cat > "$demo/etc/odbc.ini" <<INI
 [VantorDemo]
 Driver = Vantor
 DataPathname = $PWD/$demo/data
+UseDataPath = No
+INI
+# The driver's trace of connection steps, written to a file.
+cat > "$demo/etc/QDXODBC.INI" <<INI
+[Debug]
+Connect = 1
+OutputTo = $PWD/$demo/trace.log
 INI
 export ODBCSYSINI="$PWD/$demo/etc" ODBCINI="$PWD/$demo/etc/odbc.ini"
-echo "Connecting to data source VantorDemo through the driver manager:"
-echo "quit" | isql -v VantorDemo || true
+
+echo "== isql connecting through data source VantorDemo (data directory $demo/data):"
+echo "quit" | isql -v VantorDemo OVERSEE secret || true
+echo
+echo "== isql connecting without a data source, by connection string:"
+echo "quit" | isql -v -k "Driver=Vantor;DIR=$PWD/$demo/data;UID=OVERSEE;PWD=secret" || true
+echo
+echo "== The driver's connect trace (passwords masked):"
+[ -f "$demo/trace.log" ] && tr -d '\r' < "$demo/trace.log"
+echo
