@@ -1,0 +1,67 @@
+// Entry points of the catalog functions. They trace under the "Catalog"
+// family; the result is ready for fetching when they return.
+
+#include "driver/call_frame.h"
+#include "schema/catalog.h"
+
+using namespace vantor;
+
+namespace {
+
+void TraceEntry(const char* text) {
+    if (trace::On(trace::Family::Catalog)) trace::Write(text);
+}
+
+}  // namespace
+
+extern "C" {
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLTables(SQLHSTMT hstmt, SQLCHAR* szTableQualifier,
+                                          SQLSMALLINT cbTableQualifier, SQLCHAR* szTableOwner,
+                                          SQLSMALLINT cbTableOwner, SQLCHAR* szTableName,
+                                          SQLSMALLINT cbTableName, SQLCHAR* /*szTableType*/,
+                                          SQLSMALLINT /*cbTableType*/) {
+    TraceEntry("\r\n{SQLTables: ");
+    return RunStmt(hstmt, [&](STMT* s) {
+        s->wError = 0;
+        return schema::CatalogTables(s, szTableQualifier, cbTableQualifier, szTableOwner,
+                                     cbTableOwner, szTableName, cbTableName);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLColumns(SQLHSTMT hstmt, SQLCHAR* /*szTableQualifier*/,
+                                           SQLSMALLINT /*cbTableQualifier*/,
+                                           SQLCHAR* /*szTableOwner*/,
+                                           SQLSMALLINT /*cbTableOwner*/, SQLCHAR* szTableName,
+                                           SQLSMALLINT cbTableName, SQLCHAR* szColumnName,
+                                           SQLSMALLINT cbColumnName) {
+    TraceEntry("\r\n{SQLColumns: ");
+    return RunStmt(hstmt, [&](STMT* s) {
+        s->wError = 0;
+        return schema::CatalogColumns(s, szTableName, cbTableName, szColumnName, cbColumnName);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLStatistics(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
+                                              SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
+                                              SQLUSMALLINT /*fUnique*/,
+                                              SQLUSMALLINT /*fAccuracy*/) {
+    TraceEntry("\r\n{SQLStatistics: ");
+    return RunStmt(hstmt, [&](STMT* s) {
+        s->wError = 0;
+        return schema::CatalogStatistics(s);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT hstmt, SQLUSMALLINT /*fColType*/,
+                                                  SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
+                                                  SQLCHAR*, SQLSMALLINT, SQLUSMALLINT /*fScope*/,
+                                                  SQLUSMALLINT /*fNullable*/) {
+    TraceEntry("\r\n{SQLSpecialColumns: ");
+    return RunStmt(hstmt, [&](STMT* s) {
+        s->wError = 0;
+        return schema::CatalogSpecialColumns(s);
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,265 @@
+// The catalog functions: the connection's tables and columns as results.
+
+#include "schema/catalog.h"
+
+#include <sqlext.h>
+
+#include <cstring>
+
+#include "driver/trace.h"
+#include "driver/type_table.h"
+#include "schema/dictionary.h"
+#include "store/datafile.h"
+#include "store/fileset.h"
+
+namespace vantor::schema {
+
+namespace {
+
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool CatalogTraced() { return trace::On(trace::Family::Catalog); }
+
+// SQLColumns result column numbers.
+enum : uint16_t {
+    COL_TABLE_NAME = 3,
+    COL_COLUMN_NAME = 4,
+    COL_DATA_TYPE = 5,
+    COL_TYPE_NAME = 6,
+    COL_PRECISION = 7,
+    COL_LENGTH = 8,
+    COL_SCALE = 9,
+    COL_RADIX = 10,
+    COL_NULLABLE = 11,
+    COL_REMARKS = 12,
+};
+
+// SQLTables result column numbers.
+enum : uint16_t { TAB_TABLE_NAME = 3, TAB_TABLE_TYPE = 4 };
+
+// Reads a 16-bit little-endian value of the connection's setup record at the
+// offset of a COMPANY column.
+uint16_t SetupWord(const DBC& dbc, const char* companyColumn) {
+    const COLUMNDEF* c = FindColumn(kBaseTables[0], companyColumn, '_');
+    const std::vector<uint8_t>& rec = dbc.session.setupRecord;
+    if (c == nullptr || static_cast<size_t>(c->offset) + 2 > rec.size()) return 0;
+    return static_cast<uint16_t>(rec[c->offset] | (rec[c->offset + 1] << 8));
+}
+
+// The record of the setup file is read again so that the decimal places
+// reported are the company's current ones. A failed read keeps the copy the
+// connection has.
+void RereadSetupRecord(DBC* dbc) {
+    store::DATAFILE* setup = &dbc->fileSet[store::kSetupFile];
+    std::vector<uint8_t> rec(dbc->session.setupRecord.size());
+    uint32_t got = 0;
+    if (store::OpenDataFile(setup, store::OF_READ, store::OF_SHARE_DENY_NONE)) {
+        got = store::ReadRec(setup, 1, rec.data());
+        store::CloseDataFile(setup);
+    }
+    if (got == rec.size()) dbc->session.setupRecord.swap(rec);
+}
+
+bool AddCatalogTable(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t) {
+    if (CatalogTraced()) {
+        trace::Write("\r\n{AddCatalogTable ");
+        trace::Write(t.name);
+    }
+    if (!rb.NewRow()) return false;
+    rb.SetText(TAB_TABLE_NAME, ClientName(t.name, stmt->lpDbc->cSeparator));
+    rb.SetText(TAB_TABLE_TYPE, "TABLE");
+    return rb.EndRow();
+}
+
+bool AddCatalogColumn(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t, const COLUMNDEF& c,
+                      uint16_t unitDecimals, uint16_t qtyDecimals) {
+    if (CatalogTraced()) {
+        trace::Write("\r\n{AddCatalogColumn ");
+        trace::Write(t.name);
+        trace::Write(".");
+        trace::Write(c.name);
+    }
+    if (!rb.NewRow()) return false;
+
+    int32_t length = c.size;
+    if (c.sqlType == SQL_LONGVARCHAR && c.kind == kKindMemoText) {
+        length = 32767;
+    } else if (c.sqlType == SQL_CHAR || c.sqlType == SQL_VARCHAR) {
+        length = c.size - 1;
+    }
+    uint16_t scale = c.scale;
+    if (scale == kScaleUnitDecimals) scale = unitDecimals;
+    if (scale == kScaleQtyDecimals) scale = qtyDecimals;
+
+    const char sep = stmt->lpDbc->cSeparator;
+    rb.SetText(COL_TABLE_NAME, ClientName(t.name, sep));
+    rb.SetText(COL_COLUMN_NAME, ClientName(c.name, sep));
+    rb.SetSmallInt(COL_DATA_TYPE, c.sqlType);
+    const TypeInfo* type = FindTypeInfo(c.sqlType);
+    int32_t precision = 0;
+    if (type != nullptr) {
+        rb.SetText(COL_TYPE_NAME, type->name);
+        precision = TypePrecision(*type, length);
+    }
+    rb.SetInteger(COL_PRECISION, precision);
+    rb.SetInteger(COL_LENGTH, length);
+    rb.SetSmallInt(COL_SCALE, static_cast<int16_t>(scale));
+    rb.SetSmallInt(COL_RADIX, 10);
+    rb.SetSmallInt(COL_NULLABLE, SQL_NO_NULLS);
+    rb.SetText(COL_REMARKS, c.description != nullptr ? c.description : "");
+    return rb.EndRow();
+}
+
+}  // namespace
+
+const ResultColumnDesc kTablesColumns[5] = {
+    {"TABLE_QUALIFIER", SQL_VARCHAR, true, 0}, {"TABLE_OWNER", SQL_VARCHAR, true, 0},
+    {"TABLE_NAME", SQL_VARCHAR, false, 32},    {"TABLE_TYPE", SQL_VARCHAR, false, 32},
+    {"REMARKS", SQL_VARCHAR, true, 0},
+};
+
+const ResultColumnDesc kColumnsColumns[12] = {
+    {"TABLE_QUALIFIER", SQL_VARCHAR, true, 0}, {"TABLE_OWNER", SQL_VARCHAR, true, 0},
+    {"TABLE_NAME", SQL_VARCHAR, false, 32},    {"COLUMN_NAME", SQL_VARCHAR, false, 32},
+    {"DATA_TYPE", SQL_SMALLINT, false, 2},     {"TYPE_NAME", SQL_VARCHAR, false, 32},
+    {"PRECISION", SQL_INTEGER, false, 4},      {"LENGTH", SQL_INTEGER, false, 4},
+    {"SCALE", SQL_SMALLINT, true, 2},          {"RADIX", SQL_SMALLINT, true, 2},
+    {"NULLABLE", SQL_SMALLINT, false, 2},      {"REMARKS", SQL_VARCHAR, true, 128},
+};
+
+const ResultColumnDesc kStatisticsColumns[13] = {
+    {"TABLE_QUALIFIER", SQL_VARCHAR, true, 32}, {"TABLE_OWNER", SQL_VARCHAR, true, 32},
+    {"TABLE_NAME", SQL_VARCHAR, false, 32},     {"NON_UNIQUE", SQL_SMALLINT, true, 2},
+    {"INDEX_QUALIFIER", SQL_VARCHAR, true, 32}, {"INDEX_NAME", SQL_VARCHAR, true, 32},
+    {"TYPE", SQL_SMALLINT, false, 2},           {"SEQ_IN_INDEX", SQL_SMALLINT, true, 2},
+    {"COLUMN_NAME", SQL_VARCHAR, true, 32},     {"COLLATION", SQL_CHAR, true, 1},
+    {"CARDINALITY", SQL_INTEGER, true, 4},      {"PAGES", SQL_INTEGER, true, 4},
+    {"FILTER_CONDITION", SQL_INTEGER, true, 4},
+};
+
+const ResultColumnDesc kSpecialColumnsColumns[7] = {
+    {"SCOPE", SQL_VARCHAR, false, 32},  {"COLUMN_NAME", SQL_VARCHAR, false, 32},
+    {"DATA_TYPE", SQL_VARCHAR, false, 32}, {"TYPE_NAME", SQL_VARCHAR, false, 32},
+    {"PRECISION", SQL_VARCHAR, false, 32}, {"LENGTH", SQL_VARCHAR, false, 32},
+    {"SCALE", SQL_VARCHAR, false, 32},
+};
+
+NamePattern::NamePattern(std::string_view text, char separator) : separator_(separator) {
+    if (text.size() > kMaxNameLen) text = text.substr(0, kMaxNameLen);
+    if (!text.empty() && text.back() == '%') {
+        text.remove_suffix(1);
+        prefix_ = true;
+    } else {
+        prefix_ = text.empty();
+    }
+    text_.assign(text);
+}
+
+bool NamePattern::Matches(const char* name) const {
+    size_t i = 0;
+    for (; i < text_.size(); ++i) {
+        const char p = text_[i];
+        const char n = name[i];
+        if (n == '\0') return false;
+        if (Upper(p) == Upper(n)) continue;
+        if (p == separator_ && n == '_') continue;
+        return false;
+    }
+    return prefix_ || name[i] == '\0';
+}
+
+bool ArgumentText(const SQLCHAR* text, SQLSMALLINT cb, std::string_view* out) {
+    const char* s = reinterpret_cast<const char*>(text);
+    if (s == nullptr) {
+        *out = {};
+        return true;
+    }
+    if (cb == SQL_NTS) {
+        *out = std::string_view(s);
+        return true;
+    }
+    if (cb < 0) return false;
+    *out = std::string_view(s, static_cast<size_t>(cb));
+    return true;
+}
+
+bool ScanCatalog(STMT* stmt, ResultBuilder& rb, ScanKind kind, const NamePattern& tables,
+                 const NamePattern& columns) {
+    const bool traced = CatalogTraced();
+    if (traced) {
+        trace::Write("{ScanCatalog ");
+        trace::Write(kind == ScanKind::Tables ? " SCAN_DATAFILE " : " SCAN_COLUMN ");
+    }
+    DBC* dbc = stmt->lpDbc;
+    RereadSetupRecord(dbc);
+    const uint16_t unitDecimals = SetupWord(*dbc, "UNIT_DECIMAL_PLACE");
+    const uint16_t qtyDecimals = SetupWord(*dbc, "QTY_DECIMAL_PLACE");
+
+    bool ok = true;
+    for (const TABLEDEF& t : dbc->tables) {
+        if (t.name == nullptr || !tables.Matches(t.name)) continue;
+        if (kind == ScanKind::Tables) {
+            ok = AddCatalogTable(stmt, rb, t);
+        } else {
+            for (const COLUMNDEF& c : TableColumns(t)) {
+                if (!columns.Matches(c.name)) continue;
+                ok = AddCatalogColumn(stmt, rb, t, c, unitDecimals, qtyDecimals);
+                if (!ok) break;
+            }
+        }
+        if (!ok) break;
+    }
+    if (traced) trace::Write("ScanCatalog}\r\n");
+    return ok;
+}
+
+SQLRETURN CatalogTables(STMT* stmt, const SQLCHAR* szQualifier, SQLSMALLINT cbQualifier,
+                        const SQLCHAR* szOwner, SQLSMALLINT cbOwner, const SQLCHAR* szName,
+                        SQLSMALLINT cbName) {
+    std::string_view qualifier, owner, name;
+    if (!ArgumentText(szQualifier, cbQualifier, &qualifier) ||
+        !ArgumentText(szOwner, cbOwner, &owner) || !ArgumentText(szName, cbName, &name)) {
+        return SetError(stmt, Err::InvalidStringOrBufferLength);
+    }
+    ResultBuilder rb(stmt);
+    if (!rb.Begin(kTablesColumns)) return SQL_ERROR;
+    // The lists of qualifiers and of owners are not offered.
+    if (name.empty() && ((owner.empty() && qualifier.starts_with('%')) ||
+                         (qualifier.empty() && owner.starts_with('%')))) {
+        return SetError(stmt, Err::DriverNotCapable);
+    }
+    const char sep = stmt->lpDbc->cSeparator;
+    if (!ScanCatalog(stmt, rb, ScanKind::Tables, NamePattern(name, sep), NamePattern()))
+        return SQL_ERROR;
+    return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+}
+
+SQLRETURN CatalogColumns(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTable,
+                         const SQLCHAR* szColumn, SQLSMALLINT cbColumn) {
+    std::string_view table, column;
+    if (!ArgumentText(szTable, cbTable, &table) || !ArgumentText(szColumn, cbColumn, &column))
+        return SetError(stmt, Err::InvalidStringOrBufferLength);
+    ResultBuilder rb(stmt);
+    if (!rb.Begin(kColumnsColumns)) return SQL_ERROR;
+    const char sep = stmt->lpDbc->cSeparator;
+    if (!ScanCatalog(stmt, rb, ScanKind::Columns, NamePattern(table, sep),
+                     NamePattern(column, sep)))
+        return SQL_ERROR;
+    return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+}
+
+SQLRETURN CatalogStatistics(STMT* stmt) {
+    ResultBuilder rb(stmt);
+    if (!rb.Begin(kStatisticsColumns)) return SQL_ERROR;
+    return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+}
+
+SQLRETURN CatalogSpecialColumns(STMT* stmt) {
+    ResultBuilder rb(stmt);
+    if (!rb.Begin(kSpecialColumnsColumns)) return SQL_ERROR;
+    return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+}
+
+}  // namespace vantor::schema

@@ -1,0 +1,245 @@
+// The result builder: rows built by the driver itself, held in the
+// statement's result cache and, when they outgrow it, in its result files.
+
+#include "schema/result_builder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "driver/statement.h"
+
+namespace vantor::schema {
+
+namespace {
+
+// Rows and index entries are written in blocks of about this size.
+constexpr size_t kWriteBlock = 64 * 1024;
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool OpenResultFile(exec::RESULTFILE& f, int flags) {
+    if (f.fd >= 0) {
+        ::close(f.fd);
+        f.fd = -1;
+    }
+    if (f.path.empty()) return false;
+    f.fd = ::open(f.path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
+    return f.fd >= 0;
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    out.insert(out.end(), b, b + 4);
+}
+
+// The statement reset before a new result: the compiled statement of a
+// previous prepare goes; parameter bindings survive it as they survive a
+// prepare.
+void ResetCompiled(STMT* stmt) {
+    sql::CompiledStatement fresh;
+    fresh.params.swap(stmt->compiled.params);
+    stmt->compiled = std::move(fresh);
+}
+
+}  // namespace
+
+ResultBuilder::~ResultBuilder() {
+    // A result abandoned half-way must not leave files open for writing.
+    if (spilled_) CloseFiles();
+}
+
+void ResultBuilder::CloseFiles() {
+    exec::ExecState& ex = stmt_->exec;
+    for (exec::RESULTFILE* f : {&ex.result, ex.workPtr[0]}) {
+        if (f->fd >= 0) {
+            ::close(f->fd);
+            f->fd = -1;
+        }
+    }
+}
+
+bool ResultBuilder::Begin(std::span<const ResultColumnDesc> columns) {
+    CloseStatement(stmt_);
+    ResetCompiled(stmt_);
+    spilled_ = false;
+    rows_ = 0;
+    row_ = nullptr;
+    columns_ = static_cast<uint16_t>(columns.size());
+
+    sql::CompiledStatement& cs = stmt_->compiled;
+    exec::ExecState& ex = stmt_->exec;
+    try {
+        cs.resultCols.resize(columns.size());
+        size_t offset = 0;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const ResultColumnDesc& d = columns[i];
+            sql::ValueRef& v = cs.resultCols[i];
+            std::strncpy(v.szName, d.name, sql::kNameLen);
+            v.fSqlType = d.sqlType;
+            v.cbLength = d.width;
+            v.wScale = 0;
+            v.fNullable = d.nullable ? SQL_NULLABLE : SQL_NO_NULLS;
+            v.wOffset = static_cast<uint16_t>(offset);
+            offset += d.width;
+        }
+        cs.wVisibleCols = columns_;
+        cs.wOutRecLen = static_cast<uint16_t>(offset);
+        cs.wOutRecSize = static_cast<uint16_t>(offset + 4 * columns.size());
+        rowSize_ = cs.wOutRecSize;
+        for (std::vector<uint8_t>& b : cs.rowBuffer) b.assign(rowSize_, 0);
+        ex.resultCache.assign(kResultCacheSize, 0);
+    } catch (const std::bad_alloc&) {
+        SetError(stmt_, Err::OutOfMemory);
+        return false;
+    } catch (const std::length_error&) {
+        SetError(stmt_, Err::OutOfMemory);
+        return false;
+    }
+    return true;
+}
+
+bool ResultBuilder::Spill() {
+    exec::ExecState& ex = stmt_->exec;
+    exec::RESULTFILE& data = *ex.workPtr[0];
+    if (!OpenResultFile(data, O_RDWR | O_TRUNC) || !OpenResultFile(ex.result, O_RDWR | O_TRUNC)) {
+        CloseFiles();
+        SetError(stmt_, Err::CannotOpenResultFile);
+        return false;
+    }
+    spilled_ = true;
+    data.recLen = static_cast<uint16_t>(rowSize_);
+    data.rows = 0;
+    ex.result.recLen = 8;
+    ex.result.rows = 0;
+    try {
+        rowBuf_.assign(rowSize_, 0xFF);
+        rowOut_.reserve(kWriteBlock + rowSize_);
+        indexOut_.reserve(kWriteBlock + 8);
+    } catch (const std::bad_alloc&) {
+        SetError(stmt_, Err::OutOfMemory);
+        return false;
+    }
+    // The rows held so far go first, straight from the cache.
+    const size_t held = static_cast<size_t>(rows_) * rowSize_;
+    if (!WriteAll(data.fd, ex.resultCache.data(), held)) {
+        SetError(stmt_, Err::DiskFullWritingResultFile);
+        return false;
+    }
+    data.rows = rows_;
+    for (uint32_t p = 0; p < rows_; ++p) {
+        PutU32(indexOut_, p);
+        PutU32(indexOut_, p);
+        if (indexOut_.size() >= kWriteBlock && !Flush()) return false;
+    }
+    std::vector<uint8_t>().swap(ex.resultCache);
+    return true;
+}
+
+bool ResultBuilder::Flush() {
+    exec::ExecState& ex = stmt_->exec;
+    if (!WriteAll(ex.workPtr[0]->fd, rowOut_.data(), rowOut_.size()) ||
+        !WriteAll(ex.result.fd, indexOut_.data(), indexOut_.size())) {
+        SetError(stmt_, Err::DiskFullWritingResultFile);
+        return false;
+    }
+    rowOut_.clear();
+    indexOut_.clear();
+    return true;
+}
+
+bool ResultBuilder::NewRow() {
+    exec::ExecState& ex = stmt_->exec;
+    if (!spilled_ && (static_cast<size_t>(rows_) + 1) * rowSize_ > ex.resultCache.size()) {
+        if (!Spill()) return false;
+    }
+    row_ = spilled_ ? rowBuf_.data() : ex.resultCache.data() + static_cast<size_t>(rows_) * rowSize_;
+    std::memset(row_, 0xFF, rowSize_);
+    ++rows_;
+    return true;
+}
+
+void ResultBuilder::SetBytes(uint16_t col, const void* value, size_t len) {
+    if (row_ == nullptr || col < 1 || col > columns_) return;
+    const sql::CompiledStatement& cs = stmt_->compiled;
+    const sql::ValueRef& v = cs.resultCols[col - 1];
+    const size_t width = static_cast<size_t>(v.cbLength);
+    if (width == 0) return;
+    uint8_t* slot = row_ + v.wOffset;
+    const size_t n = std::min(len, width);
+    std::memcpy(slot, value, n);
+    std::memset(slot + n, 0, width - n);
+    const int32_t length = static_cast<int32_t>(width);
+    std::memcpy(row_ + cs.wOutRecLen + 4 * (col - 1), &length, 4);
+}
+
+void ResultBuilder::SetText(uint16_t col, std::string_view text) {
+    SetBytes(col, text.data(), text.size());
+}
+
+void ResultBuilder::SetSmallInt(uint16_t col, int16_t value) {
+    SetBytes(col, &value, sizeof value);
+}
+
+void ResultBuilder::SetInteger(uint16_t col, int32_t value) {
+    SetBytes(col, &value, sizeof value);
+}
+
+bool ResultBuilder::EndRow() {
+    if (row_ == nullptr) return true;
+    if (spilled_) {
+        exec::ExecState& ex = stmt_->exec;
+        rowOut_.insert(rowOut_.end(), row_, row_ + rowSize_);
+        PutU32(indexOut_, rows_ - 1);
+        PutU32(indexOut_, rows_ - 1);
+        ex.workPtr[0]->rows = rows_;
+        if (rowOut_.size() >= kWriteBlock && !Flush()) return false;
+    }
+    row_ = nullptr;
+    return true;
+}
+
+bool ResultBuilder::Finish() {
+    exec::ExecState& ex = stmt_->exec;
+    sql::CompiledStatement& cs = stmt_->compiled;
+    if (spilled_) {
+        if (!Flush()) return false;
+        exec::RESULTFILE& data = *ex.workPtr[0];
+        if (!OpenResultFile(data, O_RDONLY) || !OpenResultFile(ex.result, O_RDWR)) {
+            CloseFiles();
+            SetError(stmt_, Err::CannotOpenResultFile);
+            return false;
+        }
+        data.rows = rows_;
+        ex.result.rows = rows_;
+        spilled_ = false;  // the files now belong to the fetch side
+        // A row read for fetching goes into the first row buffer.
+        uint8_t* buf = cs.rowBuffer[0].data();
+        for (size_t i = 0; i < cs.resultCols.size(); ++i) {
+            cs.resultCols[i].lpValue = buf + cs.resultCols[i].wOffset;
+            cs.resultCols[i].lpIndicator = reinterpret_cast<int32_t*>(buf + cs.wOutRecLen + 4 * i);
+        }
+    }
+    ex.dwRowCount = rows_;
+    ex.dwKeptRowCount = rows_;
+    ex.dwCurrentRow = 0;
+    return true;
+}
+
+}  // namespace vantor::schema

@@ -1,0 +1,407 @@
+// The result builder (rows in memory and spilled to the result files) and the
+// catalog functions' results: name patterns, row sets, column descriptions.
+
+#include "schema/catalog.h"
+
+#include <gtest/gtest.h>
+#include <sqlext.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/statement.h"
+#include "schema/dictionary.h"
+#include "test_dir.h"
+
+namespace vantor::schema {
+namespace {
+
+// One row of a built result as the fetch side sees it.
+struct Row {
+    std::vector<uint8_t> bytes;
+    const sql::CompiledStatement* cs = nullptr;
+
+    int32_t Length(int col) const {
+        int32_t n;
+        std::memcpy(&n, bytes.data() + cs->wOutRecLen + 4 * (col - 1), 4);
+        return n;
+    }
+    bool IsNull(int col) const { return Length(col) == SQL_NULL_DATA; }
+    // Text as a reader sees it: trailing zero bytes and blanks dropped.
+    std::string Text(int col) const {
+        const auto& v = cs->resultCols[col - 1];
+        std::string s(reinterpret_cast<const char*>(bytes.data() + v.wOffset), v.cbLength);
+        while (!s.empty() && (s.back() == '\0' || s.back() == ' ')) s.pop_back();
+        return s;
+    }
+    int16_t Small(int col) const {
+        int16_t n;
+        std::memcpy(&n, bytes.data() + cs->resultCols[col - 1].wOffset, 2);
+        return n;
+    }
+    int32_t Integer(int col) const {
+        int32_t n;
+        std::memcpy(&n, bytes.data() + cs->resultCols[col - 1].wOffset, 4);
+        return n;
+    }
+};
+
+// Reads every row of the statement's built result, from memory or, when the
+// rows were spilled, through the row index from the input file.
+std::vector<Row> ReadRows(const STMT* s) {
+    const exec::ExecState& ex = s->exec;
+    const size_t size = s->compiled.wOutRecSize;
+    std::vector<Row> rows;
+    for (uint32_t p = 0; p < ex.dwRowCount; ++p) {
+        Row r{std::vector<uint8_t>(size), &s->compiled};
+        if (!ex.resultCache.empty()) {
+            std::memcpy(r.bytes.data(), ex.resultCache.data() + p * size, size);
+        } else {
+            uint8_t entry[8];
+            EXPECT_EQ(::pread(ex.result.fd, entry, 8, 8 * static_cast<off_t>(p)), 8);
+            uint32_t rowNumber;
+            std::memcpy(&rowNumber, entry, 4);
+            EXPECT_EQ(::pread(ex.workPtr[0]->fd, r.bytes.data(), size,
+                              static_cast<off_t>(rowNumber) * size),
+                      static_cast<ssize_t>(size));
+        }
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+class CatalogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::strcpy(dbc_.szTempPath, (dir_.str() + "/").c_str());
+        ASSERT_TRUE(LoadDictionary(&dbc_));
+        stmt_ = AllocStatement(&dbc_);
+        ASSERT_NE(stmt_, nullptr);
+    }
+    void TearDown() override {
+        if (stmt_) DropStatement(stmt_);
+    }
+    SQLRETURN Tables(const char* qualifier, const char* owner, const char* name) {
+        return CatalogTables(stmt_, reinterpret_cast<const SQLCHAR*>(qualifier), SQL_NTS,
+                             reinterpret_cast<const SQLCHAR*>(owner), SQL_NTS,
+                             reinterpret_cast<const SQLCHAR*>(name), SQL_NTS);
+    }
+    SQLRETURN Columns(const char* table, const char* column) {
+        return CatalogColumns(stmt_, reinterpret_cast<const SQLCHAR*>(table), SQL_NTS,
+                              reinterpret_cast<const SQLCHAR*>(column), SQL_NTS);
+    }
+    std::vector<std::string> TableNames() {
+        std::vector<std::string> names;
+        for (const Row& r : ReadRows(stmt_)) names.push_back(r.Text(3));
+        return names;
+    }
+
+    test::ScratchDir dir_{"catalog"};
+    DBC dbc_;
+    STMT* stmt_ = nullptr;
+};
+
+TEST(CatalogPattern, MatchesAsTheCatalogDefines) {
+    struct Case {
+        const char* pattern;
+        char separator;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"", '_', "SALES_LEDGER", true},
+        {"%", '_', "SALES_LEDGER", true},
+        {"SALES%", '_', "SALES_LEDGER", true},
+        {"sales%", '_', "SALES_ORDER", true},
+        {"SALES%", '_', "PURCHASE_LEDGER", false},
+        {"sales_ledger", '_', "SALES_LEDGER", true},
+        {"SALES_LEDGER", '_', "SALES_LEDGERS", false},
+        {"SALES_LEDGERS", '_', "SALES_LEDGER", false},
+        {"SALES", '_', "SALES_LEDGER", false},
+        {"SALES LEDGER", ' ', "SALES_LEDGER", true},
+        {"SALES LEDGER", '_', "SALES_LEDGER", false},
+        {"SALES_LEDGER", ' ', "SALES_LEDGER", true},  // "_" stays an ordinary character
+        {"SALES%LEDGER", '_', "SALES_LEDGER", false},  // "%" inside is ordinary
+        {"SALES%LEDGER", '_', "SALES%LEDGER", true},
+        {"S_LES%", '_', "SALES_LEDGER", false},  // "_" is no wildcard
+        {"SALES_LEDGER%", '_', "SALES_LEDGER", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NamePattern(c.pattern, c.separator).Matches(c.name), c.matches)
+            << "'" << c.pattern << "' on " << c.name << " separator '" << c.separator << "'";
+    }
+    // Patterns are cut at 32 characters: a "%" in place 32 makes the rest go.
+    const std::string stem(31, 'A');
+    EXPECT_TRUE(NamePattern(stem + "%XXXXXXXX", '_').Matches((stem + "BBB").c_str()));
+    EXPECT_FALSE(NamePattern(stem + "X%", '_').Matches((stem + "XBBB").c_str()));
+}
+
+TEST_F(CatalogTest, BuilderKeepsSmallResultsInMemory) {
+    const ResultColumnDesc cols[] = {
+        {"EMPTY", SQL_VARCHAR, true, 0},
+        {"NAME", SQL_VARCHAR, false, 8},
+        {"NUMBER", SQL_SMALLINT, true, 2},
+        {"BIG", SQL_INTEGER, false, 4},
+    };
+    ResultBuilder rb(stmt_);
+    ASSERT_TRUE(rb.Begin(cols));
+    const sql::CompiledStatement& cs = stmt_->compiled;
+    ASSERT_EQ(cs.resultCols.size(), 4u);
+    EXPECT_EQ(cs.wVisibleCols, 4);
+    EXPECT_EQ(cs.wOutRecLen, 14);
+    EXPECT_EQ(cs.wOutRecSize, 30);
+    EXPECT_STREQ(cs.resultCols[1].szName, "NAME");
+    EXPECT_EQ(cs.resultCols[1].wOffset, 0);
+    EXPECT_EQ(cs.resultCols[2].wOffset, 8);
+    EXPECT_EQ(cs.resultCols[3].wOffset, 10);
+    EXPECT_EQ(cs.resultCols[2].fSqlType, SQL_SMALLINT);
+    EXPECT_EQ(cs.resultCols[0].fNullable, SQL_NULLABLE);
+    EXPECT_EQ(cs.resultCols[1].fNullable, SQL_NO_NULLS);
+
+    ASSERT_TRUE(rb.NewRow());
+    rb.SetText(1, "ignored");
+    rb.SetText(2, "ABC");
+    rb.SetInteger(4, -7);
+    ASSERT_TRUE(rb.EndRow());
+    ASSERT_TRUE(rb.NewRow());
+    rb.SetText(2, "TOOLONGTEXT");
+    rb.SetSmallInt(3, 321);
+    ASSERT_TRUE(rb.EndRow());
+    ASSERT_TRUE(rb.Finish());
+
+    EXPECT_FALSE(stmt_->exec.resultCache.empty());
+    EXPECT_EQ(stmt_->exec.dwRowCount, 2u);
+    EXPECT_EQ(stmt_->exec.dwCurrentRow, 0u);
+    std::vector<Row> rows = ReadRows(stmt_);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0].IsNull(1));  // width 0: always NULL
+    EXPECT_EQ(rows[0].Length(2), 8);  // a set column has its slot's width
+    EXPECT_EQ(rows[0].Text(2), "ABC");
+    EXPECT_EQ(rows[0].bytes[3], 0);  // zero-padded
+    EXPECT_TRUE(rows[0].IsNull(3));  // never set
+    EXPECT_EQ(rows[0].Integer(4), -7);
+    EXPECT_EQ(rows[1].Text(2), "TOOLONGT");  // cut at the width
+    EXPECT_EQ(rows[1].Small(3), 321);
+    EXPECT_TRUE(rows[1].IsNull(4));
+}
+
+TEST_F(CatalogTest, BuilderSpillsLargeResultsToTheResultFiles) {
+    const ResultColumnDesc cols[] = {
+        {"SEQ", SQL_INTEGER, false, 4},
+        {"PAD", SQL_VARCHAR, true, 996},
+    };
+    // Rows of 1008 bytes: 64 fit the cache, the 65th spills.
+    constexpr int kRows = 3000;
+    ResultBuilder rb(stmt_);
+    ASSERT_TRUE(rb.Begin(cols));
+    for (int i = 0; i < kRows; ++i) {
+        ASSERT_TRUE(rb.NewRow());
+        rb.SetInteger(1, i);
+        if (i % 2 == 0) rb.SetText(2, "row " + std::to_string(i));
+        ASSERT_TRUE(rb.EndRow());
+        if (i == 63) {
+            EXPECT_FALSE(stmt_->exec.resultCache.empty());
+        }
+    }
+    ASSERT_TRUE(rb.Finish());
+    const exec::ExecState& ex = stmt_->exec;
+    EXPECT_TRUE(ex.resultCache.empty());
+    EXPECT_EQ(ex.dwRowCount, static_cast<uint32_t>(kRows));
+    EXPECT_EQ(ex.workPtr[0]->rows, static_cast<uint32_t>(kRows));
+    EXPECT_EQ(ex.workPtr[0]->recLen, 1008);
+    EXPECT_EQ(ex.result.rows, static_cast<uint32_t>(kRows));
+    EXPECT_EQ(ex.result.recLen, 8);
+    EXPECT_GE(ex.result.fd, 0);
+    EXPECT_GE(ex.workPtr[0]->fd, 0);
+    EXPECT_EQ(std::filesystem::file_size(ex.workPtr[0]->path), size_t{kRows} * 1008);
+    EXPECT_EQ(std::filesystem::file_size(ex.result.path), size_t{kRows} * 8);
+    // The result columns point into the first row buffer for fetching.
+    const sql::CompiledStatement& cs = stmt_->compiled;
+    EXPECT_EQ(cs.resultCols[0].lpValue, cs.rowBuffer[0].data());
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(cs.resultCols[1].lpIndicator),
+              cs.rowBuffer[0].data() + 1000 + 4);
+
+    std::vector<Row> rows = ReadRows(stmt_);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+    for (int i = 0; i < kRows; ++i) {
+        ASSERT_EQ(rows[i].Integer(1), i);
+        if (i % 2 == 0) {
+            ASSERT_EQ(rows[i].Text(2), "row " + std::to_string(i));
+        } else {
+            ASSERT_TRUE(rows[i].IsNull(2));
+        }
+    }
+
+    // The next result starts afresh in memory; the close step closes the files.
+    ResultBuilder again(stmt_);
+    ASSERT_TRUE(again.Begin(cols));
+    EXPECT_EQ(stmt_->exec.result.fd, -1);
+    EXPECT_EQ(stmt_->exec.dwRowCount, 0u);
+    ASSERT_TRUE(again.Finish());
+    EXPECT_FALSE(stmt_->exec.resultCache.empty());
+}
+
+TEST_F(CatalogTest, TablesByPatternInDictionaryOrder) {
+    ASSERT_EQ(Tables(nullptr, nullptr, "SALES%"), SQL_SUCCESS);
+    EXPECT_EQ(TableNames(), (std::vector<std::string>{"SALES_LEDGER", "SALES_ORDER",
+                                                      "SALES_CONTACT", "SALES_DEL_ADDR"}));
+    ASSERT_EQ(Tables(nullptr, nullptr, "sales_ledger"), SQL_SUCCESS);
+    EXPECT_EQ(TableNames(), std::vector<std::string>{"SALES_LEDGER"});
+
+    ASSERT_EQ(Tables("", "", ""), SQL_SUCCESS);
+    std::vector<Row> rows = ReadRows(stmt_);
+    ASSERT_EQ(rows.size(), 61u);
+    EXPECT_EQ(rows.front().Text(3), "COMPANY");
+    EXPECT_EQ(rows.back().Text(3), "REMITTANCE");
+    for (const Row& r : rows) {
+        EXPECT_TRUE(r.IsNull(1));
+        EXPECT_TRUE(r.IsNull(2));
+        EXPECT_EQ(r.Text(4), "TABLE");
+        EXPECT_TRUE(r.IsNull(5));
+    }
+    EXPECT_EQ(stmt_->compiled.wVisibleCols, 5);
+}
+
+TEST_F(CatalogTest, TablesWithABlankSeparator) {
+    dbc_.cSeparator = ' ';
+    ASSERT_EQ(Tables(nullptr, nullptr, "SALES LEDGER"), SQL_SUCCESS);
+    EXPECT_EQ(TableNames(), std::vector<std::string>{"SALES LEDGER"});
+    ASSERT_EQ(Tables(nullptr, nullptr, "purchase%"), SQL_SUCCESS);
+    EXPECT_EQ(TableNames(), (std::vector<std::string>{"PURCHASE LEDGER", "PURCHASE ORDER",
+                                                      "PURCHASE CONTACT", "PURCHASE DEL ADDR"}));
+}
+
+TEST_F(CatalogTest, QualifierAndOwnerListsAreRefused) {
+    EXPECT_EQ(Tables("%", "", ""), SQL_ERROR);
+    EXPECT_EQ(stmt_->wError, static_cast<uint16_t>(Err::DriverNotCapable));
+    EXPECT_EQ(Tables(nullptr, "%", nullptr), SQL_ERROR);
+    EXPECT_EQ(stmt_->wError, static_cast<uint16_t>(Err::DriverNotCapable));
+    // With a table pattern, or both named, the qualifier and owner restrict nothing.
+    EXPECT_EQ(Tables("%", "", "BANK"), SQL_SUCCESS);
+    EXPECT_EQ(TableNames(), std::vector<std::string>{"BANK"});
+    EXPECT_EQ(Tables("%", "%", ""), SQL_SUCCESS);
+    EXPECT_EQ(stmt_->exec.dwRowCount, 61u);
+    // A negative length other than SQL_NTS.
+    EXPECT_EQ(CatalogTables(stmt_, nullptr, 0, nullptr, 0,
+                            reinterpret_cast<const SQLCHAR*>("BANK"), -5),
+              SQL_ERROR);
+    EXPECT_EQ(stmt_->wError, static_cast<uint16_t>(Err::InvalidStringOrBufferLength));
+}
+
+TEST_F(CatalogTest, ColumnsOfATableInDictionaryOrder) {
+    // Company decimal places: units 3, quantities 1.
+    std::vector<uint8_t>& setup = dbc_.session.setupRecord;
+    setup[949] = 3;
+    setup[950] = 0;
+    setup[951] = 1;
+    setup[952] = 0;
+
+    ASSERT_EQ(Columns("PURCHASE_LEDGER", nullptr), SQL_SUCCESS);
+    std::vector<Row> rows = ReadRows(stmt_);
+    const TABLEDEF& purchase = *FindTable(dbc_, "PURCHASE_LEDGER");
+    ASSERT_EQ(rows.size(), ColumnCount(purchase));
+    size_t i = 0;
+    for (const COLUMNDEF& c : TableColumns(purchase)) {
+        const Row& r = rows[i++];
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(r.IsNull(1));
+        EXPECT_TRUE(r.IsNull(2));
+        EXPECT_EQ(r.Text(3), "PURCHASE_LEDGER");
+        EXPECT_EQ(r.Text(4), c.name);
+        EXPECT_EQ(r.Small(5), c.sqlType);
+        EXPECT_EQ(r.Small(10), 10);
+        EXPECT_EQ(r.Small(11), SQL_NO_NULLS);
+        EXPECT_EQ(r.Text(12), c.description);
+    }
+    // The first column is the purchase ledger's own ACCOUNT_REF.
+    EXPECT_EQ(rows[0].Text(4), "ACCOUNT_REF");
+    EXPECT_EQ(rows[0].Text(6), "VARCHAR");
+    EXPECT_EQ(rows[0].Integer(7), 8);  // precision: the length
+    EXPECT_EQ(rows[0].Integer(8), 8);  // size 9 less the terminating zero
+    EXPECT_EQ(rows[0].Text(12), "Supplier account reference");
+
+    ASSERT_EQ(Columns("SOP_ITEM", "%PRICE"), SQL_SUCCESS);  // "%" only ends a pattern
+    EXPECT_EQ(stmt_->exec.dwRowCount, 0u);
+
+    struct Expect {
+        const char* table;
+        const char* column;
+        const char* typeName;
+        int32_t precision, length;
+        int16_t scale;
+    };
+    const Expect samples[] = {
+        {"SOP_ITEM", "UNIT_PRICE", "DOUBLE", 15, 8, 3},    // unit decimal places
+        {"SOP_ITEM", "QTY_ORDER", "DOUBLE", 15, 8, 1},     // quantity decimal places
+        {"SOP_ITEM", "NET_AMOUNT", "DOUBLE", 15, 8, 2},    // money
+        {"INVOICE_ITEM", "TEXT", "LONG VARCHAR", 32767, 32767, 0},  // memo text
+        {"SALES_CONTACT", "DETAILS", "LONG VARCHAR", 16, 16, 0},    // other long text
+        {"SALES_CONTACT", "START", "TIME", 8, 4, 0},
+        {"AUDIT_HEADER", "DATE", "DATE", 10, 2, 0},
+        {"AUDIT_HEADER", "TRAN_NUMBER", "INTEGER", 10, 4, 0},
+        {"COMPANY", "START_MONTH", "TINYINT", 3, 1, 0},
+        {"CURRENCY", "NUMBER", "SMALLINT", 5, 2, 0},
+    };
+    for (const Expect& e : samples) {
+        SCOPED_TRACE(std::string(e.table) + "." + e.column);
+        ASSERT_EQ(Columns(e.table, e.column), SQL_SUCCESS);
+        rows = ReadRows(stmt_);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Text(6), e.typeName);
+        EXPECT_EQ(rows[0].Integer(7), e.precision);
+        EXPECT_EQ(rows[0].Integer(8), e.length);
+        EXPECT_EQ(rows[0].Small(9), e.scale);
+    }
+
+    // Column patterns and the separator.
+    dbc_.cSeparator = ' ';
+    ASSERT_EQ(Columns("sales ledger", "account ref"), SQL_SUCCESS);
+    rows = ReadRows(stmt_);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Text(3), "SALES LEDGER");
+    EXPECT_EQ(rows[0].Text(4), "ACCOUNT REF");
+    EXPECT_EQ(rows[0].Text(12), "Customer account reference");
+}
+
+TEST_F(CatalogTest, AllColumnsOfAllTablesOutgrowTheCache) {
+    ASSERT_EQ(Columns(nullptr, nullptr), SQL_SUCCESS);
+    size_t expected = 0;
+    for (const TABLEDEF& t : dbc_.tables) expected += ColumnCount(t);
+    EXPECT_TRUE(stmt_->exec.resultCache.empty());  // spilled
+    std::vector<Row> rows = ReadRows(stmt_);
+    ASSERT_EQ(rows.size(), expected);
+    EXPECT_EQ(rows.front().Text(3), "COMPANY");
+    EXPECT_EQ(rows.front().Text(4), "NAME");
+    EXPECT_EQ(rows.front().Text(12), "Company Name");
+    EXPECT_EQ(rows.back().Text(3), "REMITTANCE");
+    EXPECT_EQ(rows.back().Text(4), "LAST_LINE");
+}
+
+TEST_F(CatalogTest, StatisticsAndSpecialColumnsAreEmptyButDescribed) {
+    ASSERT_EQ(CatalogStatistics(stmt_), SQL_SUCCESS);
+    EXPECT_EQ(stmt_->compiled.wVisibleCols, 13);
+    EXPECT_EQ(stmt_->exec.dwRowCount, 0u);
+    EXPECT_STREQ(stmt_->compiled.resultCols[9].szName, "COLLATION");
+    EXPECT_EQ(stmt_->compiled.resultCols[9].fSqlType, SQL_CHAR);
+    ASSERT_EQ(CatalogSpecialColumns(stmt_), SQL_SUCCESS);
+    EXPECT_EQ(stmt_->compiled.wVisibleCols, 7);
+    EXPECT_EQ(stmt_->exec.dwRowCount, 0u);
+    EXPECT_STREQ(stmt_->compiled.resultCols[0].szName, "SCOPE");
+}
+
+TEST_F(CatalogTest, ACatalogCallReplacesACompiledStatementButKeepsParameterBindings) {
+    stmt_->compiled.fPrepared = true;
+    stmt_->compiled.params.resize(2);
+    stmt_->compiled.wParamCount = 2;
+    stmt_->compiled.tables.resize(1);
+    ASSERT_EQ(Tables(nullptr, nullptr, "BANK"), SQL_SUCCESS);
+    EXPECT_FALSE(stmt_->compiled.fPrepared);
+    EXPECT_TRUE(stmt_->compiled.tables.empty());
+    EXPECT_EQ(stmt_->compiled.params.size(), 2u);
+    EXPECT_EQ(stmt_->compiled.wParamCount, 0);
+}
+
+}  // namespace
+}  // namespace vantor::schema
