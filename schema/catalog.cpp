@@ -20,7 +20,9 @@ char Upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool CatalogTraced() { return trace::On(trace::Family::Catalog); }
+bool CatalogTraced() {
+    return trace::On(trace::Family::Catalog);
+}
 
 // SQLColumns result column numbers.
 enum : uint16_t {
@@ -97,11 +99,19 @@ bool AddCatalogColumn(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t, const CO
     rb.SetText(COL_TABLE_NAME, ClientName(t.name, sep));
     rb.SetText(COL_COLUMN_NAME, ClientName(c.name, sep));
     rb.SetSmallInt(COL_DATA_TYPE, c.sqlType);
-    const TypeInfo* type = FindTypeInfo(c.sqlType);
+    // Name and precision from the type table: the length for the character
+    // types, 15 for NUMERIC; a type not in the table has no name and 0.
+    const TypeInfo* type = FindType(c.sqlType);
     int32_t precision = 0;
     if (type != nullptr) {
-        rb.SetText(COL_TYPE_NAME, type->name);
-        precision = TypePrecision(*type, length);
+        rb.SetText(COL_TYPE_NAME, type->szName);
+        if (IsCharacterType(c.sqlType)) {
+            precision = length;
+        } else if (c.sqlType == SQL_NUMERIC) {
+            precision = 15;
+        } else {
+            precision = type->precision;
+        }
     }
     rb.SetInteger(COL_PRECISION, precision);
     rb.SetInteger(COL_LENGTH, length);
@@ -140,7 +150,7 @@ const ResultColumnDesc kStatisticsColumns[13] = {
 };
 
 const ResultColumnDesc kSpecialColumnsColumns[7] = {
-    {"SCOPE", SQL_VARCHAR, false, 32},  {"COLUMN_NAME", SQL_VARCHAR, false, 32},
+    {"SCOPE", SQL_VARCHAR, false, 32},     {"COLUMN_NAME", SQL_VARCHAR, false, 32},
     {"DATA_TYPE", SQL_VARCHAR, false, 32}, {"TYPE_NAME", SQL_VARCHAR, false, 32},
     {"PRECISION", SQL_VARCHAR, false, 32}, {"LENGTH", SQL_VARCHAR, false, 32},
     {"SCALE", SQL_VARCHAR, false, 32},

@@ -169,7 +169,8 @@ bool ResultBuilder::NewRow() {
     if (!spilled_ && (static_cast<size_t>(rows_) + 1) * rowSize_ > ex.resultCache.size()) {
         if (!Spill()) return false;
     }
-    row_ = spilled_ ? rowBuf_.data() : ex.resultCache.data() + static_cast<size_t>(rows_) * rowSize_;
+    row_ =
+        spilled_ ? rowBuf_.data() : ex.resultCache.data() + static_cast<size_t>(rows_) * rowSize_;
     std::memset(row_, 0xFF, rowSize_);
     ++rows_;
     return true;

@@ -102,9 +102,9 @@ private:
     uint32_t rows_ = 0;
     uint8_t* row_ = nullptr;  // the row being built
     bool spilled_ = false;
-    std::vector<uint8_t> rowBuf_;     // the row being built once rows go to files
-    std::vector<uint8_t> rowOut_;     // rows waiting to be written to the input file
-    std::vector<uint8_t> indexOut_;   // row index entries waiting to be written
+    std::vector<uint8_t> rowBuf_;    // the row being built once rows go to files
+    std::vector<uint8_t> rowOut_;    // rows waiting to be written to the input file
+    std::vector<uint8_t> indexOut_;  // row index entries waiting to be written
 };
 
 }  // namespace vantor::schema

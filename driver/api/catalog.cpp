@@ -1,8 +1,9 @@
 // Entry points of the catalog functions. They trace under the "Catalog"
 // family; the result is ready for fetching when they return.
 
-#include "driver/call_frame.h"
 #include "schema/catalog.h"
+
+#include "driver/call_frame.h"
 
 using namespace vantor;
 
@@ -31,10 +32,9 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLTables(SQLHSTMT hstmt, SQLCHAR* szTableQualif
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLColumns(SQLHSTMT hstmt, SQLCHAR* /*szTableQualifier*/,
                                            SQLSMALLINT /*cbTableQualifier*/,
-                                           SQLCHAR* /*szTableOwner*/,
-                                           SQLSMALLINT /*cbTableOwner*/, SQLCHAR* szTableName,
-                                           SQLSMALLINT cbTableName, SQLCHAR* szColumnName,
-                                           SQLSMALLINT cbColumnName) {
+                                           SQLCHAR* /*szTableOwner*/, SQLSMALLINT /*cbTableOwner*/,
+                                           SQLCHAR* szTableName, SQLSMALLINT cbTableName,
+                                           SQLCHAR* szColumnName, SQLSMALLINT cbColumnName) {
     TraceEntry("\r\n{SQLColumns: ");
     return RunStmt(hstmt, [&](STMT* s) {
         s->wError = 0;

@@ -122,7 +122,7 @@ TEST(CatalogPattern, MatchesAsTheCatalogDefines) {
         {"SALES", '_', "SALES_LEDGER", false},
         {"SALES LEDGER", ' ', "SALES_LEDGER", true},
         {"SALES LEDGER", '_', "SALES_LEDGER", false},
-        {"SALES_LEDGER", ' ', "SALES_LEDGER", true},  // "_" stays an ordinary character
+        {"SALES_LEDGER", ' ', "SALES_LEDGER", true},   // "_" stays an ordinary character
         {"SALES%LEDGER", '_', "SALES_LEDGER", false},  // "%" inside is ordinary
         {"SALES%LEDGER", '_', "SALES%LEDGER", true},
         {"S_LES%", '_', "SALES_LEDGER", false},  // "_" is no wildcard
@@ -176,7 +176,7 @@ TEST_F(CatalogTest, BuilderKeepsSmallResultsInMemory) {
     EXPECT_EQ(stmt_->exec.dwCurrentRow, 0u);
     std::vector<Row> rows = ReadRows(stmt_);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_TRUE(rows[0].IsNull(1));  // width 0: always NULL
+    EXPECT_TRUE(rows[0].IsNull(1));   // width 0: always NULL
     EXPECT_EQ(rows[0].Length(2), 8);  // a set column has its slot's width
     EXPECT_EQ(rows[0].Text(2), "ABC");
     EXPECT_EQ(rows[0].bytes[3], 0);  // zero-padded
@@ -284,9 +284,9 @@ TEST_F(CatalogTest, QualifierAndOwnerListsAreRefused) {
     EXPECT_EQ(Tables("%", "%", ""), SQL_SUCCESS);
     EXPECT_EQ(stmt_->exec.dwRowCount, 61u);
     // A negative length other than SQL_NTS.
-    EXPECT_EQ(CatalogTables(stmt_, nullptr, 0, nullptr, 0,
-                            reinterpret_cast<const SQLCHAR*>("BANK"), -5),
-              SQL_ERROR);
+    EXPECT_EQ(
+        CatalogTables(stmt_, nullptr, 0, nullptr, 0, reinterpret_cast<const SQLCHAR*>("BANK"), -5),
+        SQL_ERROR);
     EXPECT_EQ(stmt_->wError, static_cast<uint16_t>(Err::InvalidStringOrBufferLength));
 }
 
@@ -333,9 +333,9 @@ TEST_F(CatalogTest, ColumnsOfATableInDictionaryOrder) {
         int16_t scale;
     };
     const Expect samples[] = {
-        {"SOP_ITEM", "UNIT_PRICE", "DOUBLE", 15, 8, 3},    // unit decimal places
-        {"SOP_ITEM", "QTY_ORDER", "DOUBLE", 15, 8, 1},     // quantity decimal places
-        {"SOP_ITEM", "NET_AMOUNT", "DOUBLE", 15, 8, 2},    // money
+        {"SOP_ITEM", "UNIT_PRICE", "DOUBLE", 15, 8, 3},             // unit decimal places
+        {"SOP_ITEM", "QTY_ORDER", "DOUBLE", 15, 8, 1},              // quantity decimal places
+        {"SOP_ITEM", "NET_AMOUNT", "DOUBLE", 15, 8, 2},             // money
         {"INVOICE_ITEM", "TEXT", "LONG VARCHAR", 32767, 32767, 0},  // memo text
         {"SALES_CONTACT", "DETAILS", "LONG VARCHAR", 16, 16, 0},    // other long text
         {"SALES_CONTACT", "START", "TIME", 8, 4, 0},
