@@ -3,11 +3,7 @@
 
 #include "schema/result_builder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -19,34 +15,11 @@ namespace vantor::schema {
 
 namespace {
 
-// Rows and index entries are written in blocks of about this size.
-constexpr size_t kWriteBlock = 64 * 1024;
-
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
-bool OpenResultFile(exec::RESULTFILE& f, int flags) {
-    if (f.fd >= 0) {
-        ::close(f.fd);
-        f.fd = -1;
-    }
-    if (f.path.empty()) return false;
-    f.fd = ::open(f.path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
-    return f.fd >= 0;
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-    out.insert(out.end(), b, b + 4);
+void PutU32(uint8_t* out, uint32_t v) {
+    out[0] = static_cast<uint8_t>(v);
+    out[1] = static_cast<uint8_t>(v >> 8);
+    out[2] = static_cast<uint8_t>(v >> 16);
+    out[3] = static_cast<uint8_t>(v >> 24);
 }
 
 // The statement reset before a new result: the compiled statement of a
@@ -66,13 +39,8 @@ ResultBuilder::~ResultBuilder() {
 }
 
 void ResultBuilder::CloseFiles() {
-    exec::ExecState& ex = stmt_->exec;
-    for (exec::RESULTFILE* f : {&ex.result, ex.workPtr[0]}) {
-        if (f->fd >= 0) {
-            ::close(f->fd);
-            f->fd = -1;
-        }
-    }
+    stmt_->exec.Index().Close();
+    stmt_->exec.Input().Close();
 }
 
 bool ResultBuilder::Begin(std::span<const ResultColumnDesc> columns) {
@@ -117,50 +85,44 @@ bool ResultBuilder::Begin(std::span<const ResultColumnDesc> columns) {
 
 bool ResultBuilder::Spill() {
     exec::ExecState& ex = stmt_->exec;
-    exec::RESULTFILE& data = *ex.workPtr[0];
-    if (!OpenResultFile(data, O_RDWR | O_TRUNC) || !OpenResultFile(ex.result, O_RDWR | O_TRUNC)) {
-        CloseFiles();
+    exec::RESULTFILE& data = ex.Input();
+    exec::RESULTFILE& index = ex.Index();
+    spilled_ = true;
+    if (data.Open(exec::kOpenReadWrite) != Err::None ||
+        index.Open(exec::kOpenReadWrite) != Err::None) {
         SetError(stmt_, Err::CannotOpenResultFile);
         return false;
     }
-    spilled_ = true;
     data.recLen = static_cast<uint16_t>(rowSize_);
     data.rows = 0;
-    ex.result.recLen = 8;
-    ex.result.rows = 0;
+    index.recLen = 8;
+    index.rows = 0;
     try {
         rowBuf_.assign(rowSize_, 0xFF);
-        rowOut_.reserve(kWriteBlock + rowSize_);
-        indexOut_.reserve(kWriteBlock + 8);
     } catch (const std::bad_alloc&) {
         SetError(stmt_, Err::OutOfMemory);
         return false;
     }
     // The rows held so far go first, straight from the cache.
-    const size_t held = static_cast<size_t>(rows_) * rowSize_;
-    if (!WriteAll(data.fd, ex.resultCache.data(), held)) {
-        SetError(stmt_, Err::DiskFullWritingResultFile);
-        return false;
-    }
-    data.rows = rows_;
     for (uint32_t p = 0; p < rows_; ++p) {
-        PutU32(indexOut_, p);
-        PutU32(indexOut_, p);
-        if (indexOut_.size() >= kWriteBlock && !Flush()) return false;
+        if (!Write(ex.resultCache.data() + static_cast<size_t>(p) * rowSize_)) return false;
     }
     std::vector<uint8_t>().swap(ex.resultCache);
     return true;
 }
 
-bool ResultBuilder::Flush() {
+bool ResultBuilder::Write(const uint8_t* row) {
     exec::ExecState& ex = stmt_->exec;
-    if (!WriteAll(ex.workPtr[0]->fd, rowOut_.data(), rowOut_.size()) ||
-        !WriteAll(ex.result.fd, indexOut_.data(), indexOut_.size())) {
-        SetError(stmt_, Err::DiskFullWritingResultFile);
+    uint8_t entry[8];
+    const uint32_t p = ex.Input().rows;
+    PutU32(entry, p);
+    PutU32(entry + 4, p);
+    Err e = ex.Input().Append(row);
+    if (e == Err::None) e = ex.Index().Append(entry);
+    if (e != Err::None) {
+        SetError(stmt_, e);
         return false;
     }
-    rowOut_.clear();
-    indexOut_.clear();
     return true;
 }
 
@@ -204,14 +166,7 @@ void ResultBuilder::SetInteger(uint16_t col, int32_t value) {
 
 bool ResultBuilder::EndRow() {
     if (row_ == nullptr) return true;
-    if (spilled_) {
-        exec::ExecState& ex = stmt_->exec;
-        rowOut_.insert(rowOut_.end(), row_, row_ + rowSize_);
-        PutU32(indexOut_, rows_ - 1);
-        PutU32(indexOut_, rows_ - 1);
-        ex.workPtr[0]->rows = rows_;
-        if (rowOut_.size() >= kWriteBlock && !Flush()) return false;
-    }
+    if (spilled_ && !Write(row_)) return false;
     row_ = nullptr;
     return true;
 }
@@ -220,15 +175,22 @@ bool ResultBuilder::Finish() {
     exec::ExecState& ex = stmt_->exec;
     sql::CompiledStatement& cs = stmt_->compiled;
     if (spilled_) {
-        if (!Flush()) return false;
-        exec::RESULTFILE& data = *ex.workPtr[0];
-        if (!OpenResultFile(data, O_RDONLY) || !OpenResultFile(ex.result, O_RDWR)) {
+        exec::RESULTFILE& data = ex.Input();
+        exec::RESULTFILE& index = ex.Index();
+        Err e = data.Truncate();
+        if (e == Err::None) e = index.Truncate();
+        if (e == Err::None && (data.Open(exec::kOpenRead) != Err::None ||
+                               index.Open(exec::kOpenReadWrite) != Err::None)) {
+            e = Err::CannotOpenResultFile;
+        }
+        if (e != Err::None) {
             CloseFiles();
-            SetError(stmt_, Err::CannotOpenResultFile);
+            SetError(stmt_, e);
             return false;
         }
         data.rows = rows_;
-        ex.result.rows = rows_;
+        index.rows = rows_;
+        ex.dwIndexEntries = rows_;
         spilled_ = false;  // the files now belong to the fetch side
         // A row read for fetching goes into the first row buffer.
         uint8_t* buf = cs.rowBuffer[0].data();

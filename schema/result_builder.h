@@ -24,7 +24,8 @@
 //   cache): the rows are records of length wOutRecSize in the input file
 //   *exec.workPtr[0] (opened read-only, rows and recLen set), and the row
 //   index exec.result holds the 8-byte entries (p, p) (opened read-write,
-//   recLen 8), exactly as after executing a query without ORDER BY. Each
+//   recLen 8, exec.dwIndexEntries set), exactly as after executing a query
+//   without ORDER BY: exec::ReadRow serves them. Each
 //   result column's lpValue and lpIndicator point into
 //   compiled.rowBuffer[0] (wOutRecSize bytes), where a row read for fetching
 //   goes.
@@ -93,7 +94,7 @@ public:
 private:
     void SetBytes(uint16_t col, const void* value, size_t len);
     bool Spill();
-    bool Flush();
+    bool Write(const uint8_t* row);  // one row and its index entry to the files
     void CloseFiles();
 
     STMT* stmt_;

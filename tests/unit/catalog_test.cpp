@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <sqlext.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "driver/statement.h"
+#include "exec/result_set.h"
 #include "schema/dictionary.h"
 #include "test_dir.h"
 
@@ -49,8 +49,8 @@ struct Row {
 };
 
 // Reads every row of the statement's built result, from memory or, when the
-// rows were spilled, through the row index from the input file.
-std::vector<Row> ReadRows(const STMT* s) {
+// rows were spilled, as the fetch side reads a query's rows.
+std::vector<Row> ReadRows(STMT* s) {
     const exec::ExecState& ex = s->exec;
     const size_t size = s->compiled.wOutRecSize;
     std::vector<Row> rows;
@@ -59,13 +59,7 @@ std::vector<Row> ReadRows(const STMT* s) {
         if (!ex.resultCache.empty()) {
             std::memcpy(r.bytes.data(), ex.resultCache.data() + p * size, size);
         } else {
-            uint8_t entry[8];
-            EXPECT_EQ(::pread(ex.result.fd, entry, 8, 8 * static_cast<off_t>(p)), 8);
-            uint32_t rowNumber;
-            std::memcpy(&rowNumber, entry, 4);
-            EXPECT_EQ(::pread(ex.workPtr[0]->fd, r.bytes.data(), size,
-                              static_cast<off_t>(rowNumber) * size),
-                      static_cast<ssize_t>(size));
+            EXPECT_EQ(exec::ReadRow(s, p, r.bytes.data()), exec::ReadResult::Ok);
         }
         rows.push_back(std::move(r));
     }
