@@ -13,7 +13,7 @@
 #include "driver/statement.h"
 #include "exec/result_set.h"
 #include "schema/dictionary.h"
-#include "test_dir.h"
+#include "test_support.h"
 
 namespace vantor::schema {
 namespace {
