@@ -64,6 +64,27 @@ void RereadSetupRecord(DBC* dbc) {
     if (got == rec.size()) dbc->session.setupRecord.swap(rec);
 }
 
+// One row of the type list; the table's values as they stand.
+bool AddTypeRow(ResultBuilder& rb, const TypeInfo& t) {
+    if (!rb.NewRow()) return false;
+    const bool character = IsCharacterType(t.fSqlType);
+    rb.SetText(1, t.szName);
+    rb.SetSmallInt(2, t.fSqlType);
+    rb.SetInteger(3, t.precision);
+    if (character) {
+        rb.SetText(4, "\"");
+        rb.SetText(5, "\"");
+    }
+    if (t.fSqlType == SQL_DECIMAL || t.fSqlType == SQL_NUMERIC) rb.SetText(6, "precision, scale");
+    rb.SetSmallInt(7, SQL_NULLABLE);
+    rb.SetSmallInt(8, character ? 1 : 0);
+    rb.SetSmallInt(9, character ? SQL_SEARCHABLE : SQL_ALL_EXCEPT_LIKE);
+    rb.SetSmallInt(10, character ? 1 : 0);
+    rb.SetSmallInt(11, 0);
+    rb.SetSmallInt(12, 0);
+    return rb.EndRow();
+}
+
 bool AddCatalogTable(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t) {
     if (CatalogTraced()) {
         trace::Write("\r\n{AddCatalogTable ");
@@ -154,6 +175,16 @@ const ResultColumnDesc kSpecialColumnsColumns[7] = {
     {"DATA_TYPE", SQL_VARCHAR, false, 32}, {"TYPE_NAME", SQL_VARCHAR, false, 32},
     {"PRECISION", SQL_VARCHAR, false, 32}, {"LENGTH", SQL_VARCHAR, false, 32},
     {"SCALE", SQL_VARCHAR, false, 32},
+};
+
+const ResultColumnDesc kTypeInfoColumns[13] = {
+    {"TYPE_NAME", SQL_VARCHAR, false, 32},      {"DATA_TYPE", SQL_SMALLINT, false, 2},
+    {"PRECISION", SQL_INTEGER, true, 4},        {"LITERAL_PREFIX", SQL_VARCHAR, true, 32},
+    {"LITERAL_SUFFIX", SQL_VARCHAR, true, 32},  {"CREATE_PARAMS", SQL_VARCHAR, true, 32},
+    {"NULLABLE", SQL_SMALLINT, false, 2},       {"CASE_SENSITIVE", SQL_SMALLINT, false, 2},
+    {"SEARCHABLE", SQL_SMALLINT, false, 2},     {"UNSIGNED_ATTRIBUTE", SQL_SMALLINT, true, 2},
+    {"MONEY", SQL_SMALLINT, false, 2},          {"AUTO_INCREMENT", SQL_SMALLINT, true, 2},
+    {"LOCAL_TYPE_NAME", SQL_VARCHAR, true, 32},
 };
 
 NamePattern::NamePattern(std::string_view text, char separator) : separator_(separator) {
@@ -269,6 +300,22 @@ SQLRETURN CatalogStatistics(STMT* stmt) {
 SQLRETURN CatalogSpecialColumns(STMT* stmt) {
     ResultBuilder rb(stmt);
     if (!rb.Begin(kSpecialColumnsColumns)) return SQL_ERROR;
+    return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+}
+
+}  // namespace vantor::schema
+
+namespace vantor::schema {
+
+SQLRETURN CatalogTypeInfo(STMT* stmt, SQLSMALLINT fSqlType) {
+    ResultBuilder rb(stmt);
+    if (!rb.Begin(kTypeInfoColumns)) return SQL_ERROR;
+    for (size_t i = 0; i < kTypeCount; ++i) {
+        const TypeInfo& t = kTypeTable[i];
+        if (fSqlType != SQL_ALL_TYPES && t.fSqlType != fSqlType) continue;
+        if (!AddTypeRow(rb, t)) return SQL_ERROR;
+        if (fSqlType != SQL_ALL_TYPES) break;
+    }
     return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
 }
 

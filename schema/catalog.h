@@ -55,10 +55,15 @@ SQLRETURN CatalogColumns(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTable
 SQLRETURN CatalogStatistics(STMT* stmt);
 SQLRETURN CatalogSpecialColumns(STMT* stmt);
 
+// SQLGetTypeInfo: the type table's rows (SQL_ALL_TYPES) or the row of one
+// type (none when the type is not in the table), as a result.
+SQLRETURN CatalogTypeInfo(STMT* stmt, SQLSMALLINT fSqlType);
+
 // The result column descriptors of the four functions.
 extern const ResultColumnDesc kTablesColumns[5];
 extern const ResultColumnDesc kColumnsColumns[12];
 extern const ResultColumnDesc kStatisticsColumns[13];
 extern const ResultColumnDesc kSpecialColumnsColumns[7];
+extern const ResultColumnDesc kTypeInfoColumns[13];
 
 }  // namespace vantor::schema

@@ -1,5 +1,6 @@
-// Entry points of the catalog functions. They trace under the "Catalog"
-// family; the result is ready for fetching when they return.
+// Entry points of the catalog functions (traced under the "Catalog" family)
+// and of the type list (under "API"); the result is ready for fetching when
+// they return.
 
 #include "schema/catalog.h"
 
@@ -61,6 +62,15 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT hstmt, SQLUSMALLINT /
     return RunStmt(hstmt, [&](STMT* s) {
         s->wError = 0;
         return schema::CatalogSpecialColumns(s);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT hstmt, SQLSMALLINT fSqlType) {
+    if (trace::On(trace::Family::API))
+        trace::Printf("\r\n{SQLGetTypeInfo %04x, ", fSqlType & 0xFFFF);
+    return RunStmt(hstmt, [&](STMT* s) {
+        s->wError = 0;
+        return schema::CatalogTypeInfo(s, fSqlType);
     });
 }
 

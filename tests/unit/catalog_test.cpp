@@ -399,3 +399,54 @@ TEST_F(CatalogTest, ACatalogCallReplacesACompiledStatementButKeepsParameterBindi
 
 }  // namespace
 }  // namespace vantor::schema
+
+namespace vantor::schema {
+namespace {
+
+TEST_F(CatalogTest, TypeListFollowsTheTypeTable) {
+    ASSERT_EQ(CatalogTypeInfo(stmt_, SQL_ALL_TYPES), SQL_SUCCESS);
+    EXPECT_EQ(stmt_->compiled.wVisibleCols, 13);
+    std::vector<Row> rows = ReadRows(stmt_);
+    ASSERT_EQ(rows.size(), 13u);
+    const char* names[] = {"CHAR",    "VARCHAR",  "LONG VARCHAR", "DECIMAL", "NUMERIC",
+                           "TINYINT", "SMALLINT", "INTEGER",      "REAL",    "FLOAT",
+                           "DOUBLE",  "DATE",     "TIME"};
+    for (size_t i = 0; i < 13; ++i) EXPECT_EQ(rows[i].Text(1), names[i]);
+
+    const Row& varchar = rows[1];
+    EXPECT_EQ(varchar.Small(2), SQL_VARCHAR);
+    EXPECT_EQ(varchar.Integer(3), 0);  // the table's value as it stands
+    EXPECT_EQ(varchar.Text(4), "\"");
+    EXPECT_EQ(varchar.Text(5), "\"");
+    EXPECT_TRUE(varchar.IsNull(6));
+    EXPECT_EQ(varchar.Small(7), SQL_NULLABLE);
+    EXPECT_EQ(varchar.Small(8), 1);
+    EXPECT_EQ(varchar.Small(9), SQL_SEARCHABLE);
+    EXPECT_EQ(varchar.Small(10), 1);
+    EXPECT_EQ(varchar.Small(11), 0);
+    EXPECT_EQ(varchar.Small(12), 0);
+    EXPECT_TRUE(varchar.IsNull(13));
+
+    const Row& numeric = rows[4];
+    EXPECT_EQ(numeric.Text(6), "precision, scale");
+    const Row& integer = rows[7];
+    EXPECT_EQ(integer.Integer(3), 10);
+    EXPECT_TRUE(integer.IsNull(4));
+    EXPECT_TRUE(integer.IsNull(6));
+    EXPECT_EQ(integer.Small(8), 0);
+    EXPECT_EQ(integer.Small(9), SQL_ALL_EXCEPT_LIKE);
+    EXPECT_EQ(integer.Small(10), 0);
+
+    ASSERT_EQ(CatalogTypeInfo(stmt_, SQL_DATE), SQL_SUCCESS);
+    rows = ReadRows(stmt_);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Text(1), "DATE");
+    EXPECT_EQ(rows[0].Integer(3), 10);
+
+    ASSERT_EQ(CatalogTypeInfo(stmt_, SQL_BIT), SQL_SUCCESS);
+    EXPECT_EQ(stmt_->exec.dwRowCount, 0u);
+    EXPECT_EQ(stmt_->compiled.wVisibleCols, 13);
+}
+
+}  // namespace
+}  // namespace vantor::schema
