@@ -620,7 +620,7 @@ const COLUMNDEF kAuditHistoryHeaderColumns[] = {
 // AUDIT_HISTORY_SPLIT
 const COLUMNDEF kAuditHistorySplitColumns[] = {
     // name                  type      size scale key                 only                kind offset description
-    {"TRAN_NUMBER",          INTEGER,  4,   0,    file::SPLITIDX_DTA, 0,                  0,   277,   "Transaction number"},
+    {"TRAN_NUMBER",          INTEGER,  4,   0,    file::SPLHIIDX_DTH, 0,                  0,   277,   "Transaction number"},  // the history splits' own index
     {"TYPE",                 VARCHAR,  3,   0,    0,                  0,                  1,   0,     "Transaction type (SI, SC, SR, SA, SD, PI, PC, PP, PA, PD, BP, BR, CP, CR, JD, JC, VP, VR, CC, CD)"},
     {"DATE",                 DATE,     2,   0,    0,                  0,                  0,   107,   "Transaction date"},
     {"NOMINAL_CODE",         VARCHAR,  9,   0,    0,                  0,                  0,   1,     "Nominal account of the split"},
@@ -1482,7 +1482,7 @@ const COLUMNDEF kProjectResourceColumns[] = {
 const COLUMNDEF kProjectResourceTypeColumns[] = {
     // name     type     size scale key                 only kind offset description
     {"TYPE_ID", INTEGER, 4,   0,    file::PCRTYPIX_DTA, 0,   0,   0,     "Type id"},
-    {"NAME",    VARCHAR, 31,  0,    0,                  0,   0,   4,     "Resource type name"},
+    {"NAME",    VARCHAR, 31,  0,    0,                  0,   0,   4,     "Resource type name"},  // the name fills the 35-byte record
     {}};
 
 // PROJECT_COST_CODE
@@ -1597,21 +1597,21 @@ const COLUMNDEF kTaxCodeColumns[] = {
 
 // UPDATE_LEDGER
 const COLUMNDEF kUpdateLedgerColumns[] = {
-    // name            type     size scale   key                only kind offset description
-    {"INVOICE_NUMBER", INTEGER, 4,   0,      0,                 0,   0,   0,     "Invoice number"},
-    {"TRAN_NUMBER",    INTEGER, 4,   0,      0,                 0,   0,   4,     "Transaction number"},
-    {"TYPE",           VARCHAR, 3,   0,      0,                 0,   1,   8,     "Transaction type (SI, SC, SR, SA, SD, PI, PC, PP, PA, PD, BP, BR, CP, CR, JD, JC, VP, VR, CC, CD)"},
-    {"DATE",           VARCHAR, 11,  0,      0,                 0,   0,   9,     "Transaction date as text"},
-    {"ACCOUNT_REF",    VARCHAR, 9,   0,      0,                 0,   0,   20,    "Account reference"},
-    {"NOMINAL_CODE",   VARCHAR, 9,   0,      0,                 0,   0,   29,    "Nominal code"},
-    {"DESCRIPTION",    VARCHAR, 61,  0,      0,                 0,   0,   38,    "Description"},
-    {"ERROR",          VARCHAR, 260, 0,      0,                 0,   0,   130,   "Error text of the update"},
-    {"STOCK_CODE",     VARCHAR, 31,  0,      file::INVOICE_DTA, 0,   0,   99,    "Stock code"},
-    {"QUANTITY",       DOUBLE,  8,   QTY_DP, 0,                 0,   0,   390,   "Quantity"},
-    {"NET_AMOUNT",     DOUBLE,  8,   2,      0,                 0,   0,   398,   "Net amount"},
-    {"TAX_AMOUNT",     DOUBLE,  8,   2,      0,                 0,   0,   406,   "Tax amount"},
-    {"GROSS_AMOUNT",   DOUBLE,  8,   2,      0,                 0,   0,   414,   "Gross amount"},
-    {"CARR_GROSS",     DOUBLE,  8,   2,      0,                 0,   0,   422,   "Gross carriage"},
+    // name            type     size scale   key only kind offset description
+    {"INVOICE_NUMBER", INTEGER, 4,   0,      0,  0,   0,   0,     "Invoice number"},
+    {"TRAN_NUMBER",    INTEGER, 4,   0,      0,  0,   0,   4,     "Transaction number"},
+    {"TYPE",           VARCHAR, 3,   0,      0,  0,   1,   8,     "Transaction type (SI, SC, SR, SA, SD, PI, PC, PP, PA, PD, BP, BR, CP, CR, JD, JC, VP, VR, CC, CD)"},
+    {"DATE",           VARCHAR, 11,  0,      0,  0,   0,   9,     "Transaction date as text"},
+    {"ACCOUNT_REF",    VARCHAR, 9,   0,      0,  0,   0,   20,    "Account reference"},
+    {"NOMINAL_CODE",   VARCHAR, 9,   0,      0,  0,   0,   29,    "Nominal code"},
+    {"DESCRIPTION",    VARCHAR, 61,  0,      0,  0,   0,   38,    "Description"},
+    {"ERROR",          VARCHAR, 260, 0,      0,  0,   0,   130,   "Error text of the update"},
+    {"STOCK_CODE",     VARCHAR, 31,  0,      0,  0,   0,   99,    "Stock code"},  // no index orders the report file
+    {"QUANTITY",       DOUBLE,  8,   QTY_DP, 0,  0,   0,   390,   "Quantity"},
+    {"NET_AMOUNT",     DOUBLE,  8,   2,      0,  0,   0,   398,   "Net amount"},
+    {"TAX_AMOUNT",     DOUBLE,  8,   2,      0,  0,   0,   406,   "Tax amount"},
+    {"GROSS_AMOUNT",   DOUBLE,  8,   2,      0,  0,   0,   414,   "Gross amount"},
+    {"CARR_GROSS",     DOUBLE,  8,   2,      0,  0,   0,   422,   "Gross carriage"},
     {}};
 
 // CURRENCY

@@ -219,7 +219,11 @@ TEST_F(DictionaryTest, SampledColumnsMatchTheLayouts) {
         {"SOP_ITEM", "UNIT_PRICE", SQL_DOUBLE, 8, kScaleUnitDecimals, 0, 0, 263},
         {"SALES_CONTACT", "START", SQL_TIME, 4, 0, 0, 0, 113},
         {"PROJECT_TRAN", "PROJECT_ID", SQL_INTEGER, 4, 0, 112, 0, 12},
-        {"UPDATE_LEDGER", "STOCK_CODE", SQL_VARCHAR, 31, 0, 1, 0, 99},
+        // Keys walk an index of the table's own file: the report file has none,
+        // the history splits have their own.
+        {"UPDATE_LEDGER", "STOCK_CODE", SQL_VARCHAR, 31, 0, 0, 0, 99},
+        {"AUDIT_HISTORY_SPLIT", "TRAN_NUMBER", SQL_INTEGER, 4, 0, 133, 0, 277},
+        {"PROJECT_RESOURCE_TYPE", "NAME", SQL_VARCHAR, 31, 0, 0, 0, 4},
         {"CURRENCY", "NUMBER", SQL_SMALLINT, 2, 0, kRecordNumberKey, 2, 0},
         {"TAX_CODE", "RELATED_RATE", SQL_DOUBLE, 8, 0, 0, 108, 0},
         {"REMITTANCE", "CURRENCY", SQL_TINYINT, 1, 0, 0, 183, 667},
