@@ -536,6 +536,32 @@ uint32_t StorageSize(SQLSMALLINT sqlType) {
     }
 }
 
+Err BookmarkToClient(uint32_t bookmark, SQLSMALLINT cType, void* rgbValue, SQLLEN* pcbValue) {
+    if (cType == kCULong) {
+        Store(rgbValue, bookmark);
+        if (pcbValue) *pcbValue = 4;
+    } else if (cType == kCUBigInt) {
+        Store(rgbValue, static_cast<uint64_t>(bookmark));
+        if (pcbValue) *pcbValue = 8;
+    } else {
+        return Err::ProgramTypeOutOfRange;
+    }
+    return Err::None;
+}
+
+Err BookmarkFromClient(SQLSMALLINT cType, const void* src, uint32_t* bookmark) {
+    if (cType == kCULong) {
+        *bookmark = Load<uint32_t>(src);
+    } else if (cType == kCUBigInt) {
+        // Bookmarks are row positions: a value beyond 32 bits names no row.
+        uint64_t v = Load<uint64_t>(src);
+        *bookmark = v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
+    } else {
+        return Err::ProgramTypeOutOfRange;
+    }
+    return Err::None;
+}
+
 Err CopyText(char* dst, SQLLEN dstMax, SQLLEN* pcb, const char* src, SQLLEN srcLen) {
     size_t len = 0;
     if (src) {
@@ -565,6 +591,10 @@ Err ConvertToClient(const ValueView& v, SQLSMALLINT cType, void* rgbValue, SQLLE
         if (rgbValue && cType == kCWChar && cbValueMax >= 2) std::memset(rgbValue, 0, 2);
         return Err::None;
     }
+
+    // Fixed-size results need a buffer; text results may ask for the length alone.
+    if (!rgbValue && cType != kCChar && cType != kCWChar && cType != kCBinary)
+        return Err::NullPointer;
 
     if (const IntTarget* t = IntTargetFor(cType)) {
         Number n;

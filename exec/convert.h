@@ -62,6 +62,13 @@ uint32_t StorageSize(SQLSMALLINT sqlType);
 Err ConvertToClient(const ValueView& v, SQLSMALLINT cType, void* rgbValue, SQLLEN cbValueMax,
                     SQLLEN* pcbValue, SQLLEN* textOffset = nullptr);
 
+// Bookmarks as clients exchange them: -18 (SQL_C_BOOKMARK of ODBC 2, a 32-bit
+// value) and -27 (the 64-bit SQL_C_BOOKMARK of 64-bit ODBC headers). Any other
+// client type fails with "Program type out of range". BookmarkToClient sets
+// *pcbValue (when given) to the bytes written.
+Err BookmarkToClient(uint32_t bookmark, SQLSMALLINT cType, void* rgbValue, SQLLEN* pcbValue);
+Err BookmarkFromClient(SQLSMALLINT cType, const void* src, uint32_t* bookmark);
+
 // Copies text to a client buffer: the source runs for srcLen bytes (or to its
 // zero for SQL_NTS, or to a zero within srcLen), trailing blanks are dropped,
 // at most dstMax - 1 characters are copied and a zero added; *pcb receives the

@@ -733,3 +733,31 @@ TEST(DateLiterals, Forms) {
     EXPECT_EQ(ParseTimestampLiteral("{ts '2004-02-29'}", 17, &p), Err::None);
     EXPECT_EQ(p.hour, 0);
 }
+
+TEST(Bookmarks, ThirtyTwoAndSixtyFourBitForms) {
+    unsigned char buf[8];
+    std::memset(buf, 0xEE, sizeof buf);
+    SQLLEN len = 0;
+    EXPECT_EQ(BookmarkToClient(7, -18, buf, &len), Err::None);
+    EXPECT_EQ(len, 4);
+    EXPECT_EQ(buf[0], 7);
+    EXPECT_EQ(buf[4], 0xEE);  // 4 bytes only
+    EXPECT_EQ(BookmarkToClient(0x01020304, -27, buf, &len), Err::None);
+    EXPECT_EQ(len, 8);
+    uint64_t wide;
+    std::memcpy(&wide, buf, 8);
+    EXPECT_EQ(wide, 0x01020304u);
+    EXPECT_EQ(BookmarkToClient(7, SQL_C_LONG, buf, &len), Err::ProgramTypeOutOfRange);
+
+    uint32_t bm = 0;
+    uint32_t narrow = 9;
+    EXPECT_EQ(BookmarkFromClient(-18, &narrow, &bm), Err::None);
+    EXPECT_EQ(bm, 9u);
+    wide = 12;
+    EXPECT_EQ(BookmarkFromClient(-27, &wide, &bm), Err::None);
+    EXPECT_EQ(bm, 12u);
+    wide = 1ull << 40;
+    EXPECT_EQ(BookmarkFromClient(-27, &wide, &bm), Err::None);
+    EXPECT_EQ(bm, UINT32_MAX);
+    EXPECT_EQ(BookmarkFromClient(SQL_C_CHAR, &wide, &bm), Err::ProgramTypeOutOfRange);
+}
