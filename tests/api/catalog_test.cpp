@@ -63,7 +63,8 @@ protected:
             {dir.string(), "--key-file", key.string(), "--admin-password", "Secret1"}));
         // Every test uses data source names of its own: the driver manager may
         // keep settings it read for an earlier test of the same process.
-        dsn_ = "Cat" + name;
+        // Data source names are at most 32 characters.
+        dsn_ = "Cat" + name.substr(0, 20);
         cfg_->AddDsn(dsn_, {{"DataPathname", dir.string()}});
         cfg_->AddDsn(dsn_ + "Blank", {{"DataPathname", dir.string()}, {"SeparatorSpace", "Yes"}});
 #endif
