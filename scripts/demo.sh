@@ -9,7 +9,14 @@ cmake --build build -j"$(nproc)"
 
 demo=build/demo
 rm -rf "$demo"
-mkdir -p "$demo/etc" "$demo/data"
+mkdir -p "$demo/etc"
+# A generated demonstration company, its key file beside the settings.
+build/tools/mkcompany/vantor-mkcompany "$demo/data" --key-file "$PWD/$demo/etc/company.key" \
+  --admin-password secret --user CLERK:ledger:sales,invoice
+cat > "$demo/etc/TARN.INI" <<INI
+[QDX3]
+KeyFile = $PWD/$demo/etc/company.key
+INI
 cat > "$demo/etc/odbcinst.ini" <<INI
 [Vantor]
 Description = Vantor accounting data (read-only)

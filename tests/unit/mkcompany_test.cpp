@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -327,6 +329,71 @@ TEST_F(GeneratedCompany, IndexKeysMatchTheRecordsTheyName) {
         }
     }
     EXPECT_GE(checked, 20);
+}
+
+// Every stored field the dictionary names holds a value of its type in every
+// record in use: printable text, a plausible date, a finite double. A field
+// written at the wrong offset lands on its neighbours and fails here.
+TEST_F(GeneratedCompany, StoredFieldsHoldValuesOfTheirTypes) {
+    const uint16_t first_day = 7306, last_day = 47482;  // 1 January 1990, 1 January 2100
+    int checked = 0;
+    for (const TABLEDEF* list : {schema::kBaseTables, schema::kRemittanceTables}) {
+        for (const TABLEDEF* t = list; t->name; ++t) {
+            DataFile f;
+            switch (t->dataFile) {
+                case schema::file::SLOT_REMITTANCE:
+                    f = Named("REMITT.001", t->recordLength);
+                    break;
+                case schema::file::SLOT_UPDATE:
+                    f = Named("UPDATE.001", t->recordLength);
+                    break;
+                case schema::file::SLOT_CHART:
+                    f = Named("1.COA", t->recordLength);
+                    break;
+                case schema::file::SLOT_VAT_SUMMARY:
+                    f = Named("VATSUM.001", t->recordLength);
+                    break;
+                case schema::file::SLOT_VAT_RETURN:
+                    f = Named("VATRET.001", t->recordLength);
+                    break;
+                default:
+                    f = File(t->dataFile);
+            }
+            uint32_t last = f.count();
+            if (t->dataFile == 12) last = Limit(64);
+            if (t->dataFile == 36) last = Limit(72);
+            const uint32_t first =
+                (t->dataFile == 3 || t->dataFile == 27 || t->dataFile == 30) ? 2 : 1;
+            for (uint32_t n = first; n <= last; ++n) {
+                const uint8_t* rec = f.rec(n);
+                if (std::all_of(rec, rec + f.len, [](uint8_t b) { return b == 0xFF; })) continue;
+                for (const COLUMNDEF* c = t->columns; c->name; ++c) {
+                    if (c->kind != 0 || !TableHasColumn(*t, *c)) continue;
+                    ASSERT_LE(c->offset + (c->sqlType == 12 ? 1u : c->size), f.len)
+                        << t->name << "." << c->name;
+                    const uint8_t* p = rec + c->offset;
+                    if (c->sqlType == 12 /* SQL_VARCHAR */) {
+                        for (size_t i = 0; i + 1 < c->size && c->offset + i < f.len && p[i]; ++i)
+                            ASSERT_TRUE(p[i] >= 0x20 && p[i] < 0x7F)
+                                << t->name << "." << c->name << " record " << n << " byte " << i;
+                    } else if (c->sqlType == 9 /* SQL_DATE */) {
+                        uint16_t d;
+                        std::memcpy(&d, p, 2);
+                        ASSERT_TRUE(d == 0 || (d >= first_day && d <= last_day))
+                            << t->name << "." << c->name << " record " << n << ": " << d;
+                    } else if (c->sqlType == 8 /* SQL_DOUBLE */) {
+                        double v;
+                        std::memcpy(&v, p, 8);
+                        bool null = std::all_of(p, p + 8, [](uint8_t b) { return b == 0xFF; });
+                        ASSERT_TRUE(null || (std::isfinite(v) && std::fabs(v) < 1e10))
+                            << t->name << "." << c->name << " record " << n << ": " << v;
+                    }
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 50000);
 }
 
 // Walks one kind of chain: from each owner record's first field through the

@@ -274,7 +274,8 @@ int Run(int argc, char** argv) {
                                           "May",       "June",     "July",     "August",
                                           "September", "October",  "November", "December"};
     std::printf("Company \"%s\" written to %s (seed %llu, scale %u)\n", model.company.name.c_str(),
-                dir.path().c_str(), static_cast<unsigned long long>(o.seed), o.scale);
+                (RealPath(dir_path) + "/").c_str(), static_cast<unsigned long long>(o.seed),
+                o.scale);
     std::printf("Financial year %u starting in %s; %zu audit headers, %zu splits\n",
                 model.company.financial_year, kMonths[model.company.start_month],
                 model.audit.headers.size(), model.audit.splits.size());
