@@ -43,7 +43,9 @@ struct TableScan {
     // IN-list mode: every value of the list is looked up in turn.
     uint16_t fInListMode = 0;
     uint16_t wInListPos = 0;
-    std::vector<std::string> inKeys;  // the list's values as index keys, each once
+    std::vector<std::string> inKeys;
+    std::string keyText, rangeKey;  // scratch for positioning the walk (kept to reuse their memory)
+                                    // // the list's values as index keys, each once
 
     uint32_t dwChainSteps = 0;    // steps taken along a linked chain in this scan
     uint16_t fNullRow = 0;        // 1 while the table stands for a null row

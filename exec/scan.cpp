@@ -367,7 +367,8 @@ struct Scanner {
         const sql::SRCTABLE& st = cs.tables[t];
         const size_t width = ts.key.size();
         if (width < 2) return false;
-        std::string k;
+        std::string& k = *key;
+        k.clear();
         const uint16_t path = st.wAccessPath;
         if (path == 40 && (st.table->id == schema::table::SALES_CONTACT ||
                            st.table->id == schema::table::PURCHASE_CONTACT))
@@ -378,7 +379,6 @@ struct Scanner {
             if (text.empty()) return false;
             k = text.substr(0, 1);
             if (prefix) {
-                *key = k;
                 return true;
             }
             std::string parts[2];
@@ -392,13 +392,12 @@ struct Scanner {
                 ++given;
             }
             if (given == 0) {
-                *key = k;
                 return true;
             }
             if (given < wanted) {  // type and pricing reference of a three-part key
                 std::string ref = parts[0].substr(0, 8);
                 ref.resize(8, ' ');
-                *key = k + ref;
+                k += ref;
                 return true;
             }
             k += parts[0];
@@ -412,29 +411,27 @@ struct Scanner {
         }
         k += text;
         if (prefix) {
-            *key = k;
             return true;
         }
     pad:
         if (k.size() > width - 1) k.resize(width - 1);
         k.resize(width - 1, ' ');
         k.push_back('\0');
-        *key = k;
         return true;
     }
 
     // The range an "=" or LIKE bound gives the walk; false when the bound
     // cannot narrow it.
-    bool RangeFromBound(uint16_t t, uint16_t nodeIndex, std::string* key) const {
+    bool RangeFromBound(uint16_t t, uint16_t nodeIndex, std::string* key) {
         const sql::ExprNode* n = NodeAt(nodeIndex);
         if (n == nullptr) return false;
         const int16_t type = n->result.fSqlType;
         if (n->wOp == sql::OP_EQ) {
-            std::string text;
+            std::string& text = run.tables[t].keyText;
             return KeyText(n->right, type, true, &text) && BuildKey(t, text, false, key);
         }
         if (n->wOp == sql::OP_LIKE) {
-            std::string text;
+            std::string& text = run.tables[t].keyText;
             if (!KeyText(n->right, type, false, &text)) return false;
             size_t cut = text.find_first_of("%_");
             if (cut != std::string::npos) text.resize(cut);
@@ -482,7 +479,8 @@ struct Scanner {
         while (ts.wInListPos < ts.inKeys.size()) {
             StartRange(ts, ts.inKeys[ts.wInListPos++]);
             uint32_t pos = 0;
-            uint32_t r = Accept(ts, store::FindKeyAtOrAfter(ts.index, ts.key.data(), &pos), pos);
+            const uint32_t found = store::FindKeyAtOrAfter(ts.index, ts.key.data(), &pos);
+            uint32_t r = Accept(ts, found, pos);
             if (r != 0) return r;
         }
         return 0;
@@ -523,7 +521,7 @@ struct Scanner {
         ts.fInListMode = 0;
         ts.wInListPos = 0;
         ts.endLen = 0;
-        std::string key;
+        std::string& key = ts.rangeKey;
         bool ranged =
             RangeFromBound(t, st.wBound[1], &key) || RangeFromBound(t, st.wBound[0], &key);
         if (!ranged && InListKeys(t, &ts.inKeys) &&
@@ -537,7 +535,8 @@ struct Scanner {
         } else {
             std::fill(ts.key.begin(), ts.key.end(), 0);
         }
-        return Accept(ts, store::FindKeyAtOrAfter(ts.index, ts.key.data(), &pos), pos);
+        const uint32_t found = store::FindKeyAtOrAfter(ts.index, ts.key.data(), &pos);
+        return Accept(ts, found, pos);
     }
 
     uint32_t StepIndexWalk(uint16_t t) {
@@ -545,7 +544,8 @@ struct Scanner {
         if (!ts.fPositioned) return 0;
         uint32_t pos = 0;
         ts.index->dwCurPos = ts.dwIndexPos;
-        uint32_t r = Accept(ts, store::NextKey(ts.index, ts.key.data(), &pos), pos);
+        const uint32_t found = store::NextKey(ts.index, ts.key.data(), &pos);
+        uint32_t r = Accept(ts, found, pos);
         if (r == 0 && ts.fInListMode) r = NextInValue(t);
         return r;
     }
@@ -723,12 +723,15 @@ struct Scanner {
         const sql::SRCTABLE& st = cs.tables[t];
         if (ts.fNullRow) return true;
         const bool sequential = st.wAccessPath == 0 || st.wAccessPath == kNone;
-        return (sequential || ts.fPositioned) && TruthOf(st.filter) != 0;
+        // A table without a filter of its own (none set) lets every row pass.
+        return (sequential || ts.fPositioned) &&
+               (st.filter.wKind == sql::VAL_NONE || TruthOf(st.filter) != 0);
     }
 
     bool GroupsPass() const {
         for (const sql::CondGroup& g : cs.groups)
-            if (!g.fNullRow && TruthOf(g.truth) == 0) return false;
+            if (!g.fNullRow && g.truth.wKind != sql::VAL_NONE && TruthOf(g.truth) == 0)
+                return false;
         return true;
     }
 

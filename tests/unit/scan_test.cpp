@@ -1,0 +1,345 @@
+// Table scans on byte-level files: the rows a statement selects must not
+// depend on its access path (index keys order byte by byte and with case,
+// conditions ignore case), and broken files end a scan instead of crashing or
+// hanging it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/statement.h"
+#include "exec/execute.h"
+#include "exec/result_set.h"
+#include "tests/unit/store_fixture.h"
+
+using namespace vantor;
+using sql::ValueRef;
+
+namespace {
+
+constexpr uint32_t kRecLen = 200;
+constexpr int kDataFile = 60;
+constexpr int kMasterFile = 61;
+constexpr int kIndexFile = 62;
+constexpr uint32_t kIndexLen = 13;  // 8 characters, a NUL, the record number
+
+const COLUMNDEF kColumns[] = {
+    {"CODE", SQL_VARCHAR, 9, 0, kIndexFile, 0, 0, 0, nullptr},
+    {"NUM", SQL_INTEGER, 4, 0, 0, 0, 0, 9, nullptr},
+    {},
+};
+
+class ScanTest : public store::testing::StoreDir {
+protected:
+    void SetUp() override {
+        StoreDir::SetUp();
+        table = {"T", kDataFile, kIndexFile, kColumns, kRecLen, 200};
+        master = {"M", kMasterFile, 0, kColumns, kRecLen, 201};
+        store::testing::SetUpFile(dbc.fileSet[kDataFile], Path("T.DTA"), kRecLen);
+        store::testing::SetUpFile(dbc.fileSet[kMasterFile], Path("M.DTA"), kRecLen);
+        store::testing::SetUpFile(dbc.fileSet[kIndexFile], Path("TIDX.DTA"), kIndexLen);
+        dbc.fileSet[kIndexFile].fDupKeys = 1;
+        std::snprintf(dbc.szTempPath, sizeof dbc.szTempPath, "%s", dir.c_str());
+        stmt = AllocStatement(&dbc);
+        ASSERT_NE(stmt, nullptr);
+    }
+    void TearDown() override {
+        if (stmt) DropStatement(stmt);
+        StoreDir::TearDown();
+    }
+
+    // Data records: CODE text, NUM = the record number, the chain's next
+    // record at 179.
+    void WriteTable(const std::vector<std::string>& codes, const std::vector<uint32_t>& next = {},
+                    size_t extraBytes = 0) {
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            std::vector<uint8_t> rec(kRecLen, 0);
+            std::memcpy(rec.data(), codes[i].data(), std::min<size_t>(codes[i].size(), 8));
+            const int32_t num = static_cast<int32_t>(i + 1);
+            std::memcpy(rec.data() + 9, &num, 4);
+            const uint32_t n = i < next.size() ? next[i] : 0;
+            std::memcpy(rec.data() + 179, &n, 4);
+            bytes.insert(bytes.end(), rec.begin(), rec.end());
+        }
+        bytes.insert(bytes.end(), extraBytes, 0x41);
+        Write("T.DTA", bytes);
+        // The index: keys padded with spaces, in byte order.
+        std::vector<std::pair<std::string, uint32_t>> keys;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            std::string k = codes[i].substr(0, 8);
+            k.resize(8, ' ');
+            keys.push_back({k, static_cast<uint32_t>(i + 1)});
+        }
+        for (uint32_t r : extraIndexEntries)
+            keys.push_back({std::string(8, 'z').replace(0, 1, "y"), r});
+        std::sort(keys.begin(), keys.end());
+        std::vector<uint8_t> idx;
+        for (auto& [k, r] : keys) {
+            idx.insert(idx.end(), k.begin(), k.end());
+            idx.push_back(0);
+            idx.insert(idx.end(), reinterpret_cast<uint8_t*>(&r),
+                       reinterpret_cast<uint8_t*>(&r) + 4);
+        }
+        Write("TIDX.DTA", idx);
+    }
+
+    sql::CompiledStatement& cs() { return stmt->compiled; }
+
+    uint16_t AddTable(const TABLEDEF* def, uint16_t path) {
+        sql::SRCTABLE t;
+        t.table = def;
+        t.wAccessPath = path;
+        cs().tables.push_back(t);
+        return static_cast<uint16_t>(cs().tables.size() - 1);
+    }
+
+    ValueRef Field(uint16_t table, int column) {
+        sql::ColumnSlot slot;
+        slot.wTable = table;
+        slot.column = &kColumns[column];
+        cs().slots.push_back(slot);
+        ValueRef r;
+        r.wKind = sql::VAL_FIELD;
+        r.wIndex = static_cast<uint16_t>(cs().slots.size() - 1);
+        r.fSqlType = kColumns[column].sqlType;
+        r.cbLength = column == 0 ? 8 : 4;
+        return r;
+    }
+
+    static ValueRef Lit(const char* text, int16_t type) {
+        ValueRef r;
+        r.wKind = sql::VAL_FIXED;
+        r.lpSource = text;
+        r.fSqlType = type;
+        r.cbLength = type == SQL_VARCHAR ? static_cast<int32_t>(std::strlen(text)) : 4;
+        return r;
+    }
+
+    // Appends a condition node and returns its index.
+    uint16_t Cond(ValueRef l, uint16_t op, ValueRef r, int16_t type) {
+        sql::ExprNode n;
+        n.left = l;
+        n.right = r;
+        n.wOp = op;
+        n.result.wKind = sql::VAL_COND;
+        n.result.fSqlType = type;
+        n.result.cbLength = 2;
+        n.result.wIndex = static_cast<uint16_t>(cs().nodes.size());
+        cs().nodes.push_back(n);
+        return n.result.wIndex;
+    }
+
+    void Select(ValueRef v) {
+        ValueRef c = v;
+        c.wOffset = cs().wRowRecLen;
+        cs().colAggs.push_back(c);
+        cs().wRowRecLen = static_cast<uint16_t>(cs().wRowRecLen + v.cbLength);
+        ValueRef rc = v;
+        rc.wKind = sql::VAL_COLAGG;
+        rc.wIndex = static_cast<uint16_t>(cs().colAggs.size() - 1);
+        rc.wOffset = c.wOffset;
+        cs().resultCols.push_back(rc);
+        cs().wOutRecLen = cs().wRowRecLen;
+        cs().wVisibleCols = static_cast<uint16_t>(cs().resultCols.size());
+    }
+
+    // Finishes the statement: one condition group holding `where` (a node
+    // index, or none).
+    void Finish(uint16_t where = sql::kNone) {
+        sql::CondGroup g;
+        g.truth.wKind = where == sql::kNone ? sql::VAL_TRUE : sql::VAL_COND;
+        g.truth.wIndex = where == sql::kNone ? 0 : where;
+        cs().groups.assign(1, g);
+        cs().where = g.truth;
+        cs().having.wKind = sql::VAL_TRUE;
+        cs().wRowRecSize = static_cast<uint16_t>(cs().wRowRecLen + 4 * cs().colAggs.size());
+        cs().wOutRecSize = static_cast<uint16_t>(cs().wOutRecLen + 4 * cs().resultCols.size());
+        for (auto& b : cs().rowBuffer) b.assign(std::max(cs().wRowRecSize, cs().wOutRecSize), 0);
+        cs().joinRecord.assign(8 * cs().tables.size(), 0);
+        cs().wStmtKind = 0;
+        cs().fPrepared = true;
+    }
+
+    // The NUM column (record numbers) of every result row, in fetch order;
+    // NUM must be the result column at `offset`.
+    std::vector<int32_t> Nums(size_t offset) {
+        std::vector<int32_t> out;
+        std::vector<uint8_t> row(cs().wOutRecSize);
+        for (uint32_t k = 0; k < stmt->exec.dwRowCount; ++k) {
+            if (exec::ReadRow(stmt, k, row.data()) != exec::ReadResult::Ok) break;
+            int32_t v;
+            std::memcpy(&v, row.data() + offset, 4);
+            out.push_back(v);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // SELECT NUM FROM T WHERE CODE <op> 'value' along the given path.
+    std::vector<int32_t> SelectWhere(uint16_t path, uint16_t op, const char* value) {
+        cs() = sql::CompiledStatement();
+        uint16_t t = AddTable(&table, path);
+        Select(Field(t, 1));
+        uint16_t n = Cond(Field(t, 0), op, Lit(value, SQL_VARCHAR), SQL_VARCHAR);
+        if (path == kIndexFile) cs().tables[t].wBound[0] = cs().tables[t].wBound[1] = n;
+        Finish(n);
+        EXPECT_EQ(exec::Execute(stmt), SQL_SUCCESS) << stmt->wError;
+        return Nums(0);
+    }
+
+    DBC dbc;
+    STMT* stmt = nullptr;
+    TABLEDEF table, master;
+    std::vector<uint32_t> extraIndexEntries;
+};
+
+const std::vector<std::string> kCodes = {"ABC01", "abc01", "ABC02", "Abc01",
+                                         "b",     "10",    "9",     "AB_X"};
+
+TEST_F(ScanTest, IndexWalksFindWhatTheConditionsFindInAnyLetterCase) {
+    WriteTable(kCodes);
+    const struct {
+        uint16_t op;
+        const char* value;
+        std::vector<int32_t> expected;
+    } cases[] = {
+        {sql::OP_EQ, "abc01", {1, 2, 4}}, {sql::OP_EQ, "ABC02", {3}},
+        {sql::OP_EQ, "zzz", {}},          {sql::OP_LIKE, "ab%", {1, 2, 3, 4, 8}},
+        {sql::OP_LIKE, "AB\\_%", {}},     {sql::OP_LIKE, "_bc0%", {1, 2, 3, 4}},
+        {sql::OP_EQ, "9", {7}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SelectWhere(0, c.op, c.value), c.expected) << "sequential " << c.value;
+        EXPECT_EQ(SelectWhere(kIndexFile, c.op, c.value), c.expected) << "index " << c.value;
+    }
+}
+
+TEST_F(ScanTest, InListLooksUpEveryValueOnceWhateverItsCase) {
+    WriteTable(kCodes);
+    for (uint16_t path : {uint16_t(0), uint16_t(kIndexFile)}) {
+        cs() = sql::CompiledStatement();
+        uint16_t t = AddTable(&table, path);
+        Select(Field(t, 1));
+        sql::InList list;
+        list.node.left = Field(t, 0);
+        list.node.wOp = sql::OP_EQ;
+        list.node.result.wKind = sql::VAL_COND;
+        list.node.result.fSqlType = SQL_VARCHAR;
+        list.node.result.cbLength = 2;
+        list.values = {Lit("abc01", SQL_VARCHAR), Lit("B", SQL_VARCHAR), Lit("ABC01", SQL_VARCHAR)};
+        cs().inLists.push_back(list);
+        ValueRef in;
+        in.wKind = sql::VAL_INLIST;
+        in.wIndex = 0;
+        uint16_t n = Cond(Field(t, 0), sql::OP_IN, in, SQL_VARCHAR);
+        cs().tables[t].wInListNode = n;
+        Finish(n);
+        ASSERT_EQ(exec::Execute(stmt), SQL_SUCCESS);
+        EXPECT_EQ(Nums(0), (std::vector<int32_t>{1, 2, 4, 5})) << "path " << path;
+    }
+}
+
+TEST_F(ScanTest, RecordNumberRangeReadsOnlyItsRecords) {
+    WriteTable(kCodes);
+    const struct {
+        uint16_t op;
+        const char* value;
+        std::vector<int32_t> expected;
+    } cases[] = {{sql::OP_EQ, "3", {3}},
+                 {sql::OP_GE, "6", {6, 7, 8}},
+                 {sql::OP_LT, "3", {1, 2}},
+                 {sql::OP_EQ, "99", {}},
+                 {sql::OP_LE, "-4", {}}};
+    for (const auto& c : cases) {
+        cs() = sql::CompiledStatement();
+        uint16_t t = AddTable(&table, 0x8001);
+        Select(Field(t, 1));
+        uint16_t n = Cond(Field(t, 1), c.op, Lit(c.value, SQL_INTEGER), SQL_INTEGER);
+        cs().tables[t].wBound[0] = n;
+        Finish(n);
+        ASSERT_EQ(exec::Execute(stmt), SQL_SUCCESS);
+        EXPECT_EQ(Nums(0), c.expected) << c.value;
+        EXPECT_LE(stmt->exec.run.tables[0].dwRead, c.expected.size() + 1);
+    }
+}
+
+TEST_F(ScanTest, BrokenFilesGiveFewerRowsNeverACrash) {
+    // A partial record at the end, and index entries past the data file.
+    extraIndexEntries = {50, 51};
+    WriteTable(kCodes, {}, 77);
+    EXPECT_EQ(SelectWhere(0, sql::OP_NE, "none").size(), kCodes.size());
+    EXPECT_EQ(SelectWhere(kIndexFile, sql::OP_LIKE, "%").size(), kCodes.size());
+}
+
+TEST_F(ScanTest, LinkedChainThatLoopsEnds) {
+    // Master record 1 starts the chain at 1; 1 -> 2 -> 3 -> 1 loops.
+    WriteTable(kCodes, {2, 3, 1});
+    std::vector<uint8_t> m(kRecLen, 0);
+    const uint32_t first = 1;
+    std::memcpy(m.data() + 182, &first, 4);
+    Write("M.DTA", m);
+    cs() = sql::CompiledStatement();
+    uint16_t tm = AddTable(&master, 0);
+    uint16_t tt = AddTable(&table, 0);
+    cs().tables[tt].wLinkKind = 7;
+    cs().tables[tt].wJoinTable = tm;
+    Select(Field(tt, 1));
+    Finish();
+    ASSERT_EQ(exec::Execute(stmt), SQL_SUCCESS);
+    std::vector<int32_t> nums = Nums(0);
+    EXPECT_LE(nums.size(), kCodes.size());
+    EXPECT_EQ(std::set<int32_t>(nums.begin(), nums.end()), (std::set<int32_t>{1, 2, 3}));
+}
+
+TEST_F(ScanTest, LeftOuterJoinGivesANullRowOnlyWithoutMatches) {
+    WriteTable(kCodes);
+    std::vector<uint8_t> m(2 * kRecLen, 0);
+    std::memcpy(m.data(), "b", 1);
+    std::memcpy(m.data() + kRecLen, "nomatch", 7);
+    Write("M.DTA", m);
+    cs() = sql::CompiledStatement();
+    uint16_t tm = AddTable(&master, 0);
+    uint16_t tt = AddTable(&table, 0);
+    Select(Field(tm, 0));
+    Select(Field(tt, 1));
+    // The ON condition in the joined table's own group.
+    uint16_t n = Cond(Field(tt, 0), sql::OP_EQ, Field(tm, 0), SQL_VARCHAR);
+    cs().tables[tt].wJoinKind = sql::JOIN_LEFT;
+    cs().tables[tt].wJoinTable = tm;
+    cs().tables[tt].wCondGroup = 1;
+    Finish();
+    sql::CondGroup on;
+    on.wParent = 0;
+    on.truth.wKind = sql::VAL_COND;
+    on.truth.wIndex = n;
+    cs().groups.push_back(on);
+    ASSERT_EQ(exec::Execute(stmt), SQL_SUCCESS);
+    ASSERT_EQ(stmt->exec.dwRowCount, 2u);
+    std::vector<uint8_t> row(cs().wOutRecSize);
+    std::multiset<std::string> got;
+    for (uint32_t k = 0; k < 2; ++k) {
+        ASSERT_EQ(exec::ReadRow(stmt, k, row.data()), exec::ReadResult::Ok);
+        int32_t ind;
+        std::memcpy(&ind, row.data() + cs().wOutRecLen + 4, 4);
+        int32_t num;
+        std::memcpy(&num, row.data() + 8, 4);
+        got.insert(std::string(reinterpret_cast<char*>(row.data())) + ":" +
+                   (ind == SQL_NULL_DATA ? "null" : std::to_string(num)));
+    }
+    EXPECT_EQ(got, (std::multiset<std::string>{"b:5", "nomatch:null"}));
+}
+
+TEST_F(ScanTest, ExecutingTwiceGivesTheSameRows) {
+    WriteTable(kCodes);
+    std::vector<int32_t> first = SelectWhere(kIndexFile, sql::OP_LIKE, "a%");
+    ASSERT_EQ(exec::Execute(stmt), SQL_SUCCESS);
+    EXPECT_EQ(Nums(0), first);
+    EXPECT_EQ(first.size(), 5u);
+}
+
+}  // namespace
