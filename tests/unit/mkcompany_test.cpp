@@ -474,6 +474,15 @@ TEST_F(GeneratedCompany, ChainsReachEveryRecordOnce) {
         ledger_headers += expected;
     }
     EXPECT_GT(ledger_headers, 0u);
+    // Bank account to the headers naming its code (first at 1112 of the bank
+    // record, next at 202 of a header).
+    const DataFile banks = File(11);
+    auto by_bank = WalkChain(banks, 1112, headers, 202, header_limit, "bank headers");
+    size_t with_bank = 0;
+    for (uint32_t h = 1; h <= header_limit; ++h) with_bank += !headers.text(h, 10, 9).empty();
+    EXPECT_EQ(by_bank.size(), with_bank);
+    EXPECT_GT(with_bank, 0u);
+    for (const auto& [h, b] : by_bank) EXPECT_EQ(headers.text(h, 10, 9), banks.text(b, 0, 9));
     // Stock item to movements; documents to their lines (record 1 of an item
     // file is its header and never a line).
     const DataFile stock = File(4), trans = File(6);

@@ -141,6 +141,7 @@ struct BankAccount {
     std::string telephone, contact, fax, email, web;
     uint8_t currency = 0;
     Pennies overdraft = 0, foreign_balance = 0;
+    uint32_t first_header = 0;  // first audit header naming this bank
 };
 
 struct LedgerAccount {

@@ -485,14 +485,19 @@ void TrailBuilder::Link() {
         [](const Header& h) { return IsPurchaseType(h.type) ? h.ledger_account : 0u; },
         [](LedgerAccount& a) -> uint32_t& { return a.first_header; },
         [](Header& h) -> uint32_t& { return h.next_for_account; });
-    // Headers that name a bank account, chained per bank; the bank records
-    // keep no first pointer, the chain is reached from the bank's splits.
+    // Headers that name a bank account, chained per bank; the bank record
+    // holds the first.
     std::map<std::string, uint32_t> last_for_bank;
     for (uint32_t i = 0; i < t_.headers.size(); ++i) {
         Header& h = t_.headers[i];
         if (h.bank_code.empty()) continue;
         auto it = last_for_bank.find(h.bank_code);
-        if (it != last_for_bank.end()) t_.headers[it->second - 1].next_for_bank = i + 1;
+        if (it != last_for_bank.end()) {
+            t_.headers[it->second - 1].next_for_bank = i + 1;
+        } else {
+            for (BankAccount& b : m_.banks)
+                if (b.ref == h.bank_code) b.first_header = i + 1;
+        }
         last_for_bank[h.bank_code] = i + 1;
     }
 }

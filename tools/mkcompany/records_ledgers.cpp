@@ -42,6 +42,7 @@ constexpr TextField kContact{538, 31};
 constexpr TextField kFax{569, 31};
 constexpr TextField kEmail{600, 256};
 constexpr TextField kWeb{856, 256};
+constexpr size_t kFirstHeader = 1112;     // unsigned 32-bit: first audit header naming the bank
 constexpr size_t kForeignBalance = 1124;  // double
 }  // namespace bank
 
@@ -254,6 +255,7 @@ void WriteBankAccounts(DataDir& dir, const CompanyModel& m) {
         r.Text(kFax, b.fax);
         r.Text(kEmail, b.email);
         r.Text(kWeb, b.web);
+        r.U32(kFirstHeader, b.first_header);
         r.F64(kForeignBalance, Money(b.foreign_balance));
         w->Append(r);
         index.AddText(b.ref, static_cast<uint32_t>(i + 1));
