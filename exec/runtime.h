@@ -38,7 +38,9 @@ struct TableScan {
     std::vector<uint8_t> key;     // key buffer (key width of the index)
     std::vector<uint8_t> endKey;  // walk ends after keys whose first endLen bytes exceed this
     uint32_t endLen = 0;          // 0 = no key bound on the walk's end
-    bool textBounds = false;      // the walk is bounded by keys, not by the bound conditions
+    bool textBounds = false;
+    bool binaryKey = false;  // the index holds whole numbers (32- or 16-bit keys)      // the walk
+                             // is bounded by keys, not by the bound conditions
 
     // IN-list mode: every value of the list is looked up in turn.
     uint16_t fInListMode = 0;

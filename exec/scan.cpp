@@ -192,6 +192,7 @@ int PrepareSourceTables(STMT* s) {
             if (idx->dwRecLen > 4) {
                 ts.index = idx;
                 ts.key.assign(idx->dwRecLen - 4, 0);
+                ts.binaryKey = idx->bKeyType == store::kKeyU32 || idx->bKeyType == store::kKeyU16;
             }
         }
     }
@@ -422,10 +423,26 @@ struct Scanner {
 
     // The range an "=" or LIKE bound gives the walk; false when the bound
     // cannot narrow it.
+    // The key of a whole number in an index of 32- or 16-bit keys.
+    bool BinaryKey(uint16_t t, const sql::ValueRef& v, int16_t cmpType, std::string* key) {
+        std::string& text = run.tables[t].keyText;
+        if (IsTextType(cmpType) || !KeyText(v, cmpType, true, &text)) return false;
+        const long long n = std::stoll(text);
+        const size_t width = run.tables[t].key.size();
+        if (width != 4 && width != 2) return false;
+        if (width == 2 && (n < 0 || n > 0xFFFF)) return false;
+        const uint32_t u = static_cast<uint32_t>(n);
+        key->assign(width, '\0');
+        for (size_t i = 0; i < width; ++i) (*key)[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+        return true;
+    }
+
     bool RangeFromBound(uint16_t t, uint16_t nodeIndex, std::string* key) {
         const sql::ExprNode* n = NodeAt(nodeIndex);
         if (n == nullptr) return false;
         const int16_t type = n->result.fSqlType;
+        if (run.tables[t].binaryKey)
+            return n->wOp == sql::OP_EQ && BinaryKey(t, n->right, type, key);
         if (n->wOp == sql::OP_EQ) {
             std::string& text = run.tables[t].keyText;
             return KeyText(n->right, type, true, &text) && BuildKey(t, text, false, key);
@@ -448,8 +465,9 @@ struct Scanner {
         ts.endKey.assign(ts.endLen, 0);
         std::fill(ts.key.begin(), ts.key.end(), 0);
         for (size_t i = 0; i < ts.endLen; ++i) {
-            ts.endKey[i] = Lower(static_cast<uint8_t>(key[i]));
-            ts.key[i] = Upper(static_cast<uint8_t>(key[i]));
+            const uint8_t c = static_cast<uint8_t>(key[i]);
+            ts.endKey[i] = ts.binaryKey ? c : Lower(c);
+            ts.key[i] = ts.binaryKey ? c : Upper(c);
         }
     }
 
@@ -458,6 +476,8 @@ struct Scanner {
         for (;;) {
             ts.dwIndexPos = pos;
             if (r == 0 || ts.endLen == 0) return r;
+            if (ts.binaryKey)  // numbers order as the index does: the equal run, then greater keys
+                return std::memcmp(ts.key.data(), ts.endKey.data(), ts.endLen) == 0 ? r : 0;
             bool equal = true;
             int cmp = 0;
             for (size_t i = 0; i < ts.endLen; ++i) {
@@ -488,7 +508,7 @@ struct Scanner {
 
     // The IN list of table t as index keys, each once; false when a value
     // cannot be looked up.
-    bool InListKeys(uint16_t t, std::vector<std::string>* keys) const {
+    bool InListKeys(uint16_t t, std::vector<std::string>* keys) {
         const sql::SRCTABLE& st = cs.tables[t];
         const sql::ExprNode* n = NodeAt(st.wInListNode);
         if (n == nullptr || n->wOp != sql::OP_IN || n->right.wKind != sql::VAL_INLIST ||
@@ -499,12 +519,19 @@ struct Scanner {
         keys->clear();
         for (const sql::ValueRef& v : l.values) {
             std::string text, key;
-            if (!KeyText(v, type, true, &text) || !BuildKey(t, text, false, &key)) return false;
+            if (run.tables[t].binaryKey) {
+                if (!BinaryKey(t, v, type, &key)) return false;
+            } else if (!KeyText(v, type, true, &text) || !BuildKey(t, text, false, &key)) {
+                return false;
+            }
             bool seen = false;
             for (const std::string& k : *keys) {
                 if (k.size() != key.size()) continue;
-                seen = std::equal(k.begin(), k.end(), key.begin(), [](char a, char b) {
-                    return Lower(static_cast<uint8_t>(a)) == Lower(static_cast<uint8_t>(b));
+                const bool binary = run.tables[t].binaryKey;
+                seen = std::equal(k.begin(), k.end(), key.begin(), [binary](char a, char b) {
+                    return binary
+                               ? a == b
+                               : Lower(static_cast<uint8_t>(a)) == Lower(static_cast<uint8_t>(b));
                 });
                 if (seen) break;
             }
