@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/api/dm_fixture.h"
 #include "tests/api/terminal.h"
@@ -304,4 +307,166 @@ TEST(ApiConnectTrace, ConnectLinesWithThePasswordMasked) {
     }
     EXPECT_EQ(text.find("s3cret"), std::string::npos);
     EXPECT_EQ(text.find("other"), std::string::npos);
+}
+
+// Successful connects, against companies written by the company generator.
+namespace {
+
+#ifdef VANTOR_MKCOMPANY
+bool RunGenerator(std::vector<std::string> args) {
+    std::string tool = VANTOR_MKCOMPANY;
+    std::vector<char*> argv{tool.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        std::FILE* null = std::freopen("/dev/null", "w", stdout);
+        (void)null;
+        ::execv(tool.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+#endif
+
+// The names of the statement files in a folder.
+std::vector<std::string> StatementFiles(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string n = e.path().filename().string();
+        if (n.rfind("MGD", 0) == 0) names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ApiConnectCompany : public testing::Test {
+protected:
+    void SetUp() override {
+#ifndef VANTOR_MKCOMPANY
+        GTEST_SKIP() << "the company generator is not built";
+#else
+        cfg_ = std::make_unique<OdbcConfig>(
+            std::string("connect-") +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+        keyFile_ = cfg_->Path("company.key");
+        std::ofstream(cfg_->Path("TARN.INI")) << "[QDX3]\nKeyFile=" << keyFile_ << "\n";
+#endif
+    }
+
+    // A company with the administrator password given, and a data source of
+    // the same name (names are never reused: the driver manager may keep
+    // settings it read earlier in the process).
+    std::string Company(const std::string& name, [[maybe_unused]] const std::string& adminPassword,
+                        KeyValues settings = {}) {
+        const std::string dir = cfg_->Path(name);
+#ifdef VANTOR_MKCOMPANY
+        EXPECT_TRUE(RunGenerator({dir, "--key-file", keyFile_, "--admin-password", adminPassword}));
+#endif
+        settings.insert(settings.begin(), {"DataPathname", dir});
+        cfg_->AddDsn(name, settings);
+        return dir;
+    }
+
+    std::unique_ptr<OdbcConfig> cfg_;
+    std::string keyFile_;
+};
+
+}  // namespace
+
+TEST_F(ApiConnectCompany, SuccessfulConnectsReturnTheCompletedString) {
+    const std::string dir = Company("Done", "Secret1");
+    const std::string open = Company("Open", "");
+    struct Case {
+        std::string in;
+        SQLUSMALLINT mode;
+        std::string out;
+    } cases[] = {
+        {"DSN=Done;UID=oversee;PWD=Secret1", SQL_DRIVER_NOPROMPT,
+         "DSN=Done;UID=oversee;PWD=Secret1;"},
+        {"PWD=Secret1;UID=OVERSEE;DSN=Done", SQL_DRIVER_COMPLETE,
+         "DSN=Done;UID=OVERSEE;PWD=Secret1;"},
+        {"DSN=Done;UID=OVERSEE;PWD=Secret1", SQL_DRIVER_COMPLETE_REQUIRED,
+         "DSN=Done;UID=OVERSEE;PWD=Secret1;"},
+        // No password given: the empty one is tried first, and it is right.
+        {"DSN=Open;UID=OVERSEE", SQL_DRIVER_COMPLETE, "DSN=Open;UID=OVERSEE;PWD=;"},
+        {"Driver=Vantor;DIR=" + dir + ";UID=OVERSEE;PWD=Secret1", SQL_DRIVER_NOPROMPT,
+         "Driver=Vantor;UID=OVERSEE;PWD=Secret1;DIR=" + dir + ";"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        DmConnection conn;
+        Outcome o = DriverConnect(conn, nullptr, c.in, c.mode);
+        EXPECT_EQ(o.rc, SQL_SUCCESS) << o.diag.state << " " << o.diag.message;
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(SQLDisconnect(conn.dbc), SQL_SUCCESS);
+        conn.connected = false;
+    }
+}
+
+TEST_F(ApiConnectCompany, PromptOnTheTerminalCompletesTheConnect) {
+    Company("Asked", "Secret1");
+    TerminalChild child([] {
+        SQLHENV env = nullptr;
+        SQLHDBC dbc = nullptr;
+        SQLAllocEnv(&env);
+        SQLAllocConnect(env, &dbc);
+        SQLCHAR out[1024] = {};
+        SQLSMALLINT len = 0;
+        SQLRETURN rc = SQLDriverConnect(dbc, kHwnd, (SQLCHAR*)"DSN=Asked;UID=OVERSEE", SQL_NTS, out,
+                                        sizeof out, &len, SQL_DRIVER_COMPLETE);
+        std::printf("\nRESULT rc=%d out=%s|\n", rc, reinterpret_cast<char*>(out));
+        return 0;
+    });
+    ASSERT_TRUE(child.Started());
+    // The empty password failed first, so the dialog asks.
+    ASSERT_TRUE(child.WaitFor("User ID: [OVERSEE] ")) << child.Screen();
+    child.Type("");
+    ASSERT_TRUE(child.WaitFor("Password: ")) << child.Screen();
+    child.Type("Secret1");
+    ASSERT_TRUE(child.WaitFor("OK or Cancel? [O/c] ")) << child.Screen();
+    child.Type("o");
+    ASSERT_TRUE(child.WaitFor("|")) << child.Screen();
+    EXPECT_NE(child.Screen().find("RESULT rc=0 out=DSN=Asked;UID=OVERSEE;PWD=Secret1;|"),
+              std::string::npos)
+        << child.Screen();
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST_F(ApiConnectCompany, SettingsOfTheDataSourceReachTheConnection) {
+    const std::string tmp = cfg_->Path("tmp");
+    fs::create_directories(tmp);
+    const std::string inData = Company(
+        "InData", "pw", {{"TempPathname", tmp}, {"UseDataPath", "yes"}, {"SqlFileTable", "Yes"}});
+    const std::string inTemp = Company("InTemp", "pw", {{"TempPathname", tmp}});
+    const std::vector<std::string> before = StatementFiles(inData);
+
+    struct Case {
+        const char* dsn;
+        std::string filesIn;
+        SQLUINTEGER fileUsage;
+    } cases[] = {{"InData", inData, SQL_FILE_TABLE}, {"InTemp", tmp, SQL_FILE_NOT_SUPPORTED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dsn);
+        DmConnection conn;
+        ASSERT_EQ(conn.Connect(c.dsn, "OVERSEE", "pw"), SQL_SUCCESS) << conn.Error().message;
+        SQLUINTEGER usage = 99;
+        EXPECT_EQ(SQLGetInfo(conn.dbc, SQL_FILE_USAGE, &usage, sizeof usage, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(usage, c.fileUsage);
+
+        // "UseDataPath" puts the statement's files into the data directory,
+        // over "TempPathname".
+        SQLHSTMT stmt = nullptr;
+        ASSERT_EQ(SQLAllocStmt(conn.dbc, &stmt), SQL_SUCCESS);
+        std::vector<std::string> files = StatementFiles(c.filesIn);
+        std::erase_if(files, [&](const std::string& f) {
+            return std::find(before.begin(), before.end(), f) != before.end();
+        });
+        ASSERT_EQ(files.size(), 4u);
+        EXPECT_EQ(SQLFreeStmt(stmt, SQL_DROP), SQL_SUCCESS);
+        EXPECT_EQ(StatementFiles(c.filesIn).size(), c.filesIn == inData ? before.size() : 0u);
+    }
+    EXPECT_EQ(StatementFiles(inTemp), std::vector<std::string>{});
 }
