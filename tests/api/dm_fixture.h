@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -139,6 +140,29 @@ public:
     SQLHDBC dbc = SQL_NULL_HDBC;
     bool connected = false;
 };
+
+// The driver reads its trace settings once per process, at the first
+// connection attempt. A test that needs them read from its own settings calls
+// this first: it returns true when the driver is not loaded in this process
+// yet (run the test here); otherwise it runs the current test alone in a new
+// process, records a failure when that fails, and returns false.
+inline bool RunsInFreshProcess() {
+    void* loaded = ::dlopen(VANTOR_DRIVER_PATH, RTLD_NOW | RTLD_NOLOAD);
+    if (!loaded) return true;
+    ::dlclose(loaded);
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter =
+        std::string("--gtest_filter=") + t->test_suite_name() + "." + t->name();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/proc/self/exe", "vantor_api_tests", filter.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << t->name() << " in a new process";
+    return false;
+}
 
 // The built driver opened directly, with the entry points tests call.
 class DriverLib {

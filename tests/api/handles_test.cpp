@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -105,6 +107,7 @@ TEST(StatementHandles, UnknownFreeOptionAndErrorHandleChoice) {
 }
 
 TEST(StatementHandles, NothingIsTracedBeforeTheFirstConnectionAttempt) {
+    if (!RunsInFreshProcess()) return;
     OdbcConfig cfg("api-trace-early");
     const std::string log = cfg.Path("trace.log");
     cfg.WriteTraceSettings("[Debug]\nConnect=1\nAPI=1\nOutputTo=" + log + "\n");
@@ -118,5 +121,70 @@ TEST(StatementHandles, NothingIsTracedBeforeTheFirstConnectionAttempt) {
         EXPECT_EQ(DRIVER_CALL(lib, SQLFreeStmt, s, SQLUSMALLINT{SQL_DROP}), SQL_SUCCESS);
     }
     EXPECT_FALSE(fs::exists(log));
+    ::unsetenv("TMPDIR");
+}
+
+TEST(FrameTrace, HandleOptionAndDiagnosticLines) {
+    if (!RunsInFreshProcess()) return;
+    OdbcConfig cfg("api-frame-trace");
+    const fs::path data = cfg.dir() / "company";
+    const fs::path tmp = cfg.dir() / "tmp";
+    fs::create_directories(data);
+    fs::create_directories(tmp);
+    cfg.AddDsn("Acme", {{"DataPathname", data.string()}});
+    const std::string log = cfg.Path("trace.log");
+    cfg.WriteTraceSettings("[Debug]\nTrace=1\nAPI=1\nConnect=1\nOutputTo=" + log + "\n");
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+
+    DriverLib lib;
+    std::string diagnostic;
+    {
+        DirectConnection c(lib);
+        // The first connection attempt reads the settings (and fails: no company).
+        EXPECT_EQ(
+            DRIVER_CALL(lib, SQLConnect, c.dbc, (SQLCHAR*)"Acme", SQLSMALLINT{SQL_NTS},
+                        (SQLCHAR*)"", SQLSMALLINT{SQL_NTS}, (SQLCHAR*)"", SQLSMALLINT{SQL_NTS}),
+            SQL_ERROR);
+        diagnostic = c.Error(nullptr).message;
+        EXPECT_FALSE(diagnostic.empty());
+
+        SQLHSTMT s = nullptr;
+        ASSERT_EQ(DRIVER_CALL(lib, SQLAllocStmt, c.dbc, &s), SQL_SUCCESS);
+        EXPECT_EQ(DRIVER_CALL(lib, SQLFreeStmt, s, SQLUSMALLINT{SQL_CLOSE}), SQL_SUCCESS);
+        EXPECT_EQ(DRIVER_CALL(lib, SQLFreeStmt, s, SQLUSMALLINT{9}), SQL_ERROR);
+        EXPECT_EQ(c.Error(s).state, "S1092");
+        char buf[32];
+        EXPECT_EQ(DRIVER_CALL(lib, SQLGetInfo, c.dbc, SQLUSMALLINT{SQL_DBMS_NAME}, buf,
+                              SQLSMALLINT{sizeof buf}, static_cast<SQLSMALLINT*>(nullptr)),
+                  SQL_SUCCESS);
+        EXPECT_EQ(DRIVER_CALL(lib, SQLGetInfo, c.dbc, SQLUSMALLINT{SQL_DRIVER_HLIB}, buf,
+                              SQLSMALLINT{sizeof buf}, static_cast<SQLSMALLINT*>(nullptr)),
+                  SQL_ERROR);
+
+        // The statement's four files, for the allocation line.
+        std::vector<std::string> files = FilesIn(tmp);
+        ASSERT_EQ(files.size(), 4u);
+        const std::string stem = (tmp / files[0].substr(0, 7)).string();
+        std::ifstream in(log, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        for (const std::string& line : {
+                 "\r\n{SQLAllocStmt " + stem + ".TMP,   " + stem + ".000,   " + stem + ".001,   " +
+                     stem + ".002 }",
+                 std::string("\r\n{SQLFreeStmt SQL_CLOSE }\r\n{SQLFreeStmt \r\n{SQLError  lpStmt "
+                             "Option out of range"),
+                 std::string("\r\n{SQLError  lpDbc ") + diagnostic,
+                 std::string("\r\n{SQLGetInfo 0011, \r\n{SQLGetInfo 004c,  type not supported "),
+             })
+            EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "\nin:\n"
+                                                          << text;
+        EXPECT_EQ(text.find("SQLAllocEnv"), std::string::npos) << "traced before the settings";
+        EXPECT_EQ(DRIVER_CALL(lib, SQLFreeStmt, s, SQLUSMALLINT{SQL_DROP}), SQL_SUCCESS);
+    }
+    std::ifstream in(log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\r\n{SQLFreeStmt SQL_DROP }\r\n{SQLFreeConnect  }\r\n{SQLFreeEnv  }"),
+              std::string::npos)
+        << text;
     ::unsetenv("TMPDIR");
 }
