@@ -10,6 +10,9 @@
 // DmConnection allocates an ODBC 2 environment and a connection through the
 // manager; Diagnostic() reads one SQLSTATE and message with SQLError.
 //
+// With the company generator built, GenerateCompany() writes a company and
+// the TARN.INI that names its key file.
+//
 // DriverLib opens the built driver directly (no manager) for tests of
 // statement-level calls on records the manager would not let us reach.
 
@@ -20,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +76,41 @@ public:
 private:
     std::filesystem::path dir_;
 };
+
+#ifdef VANTOR_MKCOMPANY
+// Runs the company generator with the arguments; true when it exits with 0.
+// The generator's report goes nowhere, to keep the test output readable.
+inline bool RunGenerator(const std::vector<std::string>& args) {
+    std::string tool = VANTOR_MKCOMPANY;
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv{tool.data()};
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!std::freopen("/dev/null", "w", stdout)) ::_exit(126);
+        ::execv(tool.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Generates a company in the configuration folder's subfolder `name`, with
+// the key pair in "company.key" named by TARN.INI and the administrator
+// OVERSEE's password "Secret1"; returns its path (empty on failure).
+inline std::string GenerateCompany(const OdbcConfig& cfg, const std::string& name,
+                                   const std::vector<std::string>& options = {}) {
+    const std::filesystem::path key = cfg.dir() / "company.key";
+    std::ofstream(cfg.dir() / "TARN.INI") << "[QDX3]\nKeyFile=" << key.string() << "\n";
+    const std::filesystem::path dir = cfg.dir() / name;
+    std::vector<std::string> args = {dir.string(), "--key-file", key.string(), "--admin-password",
+                                     "Secret1"};
+    args.insert(args.end(), options.begin(), options.end());
+    return RunGenerator(args) ? dir.string() : std::string();
+}
+#endif
 
 // SQLSTATE and message of one diagnostic, or an empty state when none.
 struct DiagRecord {
