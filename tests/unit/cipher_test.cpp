@@ -17,6 +17,8 @@
 #include <set>
 #include <thread>
 
+#include "tests/unit/test_support.h"
+
 using namespace vantor::platform::cipher;
 namespace fs = std::filesystem;
 
@@ -462,17 +464,11 @@ TEST(CipherKeyFile, OnlyAPrivateFileOfTheUserIsAccepted) {
 
 TEST(CipherKeyFile, PathComesFromTheApplicationSettings) {
     fs::path dir = TestDir("cipher_settings");
-    const char* old = std::getenv("ODBCSYSINI");
-    std::string saved = old ? old : "";
-    setenv("ODBCSYSINI", dir.c_str(), 1);
+    vantor::test::EnvVar sysini("ODBCSYSINI", dir.string());
     EXPECT_EQ(KeyFilePathFromSettings(), "") << "no TARN.INI";
     std::ofstream(dir / "TARN.INI")
         << "[TNVR]\nInvText=Goods\n[QDX3]\nNetMessages=0\nKeyFile=keys/company.key\n";
     EXPECT_EQ(KeyFilePathFromSettings(), (dir / "keys/company.key").string());
     std::ofstream(dir / "TARN.INI") << "[qdx3]\nkeyfile = /srv/keys/company.key\n";
     EXPECT_EQ(KeyFilePathFromSettings(), "/srv/keys/company.key");
-    if (old)
-        setenv("ODBCSYSINI", saved.c_str(), 1);
-    else
-        unsetenv("ODBCSYSINI");
 }

@@ -20,6 +20,7 @@
 #include "driver/trace.h"
 #include "platform/cipher.h"
 #include "store/fileset.h"
+#include "tests/unit/test_support.h"
 
 using namespace vantor;
 namespace cipher = vantor::platform::cipher;
@@ -68,8 +69,7 @@ struct User {
 class LogonCompany : public ::testing::Test {
 protected:
     fs::path root, data, sysini, keyFile;
-    std::string savedSysIni;
-    bool hadSysIni = false;
+    std::unique_ptr<test::EnvVar> sysiniVar;
     cipher::SessionBlob session{};
     std::vector<uint8_t> setup = std::vector<uint8_t>(kSetupRecordLen, 0);
 
@@ -85,10 +85,7 @@ protected:
         keyFile = root / "company.key";
         ASSERT_TRUE(cipher::WriteKeyFile(keyFile.string(), TestKeyPair()));
         WriteTarnIni("");
-        const char* old = std::getenv("ODBCSYSINI");
-        hadSysIni = old != nullptr;
-        if (old) savedSysIni = old;
-        setenv("ODBCSYSINI", sysini.c_str(), 1);
+        sysiniVar = std::make_unique<test::EnvVar>("ODBCSYSINI", sysini.string());
 
         for (int n = 0; n < store::kFileTableSize; ++n) {
             if (!store::kFileTable[n].mustExist || n == store::kAccessFile) continue;
@@ -103,10 +100,7 @@ protected:
     }
 
     void TearDown() override {
-        if (hadSysIni)
-            setenv("ODBCSYSINI", savedSysIni.c_str(), 1);
-        else
-            unsetenv("ODBCSYSINI");
+        sysiniVar.reset();
         trace::ResetForTest();
     }
 
@@ -418,24 +412,18 @@ TEST_F(LogonCompany, VatCashMode) {
         {1, "0", "en_GB.UTF-8", 1},     {1, "2", "en_GB", 1},       {7, "1", "C", 2},
         {1, "1", "en_IEX", 2},
     };
-    const char* oldAll = std::getenv("LC_ALL");
-    std::string savedAll = oldAll ? oldAll : "";
     for (const Case& c : cases) {
         setup[kSetupVatCashOff] = c.cashFlag;
         WriteSetup();
         WriteTarnIni(c.setting ? std::string("[TNVR]\nVATCashCalculation=") + c.setting + "\n"
                                : "");
-        setenv("LC_ALL", c.locale, 1);
+        test::EnvVar locale("LC_ALL", c.locale);
         auto dbc = NewDbc();
         ASSERT_EQ(Connect(dbc.get(), "OVERSEE", "Secret"), SQL_SUCCESS);
         EXPECT_EQ(dbc->session.vatCashMode, c.mode)
             << int(c.cashFlag) << "/" << (c.setting ? c.setting : "-") << "/" << c.locale;
         EXPECT_EQ(WorkOutVatCashMode(dbc.get()), c.mode);
     }
-    if (oldAll)
-        setenv("LC_ALL", savedAll.c_str(), 1);
-    else
-        unsetenv("LC_ALL");
 }
 
 TEST_F(LogonCompany, TwoThreadsLogOnAtOnce) {
