@@ -6,7 +6,6 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,29 +25,6 @@ using vantor::test::OdbcConfig;
 
 namespace {
 
-#ifdef VANTOR_MKCOMPANY
-// Runs the generator with the arguments; true when it exits with 0.
-bool RunGenerator(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    std::string tool = VANTOR_MKCOMPANY;
-    argv.push_back(tool.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        // Keep the test's output readable: the tool's report goes nowhere.
-        std::FILE* null = std::freopen("/dev/null", "w", stdout);
-        (void)null;
-        ::execv(tool.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-#endif
-
 class LogonApi : public ::testing::Test {
 protected:
     std::unique_ptr<OdbcConfig> cfg;
@@ -61,8 +37,7 @@ protected:
         cfg = std::make_unique<OdbcConfig>(
             std::string("logon-") +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        keyFile = cfg->dir() / "company.key";
-        std::ofstream(cfg->dir() / "TARN.INI") << "[QDX3]\nKeyFile=" << keyFile.string() << "\n";
+        keyFile = cfg->dir() / "company.key";  // named by TARN.INI, written by GenerateCompany
 #endif
     }
 
@@ -74,10 +49,7 @@ protected:
                      [[maybe_unused]] std::vector<std::string> options = {}) {
         fs::path dir = cfg->dir() / name;
 #ifdef VANTOR_MKCOMPANY
-        std::vector<std::string> args = {dir.string(), "--key-file", keyFile.string(),
-                                         "--admin-password", "Secret1"};
-        args.insert(args.end(), options.begin(), options.end());
-        EXPECT_TRUE(RunGenerator(args)) << name;
+        EXPECT_EQ(vantor::test::GenerateCompany(*cfg, name, options), dir.string()) << name;
 #endif
         cfg->AddDsn(name, {{"DataPathname", dir.string()}});
         return dir;
