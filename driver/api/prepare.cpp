@@ -1,0 +1,32 @@
+// Entry points of the SQL compiler: preparing a statement, binding its
+// parameters and counting its parameter markers.
+
+#include "driver/call_frame.h"
+#include "sql/compiler.h"
+
+using namespace vantor;
+
+extern "C" {
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQLINTEGER cbSqlStr) {
+    return RunStmt(hstmt, [&](STMT* s) {
+        return sql::Prepare(s, reinterpret_cast<const char*>(szSqlStr), cbSqlStr);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT ipar,
+                                                 SQLSMALLINT fParamType, SQLSMALLINT fCType,
+                                                 SQLSMALLINT fSqlType, SQLULEN cbColDef,
+                                                 SQLSMALLINT ibScale, SQLPOINTER rgbValue,
+                                                 SQLLEN cbValueMax, SQLLEN* pcbValue) {
+    return RunStmt(hstmt, [&](STMT* s) {
+        return sql::BindParameter(s, ipar, fParamType, fCType, fSqlType, cbColDef, ibScale,
+                                  rgbValue, cbValueMax, pcbValue);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLNumParams(SQLHSTMT hstmt, SQLSMALLINT* pcpar) {
+    return RunStmt(hstmt, [&](STMT* s) { return sql::NumParams(s, pcpar); });
+}
+
+}

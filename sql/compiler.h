@@ -1,0 +1,129 @@
+#pragma once
+// The SQL compiler's phases and the interfaces between them. SQLPrepare
+// (sql/prepare.cpp) runs them in a fixed order of passes over the clause token
+// lists that the tokenizer produced; each pass sets the parse phase of the
+// compiled statement and leaves its error in the statement when it fails.
+//
+// Internal routines return 0 for success and -1 for failure with the error
+// number already in the statement; a caller sets its own, more general error
+// only when none is set yet, so the most specific error survives.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "driver/handles.h"
+#include "sql/compiled.h"
+
+namespace vantor::sql {
+
+// ---- tokenizer.cpp ----
+
+// Cuts text[0, len) into the statement's token list and clause starts,
+// setting the statement kind and the row limit (rowLimit, replaced by a TOP
+// count). 0 when a statement keyword was recognised, else -1.
+int TokenizeStatement(CompiledStatement& cs, const char* text, size_t len, uint32_t rowLimit);
+
+// Whether the full stop at text[dot] separates a qualifier from a name (1) or
+// belongs to a number (0); tokenStart is where the current token began.
+int IsQualifierDot(const char* text, size_t len, size_t tokenStart, size_t dot);
+
+// ---- token access (parser.cpp) ----
+
+// True at the end of a clause's token list.
+bool AtEnd(const CompiledStatement& cs, uint32_t pos);
+// The token text at pos ("" at the end of a clause).
+const std::string& TokenText(const CompiledStatement& cs, uint32_t pos);
+// Whether the token at pos equals word without regard to case (never at the end).
+bool TokenIs(const CompiledStatement& cs, uint32_t pos, const char* word);
+
+// Records the error unless a more specific one is pending and returns -1.
+int Fail(STMT& s, Err e);
+
+// ---- parser.cpp ----
+
+int ParseTableList(STMT& s);
+int ParseSelectList(STMT& s);
+int ParseOrderBy(STMT& s);
+int ParseGroupBy(STMT& s);
+
+// ---- expressions.cpp ----
+
+// Parses one expression (or condition) from pos; on success pos is behind it
+// (and behind an "AS name" alias) and out designates its value.
+int ParseExpression(STMT& s, uint32_t& pos, ValueRef& out, int depth);
+// Appends the node (when its operator is not OP_FREE), types it and hands
+// back its result; the node is free again afterwards.
+int AddExpr(STMT& s, ValueRef& out, ExprNode& node);
+// Makes the value a referenced column (row record) unless it is one already.
+int AddColAgg(STMT& s, ValueRef& r);
+// Appends a copy of the value as a result column.
+int AddColRes(STMT& s, const ValueRef& r);
+// Converts a select-list literal into its own storage in its SQL type.
+int ConvertLiteral(STMT& s, ValueRef& r);
+// Writes the next generated name "Expr%04d" into name.
+void GenerateName(CompiledStatement& cs, char* name);
+// The consistency checks of a grouped statement.
+int CheckGroupedStatement(STMT& s);
+// Whether a value's source is a literal or a parameter (fixed while a row is scanned).
+inline bool IsFixed(const ValueRef& r) { return r.wKind == VAL_FIXED || r.wKind == VAL_PARAM; }
+
+// ---- resolve.cpp ----
+
+// Adds the table named at pos (with its alias) to the statement; pos moves
+// behind it. Returns the new table count or -1.
+int AddTable(STMT& s, uint32_t& pos);
+// Resolves the column named at pos ("name" or "qualifier" "." "name"); pos
+// ends on the name. Returns the column slot, or kNone with *err set
+// (Err::ColumnNotFound or Err::ColumnAmbiguous).
+uint16_t FindField(STMT& s, uint32_t& pos, Err* err);
+// Appends a column slot; kNone when the slot array is full.
+uint16_t AddField(STMT& s, uint16_t table, const COLUMNDEF* column);
+// Fills a value reference for a column slot (kind VAL_FIELD).
+void FieldOperand(STMT& s, ValueRef& r, uint16_t slot);
+// Names as a client writes them against dictionary names.
+bool SameStatementName(const char* a, const char* b);
+
+// ---- planning.cpp ----
+
+// Checks the outer-join equalities (*=, =*) of the WHERE clause and moves each
+// optional table behind the table it is joined to.
+int CheckOuterJoins(STMT& s);
+// Gives every table its condition group once a WHERE clause exists and merges
+// groups joined by equalities.
+void SetupConditionGroups(STMT& s);
+// Rewrites the outer-join equalities to "=".
+void RewriteOuterJoinEqualities(STMT& s);
+// Marks the first table of every condition group.
+void MarkFirstOfGroup(STMT& s);
+// Moves every condition into the group of the latest table it depends on.
+int DistributeConditions(STMT& s);
+// ANDs the conditions on the first table alone into its filter.
+int FilterFirstTable(STMT& s);
+// Join order, linked joins, access paths and index bounds (index use on).
+int PlanIndexes(STMT& s);
+// The join analysis trace lines.
+void TraceJoinAnalysis(STMT& s);
+// Moves table `from` to position `to`, the tables in between moving one place.
+void MoveTable(CompiledStatement& cs, uint16_t from, uint16_t to);
+// The source table of a field operand, kNone for any other value.
+uint16_t TableOf(const CompiledStatement& cs, const ValueRef& r);
+
+// ---- parameters.cpp ----
+
+// Makes sure the parameter array has at least n entries.
+void GrowParams(CompiledStatement& cs, size_t n);
+SQLRETURN BindParameter(STMT* s, SQLUSMALLINT ipar, SQLSMALLINT fParamType, SQLSMALLINT fCType,
+                        SQLSMALLINT fSqlType, SQLULEN cbColDef, SQLSMALLINT ibScale,
+                        SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue);
+SQLRETURN NumParams(STMT* s, SQLSMALLINT* pcpar);
+
+// ---- prepare.cpp ----
+
+// Resets the compiled statement to its state before any prepare (parameter
+// bindings stay).
+void ResetCompiled(CompiledStatement& cs);
+// Compiles the statement text (cbSqlStr may be SQL_NTS).
+SQLRETURN Prepare(STMT* s, const char* szSqlStr, SQLINTEGER cbSqlStr);
+
+}  // namespace vantor::sql

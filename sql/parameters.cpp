@@ -1,0 +1,139 @@
+// Parameters: the markers "?" of a statement are numbered in order of
+// appearance by the expression parser; SQLBindParameter gives them the
+// client's buffers, before or after the prepare, and the bindings survive
+// later prepares. The values are read when the statement is bound for
+// execution.
+
+#include <cstring>
+
+#include "driver/trace.h"
+#include "exec/convert.h"
+#include "sql/compiler.h"
+
+namespace vantor::sql {
+
+namespace {
+
+const char* ClientTypeName(SQLSMALLINT t) {
+    switch (t) {
+        case SQL_C_BIT: return " SQL_C_BIT ";
+        case SQL_C_TINYINT: return " SQL_C_TINYINT ";
+        case SQL_C_CHAR: return " SQL_C_CHAR ";
+        case SQL_C_LONG: return " SQL_C_LONG ";
+        case SQL_C_SHORT: return " SQL_C_SHORT ";
+        case SQL_C_FLOAT: return " SQL_C_FLOAT ";
+        case SQL_C_DOUBLE: return " SQL_C_DOUBLE ";
+        case SQL_C_DATE: return " SQL_C_DATE ";
+        case SQL_C_TIME: return " SQL_C_TIME ";
+        case SQL_C_TIMESTAMP: return " SQL_C_TIMESTAMP ";
+        case SQL_C_DEFAULT: return " SQL_C_DEFAULT ";
+        default: return "";
+    }
+}
+
+const char* SqlTypeName(SQLSMALLINT t) {
+    switch (t) {
+        case SQL_BIT: return " SQL_BIT ";
+        case SQL_TINYINT: return " SQL_TINYINT ";
+        case SQL_BIGINT: return " SQL_BIGINT ";
+        case SQL_LONGVARBINARY: return " SQL_LONGBINARY ";
+        case SQL_BINARY: return " SQL_BINARY ";
+        case SQL_LONGVARCHAR: return " SQL_LONGVARCHAR ";
+        case SQL_NUMERIC: return " SQL_NUMERIC ";
+        case SQL_DECIMAL: return " SQL_DECIMAL ";
+        case SQL_INTEGER: return " SQL_INTEGER ";
+        case SQL_FLOAT: return " SQL_FLOAT ";
+        case SQL_DOUBLE: return " SQL_DOUBLE ";
+        case SQL_DATE: return " SQL_DATE ";
+        case SQL_TIME: return " SQL_TIME ";
+        case SQL_TIMESTAMP: return " SQL_TIMESTAMP ";
+        case SQL_VARCHAR: return " SQL_VARCHAR ";
+        default: return "";
+    }
+}
+
+// The bound value, written by its client type.
+void TraceBoundValue(SQLSMALLINT cType, SQLSMALLINT sqlType, const void* value, const SQLLEN* pcb) {
+    if (cType == SQL_C_DEFAULT) cType = exec::DefaultClientType(sqlType);
+    switch (cType) {
+        case SQL_C_CHAR: {
+            SQLLEN len = SQL_NTS;
+            if (pcb != nullptr) {
+                len = *pcb;
+                trace::Printf(", length=%d, ", int(len));
+            }
+            if (len == SQL_NULL_DATA) {
+                trace::Write("NULL data");
+                break;
+            }
+            const char* text = static_cast<const char*>(value);
+            size_t n = len == SQL_NTS ? strnlen(text, 31) : size_t(len < 1 ? 0 : len);
+            if (n > 31) n = 31;
+            char buf[32] = {};
+            std::memcpy(buf, text, n);
+            trace::Write(buf);
+            break;
+        }
+        case SQL_C_LONG: trace::Printf(" %ld", long(*static_cast<const int32_t*>(value))); break;
+        case SQL_C_SHORT: trace::Printf(" %ld", long(*static_cast<const int16_t*>(value))); break;
+        case SQL_C_BIT:
+        case SQL_C_TINYINT: trace::Printf(" %ld", long(*static_cast<const int8_t*>(value))); break;
+        case SQL_C_DOUBLE: trace::Real(*static_cast<const double*>(value)); break;
+        case SQL_C_DATE: {
+            const auto* d = static_cast<const DATE_STRUCT*>(value);
+            trace::Printf(" %04ld-%02ld-%02ld", long(d->year), long(d->month), long(d->day));
+            break;
+        }
+        default: break;
+    }
+}
+
+}  // namespace
+
+void GrowParams(CompiledStatement& cs, size_t n) {
+    if (cs.params.size() < n) cs.params.resize(n);
+}
+
+SQLRETURN BindParameter(STMT* s, SQLUSMALLINT ipar, SQLSMALLINT /*fParamType*/, SQLSMALLINT fCType,
+                        SQLSMALLINT fSqlType, SQLULEN cbColDef, SQLSMALLINT ibScale,
+                        SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue) {
+    const bool traced = trace::On(trace::Family::BindParam);
+    if (traced) {
+        trace::Printf("\r\n{SQLBindParam, wParam=%04x, cType=", unsigned(ipar));
+        trace::Write(ClientTypeName(fCType));
+        trace::Write(", SQLType=");
+        trace::Write(SqlTypeName(fSqlType));
+    }
+    s->wError = 0;
+    if (ipar == 0) return SetError(s, Err::BadParameterNumber);
+    CompiledStatement& cs = s->compiled;
+    GrowParams(cs, ipar);
+    if (rgbValue == nullptr) return SetError(s, Err::NullPointer);
+    if (cbValueMax < 0 && cbValueMax != -1) return SetError(s, Err::InvalidStringOrBufferLength);
+    ValueRef& p = cs.params[ipar - 1];
+    p = ValueRef();
+    p.wKind = VAL_PARAM;
+    p.wIndex = static_cast<uint16_t>(ipar - 1);
+    p.lpSource = rgbValue;
+    p.fSqlType = fSqlType;
+    p.fCType = fCType;
+    p.wScale = static_cast<uint16_t>(ibScale);
+    p.pcbClient = pcbValue;
+    p.cbLength2 = static_cast<SQLLEN>(cbColDef);
+    if (s->lpDbc != nullptr && s->lpDbc->fBindParamEarly && pcbValue != nullptr)
+        p.cbLength2 = *pcbValue;
+    if (traced) {
+        TraceBoundValue(fCType, fSqlType, rgbValue, pcbValue);
+        trace::Write(" }");
+    }
+    return SQL_SUCCESS;
+}
+
+SQLRETURN NumParams(STMT* s, SQLSMALLINT* pcpar) {
+    s->wError = 0;
+    if (pcpar == nullptr) return SetError(s, Err::NullPointer);
+    *pcpar = static_cast<SQLSMALLINT>(s->compiled.wParamCount);
+    return SQL_SUCCESS;
+}
+
+}  // namespace vantor::sql

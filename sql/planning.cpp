@@ -1,0 +1,603 @@
+// Join planning: decides in which order the executor walks the source tables
+// and how it reads each of them. It checks and orders the outer joins, gives
+// every table its condition group and moves every condition into the group of
+// the latest table it depends on, and - when index use is on - links detail
+// tables to their masters through the relationship table and chooses for each
+// table the conditions that position and end an index walk.
+//
+// Index use must never change a statement's rows: every condition stays a
+// condition of its group whatever access path it also drives, and a condition
+// only drives the walk of a table when it must hold for every row built from
+// that table's records (it belongs to the table's own group, and no outer join
+// scanned before the table can let its records through unchecked).
+
+#include <cstring>
+#include <strings.h>
+
+#include "driver/trace.h"
+#include "schema/dictionary.h"
+#include "sql/compiler.h"
+
+namespace vantor::sql {
+
+namespace {
+
+bool IsEqualityLike(uint16_t op) { return op == OP_EQ || op == OP_LIKE; }
+bool IsRange(uint16_t op) { return op == OP_GE || op == OP_LE || op == OP_GT || op == OP_LT; }
+
+uint16_t MirrorOp(uint16_t op) {
+    switch (op) {
+        case OP_GE: return OP_LE;
+        case OP_LE: return OP_GE;
+        case OP_GT: return OP_LT;
+        case OP_LT: return OP_GT;
+        default: return op;
+    }
+}
+
+const COLUMNDEF* ColumnOf(const CompiledStatement& cs, const ValueRef& r) {
+    return r.wKind == VAL_FIELD ? cs.slots[r.wIndex].column : nullptr;
+}
+
+uint16_t KeyIndexOf(const CompiledStatement& cs, const ValueRef& r) {
+    const COLUMNDEF* c = ColumnOf(cs, r);
+    return c ? c->keyIndex : 0;
+}
+
+// Swaps the places of two tables; column slots and table references follow.
+void SwapTables(CompiledStatement& cs, uint16_t a, uint16_t b) {
+    std::swap(cs.tables[a], cs.tables[b]);
+    auto fix = [&](uint16_t& t) {
+        if (t == a)
+            t = b;
+        else if (t == b)
+            t = a;
+    };
+    for (ColumnSlot& s : cs.slots) fix(s.wTable);
+    for (SRCTABLE& t : cs.tables)
+        if (t.wJoinTable < kFixedValues) fix(t.wJoinTable);
+}
+
+// Which node uses each node's result as an operand, and which nodes stand
+// under an OR (wDepend[0], wDepend[1]).
+void LinkNodes(CompiledStatement& cs) {
+    for (ExprNode& n : cs.nodes) {
+        n.wDepend[0] = kNone;
+        n.wDepend[1] = 0;
+    }
+    for (size_t i = 0; i < cs.nodes.size(); ++i) {
+        for (const ValueRef* o : {&cs.nodes[i].left, &cs.nodes[i].right})
+            if ((o->wKind == VAL_COND || o->wKind == VAL_EXPR) && o->wIndex < i)
+                cs.nodes[o->wIndex].wDepend[0] = static_cast<uint16_t>(i);
+    }
+    for (size_t i = cs.nodes.size(); i-- > 0;) {
+        const uint16_t p = cs.nodes[i].wDepend[0];
+        if (p != kNone)
+            cs.nodes[i].wDepend[1] = (cs.nodes[p].wOp == OP_OR || cs.nodes[p].wDepend[1]) ? 1 : 0;
+    }
+}
+
+bool UnderOr(const ExprNode& n) { return n.wDepend[1] == 1; }
+
+// The group of a value: the highest condition group among the tables of its
+// columns and the nodes it uses.
+uint16_t PositionOf(const CompiledStatement& cs, const ValueRef& r) {
+    switch (r.wKind) {
+        case VAL_FIELD: return cs.tables[cs.slots[r.wIndex].wTable].wCondGroup;
+        case VAL_EXPR:
+        case VAL_COND: return cs.nodes[r.wIndex].wPos;
+        case VAL_INLIST: {
+            const InList& l = cs.inLists[r.wIndex];
+            uint16_t p = PositionOf(cs, l.node.left);
+            for (const ValueRef& v : l.values) p = std::max(p, PositionOf(cs, v));
+            return p;
+        }
+        default: return 0;
+    }
+}
+
+void ComputePositions(CompiledStatement& cs) {
+    for (ExprNode& n : cs.nodes) n.wPos = std::max(PositionOf(cs, n.left), PositionOf(cs, n.right));
+}
+
+// ANDs a condition into a group's truth value.
+int AndInto(STMT& s, ValueRef& truth, const ValueRef& cond, uint16_t group) {
+    if (truth.wKind != VAL_COND) {
+        truth = cond;
+        return 0;
+    }
+    ExprNode n;
+    n.left = truth;
+    n.right = cond;
+    n.wOp = OP_AND;
+    ValueRef out;
+    if (AddExpr(s, out, n) < 0) return -1;
+    s.compiled.nodes.back().wPos = group;
+    s.compiled.nodes.back().wDepend[1] = 0;
+    truth = out;
+    return 0;
+}
+
+bool IsOuter(const SRCTABLE& t) { return t.wJoinKind == JOIN_LEFT; }
+
+// Whether group g is group `ancestor` or lies below it.
+bool GroupWithin(const CompiledStatement& cs, uint16_t g, uint16_t ancestor) {
+    for (size_t guard = 0; guard <= cs.groups.size(); ++guard) {
+        if (g == ancestor) return true;
+        if (g == 0 || g >= cs.groups.size()) return false;
+        g = cs.groups[g].wParent;
+    }
+    return false;
+}
+
+// Whether the records of table t are checked against its own group's
+// conditions whenever they make a row: no outer table before t has t's group
+// (or an ancestor of it) as its group, so no null row of another table can
+// let t's records through unchecked.
+bool OwnsItsConditions(const CompiledStatement& cs, uint16_t t) {
+    for (uint16_t e = 0; e < t; ++e)
+        if (IsOuter(cs.tables[e]) && GroupWithin(cs, cs.tables[t].wCondGroup, cs.tables[e].wCondGroup))
+            return false;
+    return true;
+}
+
+// Whether node n may drive the access of table t.
+bool MayDrive(const CompiledStatement& cs, const ExprNode& n, uint16_t t) {
+    return !UnderOr(n) && n.result.wAggKind == AGG_NONE && n.wPos == cs.tables[t].wCondGroup &&
+           OwnsItsConditions(cs, t);
+}
+
+// Whether tables a < b may trade places without breaking an outer join, a
+// link or a condition group: both are plain tables of one group and so is
+// every table between them.
+bool MaySwap(const CompiledStatement& cs, uint16_t a, uint16_t b) {
+    const uint16_t g = cs.tables[a].wCondGroup;
+    for (uint16_t k = a; k <= b; ++k) {
+        const SRCTABLE& t = cs.tables[k];
+        if (t.wJoinKind != JOIN_NONE || t.wLinkKind != kNone || t.wCondGroup != g) return false;
+    }
+    for (const SRCTABLE& t : cs.tables)
+        if (t.wJoinTable >= a && t.wJoinTable <= b && t.wJoinTable < kFixedValues &&
+            (t.wJoinKind != JOIN_NONE || t.wLinkKind != kNone))
+            return false;
+    return true;
+}
+
+// Linked and key joins through equalities between two columns.
+void PlanLinks(STMT& s) {
+    CompiledStatement& cs = s.compiled;
+    const size_t passes = cs.tables.size();
+    for (size_t pass = 0; pass < passes; ++pass) {
+        bool changed = false;
+        for (ExprNode& n : cs.nodes) {
+            if (n.wOp != OP_EQ || n.left.wKind != VAL_FIELD || n.right.wKind != VAL_FIELD) continue;
+            if (UnderOr(n) || n.result.wAggKind != AGG_NONE) continue;
+            uint16_t ta = TableOf(cs, n.left), tb = TableOf(cs, n.right);
+            if (ta == tb) continue;
+            const COLUMNDEF* ca = ColumnOf(cs, n.left);
+            const COLUMNDEF* cb = ColumnOf(cs, n.right);
+            bool aIsMaster = false;
+            const schema::RELATIONSHIP* rel = schema::FindLinkedRelationship(
+                cs.tables[ta].table->name, ca->name, cs.tables[tb].table->name, cb->name, &aIsMaster);
+            uint16_t key, other;  // the table to position and the other one
+            const COLUMNDEF* keyCol;
+            if (rel != nullptr) {
+                key = aIsMaster ? tb : ta;
+                keyCol = aIsMaster ? cb : ca;
+            } else if ((ca->keyIndex != 0) != (cb->keyIndex != 0)) {
+                key = ca->keyIndex ? ta : tb;
+                keyCol = ca->keyIndex ? ca : cb;
+            } else {
+                continue;
+            }
+            other = key == ta ? tb : ta;
+            SRCTABLE* kt = &cs.tables[key];
+            // An outer table follows only the table it is joined to.
+            if (IsOuter(*kt) && kt->wJoinTable != other) continue;
+            if (rel != nullptr && kt->wLinkKind != kNone) {
+                // Already linked: only the two CAT_TITLE relationships combine.
+                const uint16_t a = kt->wLinkKind, b = rel->id;
+                if (kt->wJoinTable == other && ((a == 19 && b == 20) || (a == 20 && b == 19))) {
+                    kt->wLinkKind = schema::kRelationshipChartAndCategory;
+                    changed = true;
+                }
+                continue;
+            }
+            if (rel == nullptr && kt->wLinkKind != kNone) continue;
+            // Trading places keeps the table's group, so whether the condition
+            // may drive it is the same before and after.
+            if (!MayDrive(cs, n, key)) continue;
+            if (key < other) {
+                if (!MaySwap(cs, key, other)) continue;
+                SwapTables(cs, key, other);
+                std::swap(key, other);
+                changed = true;
+            }
+            // A key join only orders the tables: the index passes below choose
+            // the key table's path and bounds from all its conditions.
+            if (rel != nullptr) {
+                kt = &cs.tables[key];
+                kt->wLinkKind = rel->id;
+                kt->wJoinTable = other;
+                kt->wAccessPath = keyCol->keyIndex ? keyCol->keyIndex : kNone;
+                changed = true;
+            }
+        }
+        if (!changed) break;
+    }
+    for (SRCTABLE& t : cs.tables) {
+        if (t.wLinkKind == 19 || t.wLinkKind == 20) {
+            t.wLinkKind = kNone;
+            t.wJoinTable = kNone;
+        }
+    }
+}
+
+// The kind of the other side of a key condition.
+enum class Other { Fixed, EarlierPlain, EarlierKey, None };
+
+Other ClassifyOther(const CompiledStatement& cs, const ValueRef& o, uint16_t keyTable) {
+    if (IsFixed(o)) return Other::Fixed;
+    if (o.wKind != VAL_FIELD) return Other::None;
+    const uint16_t t = TableOf(cs, o);
+    if (t >= keyTable) return Other::None;
+    return KeyIndexOf(cs, o) ? Other::EarlierKey : Other::EarlierPlain;
+}
+
+bool MatchesPass(int pass, uint16_t op, Other other) {
+    switch (pass) {
+        case 1: return op == OP_EQ && other == Other::Fixed;
+        case 2: return op == OP_LIKE && other == Other::Fixed;
+        case 3: return IsRange(op) && other == Other::Fixed;
+        case 4: return op == OP_EQ && other == Other::EarlierPlain;
+        case 5: return op == OP_EQ && other == Other::EarlierKey;
+        case 6: return IsRange(op) && other == Other::EarlierPlain;
+        default: return false;
+    }
+}
+
+void PlanBounds(STMT& s) {
+    CompiledStatement& cs = s.compiled;
+    for (int pass = 1; pass <= 6; ++pass) {
+        for (size_t i = 0; i < cs.nodes.size(); ++i) {
+            ExprNode& n = cs.nodes[i];
+            if (!(IsEqualityLike(n.wOp) || IsRange(n.wOp))) continue;
+            // The key side: a column with a key index; with two, the later table's.
+            bool keyLeft;
+            const uint16_t kl = KeyIndexOf(cs, n.left), kr = KeyIndexOf(cs, n.right);
+            if (kl && kr)
+                keyLeft = TableOf(cs, n.left) > TableOf(cs, n.right);
+            else if (kl)
+                keyLeft = true;
+            else if (kr)
+                keyLeft = false;
+            else
+                continue;
+            // LIKE keeps its pattern on the right: only a key column on the left counts.
+            if (n.wOp == OP_LIKE && !keyLeft) continue;
+            const ValueRef& keyRef = keyLeft ? n.left : n.right;
+            const ValueRef& otherRef = keyLeft ? n.right : n.left;
+            const uint16_t t = TableOf(cs, keyRef);
+            if (!MatchesPass(pass, n.wOp, ClassifyOther(cs, otherRef, t))) continue;
+            SRCTABLE& st = cs.tables[t];
+            if (st.wLinkKind != kNone || !MayDrive(cs, n, t)) continue;
+            const uint16_t keyIndex = KeyIndexOf(cs, keyRef);
+            // Path and bounds always belong to one key column.
+            if (st.wAccessPath != kNone && st.wAccessPath != keyIndex) continue;
+            if (!keyLeft) {
+                std::swap(n.left, n.right);
+                n.wOp = MirrorOp(n.wOp);
+            }
+            st.wAccessPath = keyIndex;
+            if (IsFixed(n.right) && st.wJoinKind == JOIN_NONE) st.wJoinTable = kFixedValues;
+            const uint16_t node = static_cast<uint16_t>(i);
+            if (IsEqualityLike(n.wOp)) {
+                if (st.wBound[0] == kNone) st.wBound[0] = node;
+                if (st.wBound[1] == kNone) st.wBound[1] = node;
+            } else if (n.wOp == OP_GE || n.wOp == OP_GT) {
+                if (st.wBound[0] == kNone) st.wBound[0] = node;
+            } else if (st.wBound[1] == kNone) {
+                st.wBound[1] = node;
+            }
+        }
+    }
+}
+
+void PlanInLists(STMT& s) {
+    CompiledStatement& cs = s.compiled;
+    for (size_t i = 0; i < cs.nodes.size(); ++i) {
+        const ExprNode& n = cs.nodes[i];
+        if (n.wOp != OP_IN || n.right.wKind != VAL_INLIST) continue;
+        const uint16_t key = KeyIndexOf(cs, n.left);
+        if (key == 0) continue;
+        const InList& list = cs.inLists[n.right.wIndex];
+        bool fixed = true;
+        for (const ValueRef& v : list.values) fixed = fixed && IsFixed(v);
+        if (!fixed) continue;
+        const uint16_t t = TableOf(cs, n.left);
+        SRCTABLE& st = cs.tables[t];
+        if (st.wLinkKind != kNone || st.wInListNode != kNone || !MayDrive(cs, n, t)) continue;
+        if (st.wAccessPath != kNone && st.wAccessPath != key) continue;
+        st.wAccessPath = key;
+        st.wInListNode = static_cast<uint16_t>(i);
+    }
+}
+
+void Normalise(CompiledStatement& cs) {
+    for (SRCTABLE& t : cs.tables) {
+        if (t.wBound[0] == kNone) t.wBound[0] = t.wBound[1];
+        if (t.wBound[1] == t.wBound[0]) t.wBound[1] = kNone;
+        if (t.wAccessPath == kNone && t.wLinkKind == kNone) t.wAccessPath = t.table->indexFile;
+    }
+}
+
+void DebugIndexWarning(const char* text) {
+    if (trace::On(trace::Family::Debug)) trace::WriteIfTraced(text);
+}
+
+// The further key parts of the price indexes (57: TYPE, PRICING_REF;
+// 59: TYPE, PRICING_REF, STOCK_CODE).
+void AddIndexMultipleKeys(STMT& s) {
+    CompiledStatement& cs = s.compiled;
+    for (uint16_t t = 0; t < cs.tables.size(); ++t) {
+        SRCTABLE& st = cs.tables[t];
+        if (st.wAccessPath != 57 && st.wAccessPath != 59) continue;
+        if (st.wBound[0] == kNone || st.wBound[1] != kNone) continue;
+        const ExprNode& first = cs.nodes[st.wBound[0]];
+        if (first.wOp != OP_EQ) continue;
+        if (first.left.wKind != VAL_FIELD) {
+            DebugIndexWarning("\r\nAddIndexMultipleKeys: Source not database field");
+            continue;
+        }
+        if (std::strcmp(ColumnOf(cs, first.left)->name, "TYPE") != 0) {
+            DebugIndexWarning("\r\nAddIndexMultipleKeys: Source different database field");
+            continue;
+        }
+        const char* parts[] = {"PRICING_REF", "STOCK_CODE"};
+        const int count = st.wAccessPath == 59 ? 2 : 1;
+        for (int k = 0; k < count; ++k) {
+            for (size_t i = 0; i < cs.nodes.size(); ++i) {
+                ExprNode& n = cs.nodes[i];
+                if (n.wOp != OP_EQ || !MayDrive(cs, n, t)) continue;
+                bool keyLeft;
+                if (n.left.wKind == VAL_FIELD && TableOf(cs, n.left) == t &&
+                    std::strcmp(ColumnOf(cs, n.left)->name, parts[k]) == 0)
+                    keyLeft = true;
+                else if (n.right.wKind == VAL_FIELD && TableOf(cs, n.right) == t &&
+                         std::strcmp(ColumnOf(cs, n.right)->name, parts[k]) == 0)
+                    keyLeft = false;
+                else
+                    continue;
+                const ValueRef& other = keyLeft ? n.right : n.left;
+                const Other kind = ClassifyOther(cs, other, t);
+                if (kind != Other::Fixed && kind != Other::EarlierPlain && kind != Other::EarlierKey)
+                    continue;
+                if (!keyLeft) std::swap(n.left, n.right);
+                st.wKeyNode[k] = static_cast<uint16_t>(i);
+                break;
+            }
+            if (st.wKeyNode[k] == kNone) break;
+        }
+    }
+}
+
+}  // namespace
+
+uint16_t TableOf(const CompiledStatement& cs, const ValueRef& r) {
+    return r.wKind == VAL_FIELD ? cs.slots[r.wIndex].wTable : kNone;
+}
+
+void MoveTable(CompiledStatement& cs, uint16_t from, uint16_t to) {
+    if (from == to) return;
+    SRCTABLE moving = cs.tables[from];
+    cs.tables.erase(cs.tables.begin() + from);
+    cs.tables.insert(cs.tables.begin() + to, moving);
+    auto fix = [&](uint16_t& t) {
+        if (t == from)
+            t = to;
+        else if (from < to && t > from && t <= to)
+            --t;
+        else if (from > to && t >= to && t < from)
+            ++t;
+    };
+    for (ColumnSlot& s : cs.slots) fix(s.wTable);
+    for (SRCTABLE& t : cs.tables)
+        if (t.wJoinTable < kFixedValues) fix(t.wJoinTable);
+}
+
+int CheckOuterJoins(STMT& s) {
+    CompiledStatement& cs = s.compiled;
+    const size_t passes = cs.tables.size();
+    for (size_t pass = 0; pass < passes; ++pass) {
+        int changes = 0;
+        for (const ExprNode& n : cs.nodes) {
+            if (n.wOp != OP_OUTER_LEFT && n.wOp != OP_OUTER_RIGHT) continue;
+            if (n.left.wKind != VAL_FIELD || n.right.wKind != VAL_FIELD)
+                return Fail(s, Err::SyntaxOuterJoinFixedData);
+            const uint16_t ta = TableOf(cs, n.left), tb = TableOf(cs, n.right);
+            if (ta == tb) return Fail(s, Err::SyntaxOuterJoinSameTable);
+            const uint16_t optional = n.wOp == OP_OUTER_RIGHT ? ta : tb;
+            const uint16_t other = n.wOp == OP_OUTER_RIGHT ? tb : ta;
+            SRCTABLE& t = cs.tables[optional];
+            if (t.wJoinKind != JOIN_NONE && t.wJoinTable != other)
+                return Fail(s, Err::SyntaxOneOuterJoinPerTable);
+            t.wJoinKind = JOIN_LEFT;
+            t.wJoinTable = other;
+            if (optional < other) {
+                MoveTable(cs, optional, other);
+                ++changes;
+            }
+        }
+        if (changes == 0) return 0;
+    }
+    return passes > 0 ? Fail(s, Err::SyntaxCircularOuterJoins) : 0;
+}
+
+void SetupConditionGroups(STMT& s) {
+    CompiledStatement& cs = s.compiled;
+    for (SRCTABLE& t : cs.tables) {
+        if (t.wJoinTable < cs.tables.size()) t.wCondGroup = cs.tables[t.wJoinTable].wCondGroup;
+        if (t.wJoinKind != JOIN_NONE) {
+            CondGroup g;
+            g.wParent = t.wCondGroup;
+            g.truth.wKind = VAL_TRUE;
+            cs.groups.push_back(g);
+            t.wCondGroup = static_cast<uint16_t>(cs.groups.size() - 1);
+        }
+    }
+    // Tables joined by "=" or LIKE share a group, unless one is the outer
+    // side of an outer join to the other.
+    for (const ExprNode& n : cs.nodes) {
+        if (!IsEqualityLike(n.wOp) || n.left.wKind != VAL_FIELD || n.right.wKind != VAL_FIELD)
+            continue;
+        uint16_t ta = TableOf(cs, n.left), tb = TableOf(cs, n.right);
+        if (ta == tb || cs.tables[ta].wCondGroup == cs.tables[tb].wCondGroup) continue;
+        uint16_t high = cs.tables[ta].wCondGroup > cs.tables[tb].wCondGroup ? ta : tb;
+        uint16_t low = high == ta ? tb : ta;
+        const SRCTABLE& h = cs.tables[high];
+        if (IsOuter(h) && h.wJoinTable == low) continue;
+        cs.tables[low].wCondGroup = h.wCondGroup;
+        if (low < high) {
+            // Moving must not put an outer table before the table it is joined to.
+            bool blocked = false;
+            for (uint16_t k = low + 1; k <= high; ++k)
+                if (cs.tables[k].wJoinTable == low) blocked = true;
+            if (!blocked) MoveTable(cs, low, high);
+        }
+    }
+}
+
+void RewriteOuterJoinEqualities(STMT& s) {
+    for (ExprNode& n : s.compiled.nodes)
+        if (n.wOp == OP_OUTER_LEFT || n.wOp == OP_OUTER_RIGHT) n.wOp = OP_EQ;
+}
+
+void MarkFirstOfGroup(STMT& s) {
+    CompiledStatement& cs = s.compiled;
+    std::vector<bool> seen(cs.groups.size(), false);
+    for (SRCTABLE& t : cs.tables) {
+        t.fFirstOfGroup = 0;
+        if (t.wCondGroup < seen.size() && !seen[t.wCondGroup]) {
+            seen[t.wCondGroup] = true;
+            t.fFirstOfGroup = 1;
+        }
+    }
+}
+
+int DistributeConditions(STMT& s) {
+    CompiledStatement& cs = s.compiled;
+    LinkNodes(cs);
+    ComputePositions(cs);
+    const size_t count = cs.nodes.size();
+    for (size_t i = 0; i < count; ++i) {
+        ExprNode& n = cs.nodes[i];
+        if (n.result.wAggKind != AGG_NONE) continue;  // HAVING: after grouping
+        auto isCond = [](const ValueRef& r) { return r.wKind == VAL_COND || r.wKind == VAL_TRUE; };
+        if (!isCond(n.left) && !isCond(n.right)) continue;
+        const uint16_t p0 = PositionOf(cs, n.left), p1 = PositionOf(cs, n.right);
+        if (trace::On(trace::Family::Prepare))
+            trace::Printf("\r\nExpr %d: Set[0]=%d, Set[1]=%d, Pos[0]=%d, Pos[1]=%d", int(i), p0, p1,
+                          n.left.wKind == VAL_COND ? n.left.wIndex : -1,
+                          n.right.wKind == VAL_COND ? n.right.wIndex : -1);
+        if (n.wOp != OP_AND && n.wOp != OP_OR) return Fail(s, Err::SyntaxInvalidCondition);
+        if (p0 == p1) continue;
+        if (n.wOp == OP_AND && !UnderOr(n)) {
+            // The operand of the lower group moves into that group.
+            const bool leftLow = p0 < p1;
+            ValueRef moved = leftLow ? cs.nodes[i].left : cs.nodes[i].right;
+            const uint16_t low = leftLow ? p0 : p1;
+            ValueRef t;
+            t.wKind = VAL_TRUE;
+            t.fSqlType = SQL_SMALLINT;
+            t.cbLength = 2;
+            if (leftLow)
+                cs.nodes[i].left = t;
+            else
+                cs.nodes[i].right = t;
+            if (AndInto(s, cs.groups[low].truth, moved, low) < 0) return -1;
+        }
+        cs.nodes[i].wPos = std::max(p0, p1);
+    }
+    // The condition trees themselves: every ON condition and the WHERE
+    // condition go to the group of their position.
+    for (size_t g = 0; g < cs.groups.size(); ++g) {
+        ValueRef truth = cs.groups[g].truth;
+        if (truth.wKind != VAL_COND || truth.wIndex >= count) continue;
+        const uint16_t p = cs.nodes[truth.wIndex].wPos;
+        if (p == g) continue;
+        cs.groups[g].truth = ValueRef();
+        cs.groups[g].truth.wKind = VAL_TRUE;
+        if (AndInto(s, cs.groups[p].truth, truth, p) < 0) return -1;
+    }
+    if (cs.where.wKind == VAL_COND) {
+        const uint16_t p = cs.nodes[cs.where.wIndex].wPos;
+        if (AndInto(s, cs.groups[p].truth, cs.where, p) < 0) return -1;
+        cs.where = cs.groups[p].truth;
+    }
+    return 0;
+}
+
+int FilterFirstTable(STMT& s) {
+    CompiledStatement& cs = s.compiled;
+    if (cs.tables.empty()) return 0;
+    // Not when a null row of an outer join can let the first table's records
+    // through its group unchecked.
+    for (const SRCTABLE& t : cs.tables)
+        if (IsOuter(t) && GroupWithin(cs, cs.tables[0].wCondGroup, t.wCondGroup)) return 0;
+    LinkNodes(cs);
+    const size_t count = cs.nodes.size();
+    for (size_t i = 0; i < count; ++i) {
+        const ExprNode n = cs.nodes[i];
+        if (n.wOp <= OP_NOT || n.wOp == OP_AND || n.wOp == OP_OR || n.wOp == OP_FREE) continue;
+        if (UnderOr(n) || n.result.wAggKind != AGG_NONE) continue;
+        bool hasField = false, ok = true;
+        for (const ValueRef* o : {&n.left, &n.right}) {
+            if (o->wKind == VAL_FIELD) {
+                hasField = true;
+                ok = ok && TableOf(cs, *o) == 0;
+            } else if (o->wKind == VAL_INLIST) {
+                for (const ValueRef& v : cs.inLists[o->wIndex].values) ok = ok && IsFixed(v);
+            } else {
+                ok = ok && (IsFixed(*o) || o->wKind == VAL_NONE);
+            }
+        }
+        if (!hasField || !ok) continue;
+        ValueRef cond = n.result;
+        cond.wIndex = static_cast<uint16_t>(i);
+        if (AndInto(s, cs.tables[0].filter, cond, cs.tables[0].wCondGroup) < 0) return -1;
+    }
+    return 0;
+}
+
+int PlanIndexes(STMT& s) {
+    CompiledStatement& cs = s.compiled;
+    LinkNodes(cs);
+    ComputePositions(cs);
+    PlanLinks(s);
+    PlanBounds(s);
+    PlanInLists(s);
+    Normalise(cs);
+    AddIndexMultipleKeys(s);
+    return 0;
+}
+
+void TraceJoinAnalysis(STMT& s) {
+    if (!trace::On(trace::Family::Execute)) return;
+    const CompiledStatement& cs = s.compiled;
+    for (size_t i = 0; i < cs.tables.size(); ++i) {
+        const SRCTABLE& t = cs.tables[i];
+        trace::Printf("\r\nTable %d ", int(i));
+        trace::Write(t.table->name);
+        if (t.wJoinKind != JOIN_NONE) trace::Write(", outer join ");
+        if (t.wBound[0] != kNone) trace::Write(", cond index   ");
+        if (t.wInListNode != kNone) trace::Write(", IN list   ");
+        if (t.wLinkKind != kNone) {
+            if (t.wJoinTable == kFixedValues)
+                trace::Write(", join with fixed ");
+            else
+                trace::Printf(", join table %04x", t.wJoinTable);
+        }
+    }
+}
+
+}  // namespace vantor::sql

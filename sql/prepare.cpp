@@ -1,0 +1,212 @@
+// Prepare: compiles a statement text into the compiled statement in a fixed
+// order of passes - tokens, tables, select list, join conditions, WHERE with
+// the outer-join checks, ORDER BY, GROUP BY, index planning, HAVING, the
+// checks of grouped statements, condition groups and filters - then sizes the
+// records and buffers that the executor works with. Each pass reports its own
+// error when its parser fails without a more specific one.
+
+#include <cinttypes>
+#include <cstring>
+#include <new>
+
+#include "driver/statement.h"
+#include "driver/trace.h"
+#include "sql/compiler.h"
+
+namespace vantor::sql {
+
+namespace {
+
+ValueRef ConstantTrue() {
+    ValueRef t;
+    t.wKind = VAL_TRUE;
+    t.fSqlType = SQL_SMALLINT;
+    t.cbLength = 2;
+    return t;
+}
+
+void Done(const char* text) {
+    if (trace::On(trace::Family::Prepare)) trace::Write(text);
+}
+
+uint16_t NewGroup(CompiledStatement& cs, uint16_t parent) {
+    CondGroup g;
+    g.wParent = parent;
+    g.truth = ConstantTrue();
+    cs.groups.push_back(g);
+    return static_cast<uint16_t>(cs.groups.size() - 1);
+}
+
+// Parses a condition from pos to the end of its token list; the clause error
+// when it fails, leaves tokens over or is no condition at all.
+int ParseCondition(STMT& s, uint32_t pos, ValueRef& out, Err clauseError) {
+    if (ParseExpression(s, pos, out, 0) < 0 || !AtEnd(s.compiled, pos))
+        return Fail(s, clauseError);
+    return 0;
+}
+
+bool HasOuterJoinEqualities(const CompiledStatement& cs) {
+    for (const ExprNode& n : cs.nodes)
+        if (n.wOp == OP_OUTER_LEFT || n.wOp == OP_OUTER_RIGHT) return true;
+    return false;
+}
+
+int Compile(STMT& s, const char* text, size_t len) {
+    CompiledStatement& cs = s.compiled;
+    DBC* dbc = s.lpDbc;
+    const bool useIndex = dbc != nullptr && dbc->fUseIndex != 0;
+
+    // Tokens.
+    const SQLULEN maxRows = s.options.maxRows;
+    const uint32_t rowLimit = maxRows > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(maxRows);
+    if (TokenizeStatement(cs, text, len, rowLimit) < 0)
+        return Fail(s, Err::SyntaxInvalidKeyWordSpecification);
+
+    // Tables: group 0 holds the plain WHERE conditions.
+    NewGroup(cs, 0);
+    if (ParseTableList(s) < 0) return Fail(s, Err::OutOfMemory);
+    Done("\r\ndone tables, ");
+
+    if (ParseSelectList(s) < 0) return Fail(s, Err::OutOfMemory);
+    Done("\r\ndone columns, ");
+
+    // Join conditions: each ON condition in a group of its own.
+    cs.wPhase = PHASE_WHERE;
+    for (size_t t = 0; t < cs.tables.size(); ++t) {
+        if (cs.tables[t].dwOnToken == kNoToken) continue;
+        const uint16_t g = NewGroup(cs, 0);
+        cs.tables[t].wCondGroup = g;
+        ValueRef on;
+        if (ParseCondition(s, cs.tables[t].dwOnToken, on, Err::SyntaxInvalidOuterJoinSpecification) < 0)
+            return -1;
+        if (on.wKind != VAL_COND) return Fail(s, Err::SyntaxInvalidOuterJoinSpecification);
+        cs.groups[g].truth = on;
+    }
+
+    // WHERE, with the outer-join checks and the condition groups.
+    const int32_t where = cs.clauseStart[CL_WHERE];
+    if (where != kNoClause && !AtEnd(cs, static_cast<uint32_t>(where))) {
+        cs.wPhase = PHASE_WHERE;
+        if (ParseCondition(s, static_cast<uint32_t>(where), cs.where,
+                           Err::SyntaxInvalidFilterInWHEREClause) < 0)
+            return -1;
+        if (CheckOuterJoins(s) < 0) return -1;
+        SetupConditionGroups(s);
+        RewriteOuterJoinEqualities(s);
+        if (cs.where.wKind != VAL_COND && cs.where.wKind != VAL_TRUE)
+            return Fail(s, Err::SyntaxInvalidWHERECondition);
+    } else if (HasOuterJoinEqualities(cs)) {
+        // "*=" and "=*" written in an ON condition.
+        if (CheckOuterJoins(s) < 0) return -1;
+        RewriteOuterJoinEqualities(s);
+    }
+    Done("\r\ndone conditions, ");
+
+    if (ParseOrderBy(s) < 0) return Fail(s, Err::OutOfMemory);
+    Done("\r\ndone orders ");
+    if (ParseGroupBy(s) < 0) return Fail(s, Err::OutOfMemory);
+    Done("\r\ndone groups ");
+
+    if (useIndex && PlanIndexes(s) < 0) return -1;
+
+    const int32_t having = cs.clauseStart[CL_HAVING];
+    if (having != kNoClause && !AtEnd(cs, static_cast<uint32_t>(having))) {
+        cs.wPhase = PHASE_HAVING;
+        if (ParseCondition(s, static_cast<uint32_t>(having), cs.having,
+                           Err::SyntaxInvalidFilterInHAVINGClause) < 0)
+            return -1;
+        if (cs.having.wKind != VAL_COND) return Fail(s, Err::SyntaxInvalidHAVINGCondition);
+        cs.fGrouped = 1;
+    }
+    Done("\r\ndone having, ");
+
+    if (CheckGroupedStatement(s) < 0) return -1;
+
+    cs.joinRecord.assign(8 * cs.tables.size(), 0);
+    MarkFirstOfGroup(s);
+    if (DistributeConditions(s) < 0) return -1;
+    if (trace::GetSettings().filterTable && FilterFirstTable(s) < 0) return -1;
+    TraceJoinAnalysis(s);
+
+    // Flags for the executor.
+    const SQLULEN cursor = s.options.cursorType;
+    cs.fRowStatus = cursor != SQL_CURSOR_FORWARD_ONLY;
+    cs.fJoinRecord =
+        cursor != SQL_CURSOR_FORWARD_ONLY && cursor != SQL_CURSOR_STATIC && !cs.fGrouped;
+    cs.fJoinRecordCopy = cs.fJoinRecord;
+    cs.fSortNeeded = cs.fGrouped || !cs.fJoinRecord;
+    if (!cs.orderKeys.empty() && cs.groupKeys.empty()) {
+        cs.wSortMode = 0;
+        cs.fSortNeeded = 1;
+    }
+    // The scan may stop early only when nothing is sorted or grouped after it.
+    cs.dwScanLimit = (useIndex && !cs.fGrouped && cs.orderKeys.empty() && cs.groupKeys.empty())
+                         ? cs.dwRowLimit
+                         : 0;
+
+    // Record sizes and the row buffers.
+    const uint32_t rowSize = uint32_t(cs.wRowRecLen) + 4u * uint32_t(cs.colAggs.size());
+    const uint32_t outSize = uint32_t(cs.wOutRecLen) + 4u * uint32_t(cs.resultCols.size());
+    if (rowSize > 0xFFFF || outSize > 0xFFFF) return Fail(s, Err::OutOfMemory);
+    cs.wRowRecSize = static_cast<uint16_t>(rowSize);
+    cs.wOutRecSize = static_cast<uint16_t>(outSize);
+    for (auto& b : cs.rowBuffer) b.assign(std::max(rowSize, outSize), 0);
+    if (trace::On(trace::Family::Prepare)) trace::Write("\r\npass SQLPrepare}\r\n");
+    cs.fPrepared = true;
+    return 0;
+}
+
+}  // namespace
+
+void ResetCompiled(CompiledStatement& cs) {
+    std::vector<ValueRef> params;
+    params.swap(cs.params);
+    cs = CompiledStatement();
+    cs.params.swap(params);
+    cs.wStmtKind = 0;
+    cs.where = ConstantTrue();
+    cs.having = ConstantTrue();
+}
+
+SQLRETURN Prepare(STMT* s, const char* szSqlStr, SQLINTEGER cbSqlStr) {
+    if (trace::On(trace::Family::Prepare)) {
+        trace::Printf("\r\n{SQLPrepare: lpStmt=%08" PRIxPTR ", lpDbc=%08" PRIxPTR "\r\n",
+                      reinterpret_cast<uintptr_t>(s), reinterpret_cast<uintptr_t>(s->lpDbc));
+        if (szSqlStr == nullptr || cbSqlStr == SQL_NTS) {
+            trace::Write(szSqlStr);
+        } else if (cbSqlStr > 0) {
+            trace::Write(std::string(szSqlStr, strnlen(szSqlStr, size_t(cbSqlStr))).c_str());
+        }
+    }
+    s->wError = 0;
+    if (szSqlStr == nullptr) return SetError(s, Err::NullPointer);
+    size_t len;
+    if (cbSqlStr == SQL_NTS) {
+        len = std::strlen(szSqlStr);
+    } else if (cbSqlStr < 1) {
+        return SetError(s, Err::InvalidStringOrBufferLength);
+    } else {
+        len = static_cast<size_t>(cbSqlStr);
+    }
+    if (len < 1) return SetError(s, Err::InvalidStringOrBufferLength);
+
+    CloseStatement(s);  // discards a previous result and the markers found so far
+    ResetCompiled(s->compiled);
+    s->compiled.wParamCount = 0;
+    try {
+        if (Compile(*s, szSqlStr, len) < 0) {
+            s->compiled.fPrepared = false;
+            return SQL_ERROR;
+        }
+    } catch (const std::bad_alloc&) {
+        s->compiled.fPrepared = false;
+        return SetError(s, Err::OutOfMemory);
+    } catch (...) {
+        s->compiled.fPrepared = false;
+        if (trace::On(trace::Family::Debug)) trace::Write("\r\nCatching exception in SQLPrepare");
+        return SetError(s, Err::InternalException);
+    }
+    return SQL_SUCCESS;
+}
+
+}  // namespace vantor::sql

@@ -1,0 +1,486 @@
+// The SQL compiler: tokens and clauses, statement errors, the shape of the
+// compiled statement (result columns, nodes, join order, access paths) and
+// parameters.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/errors.h"
+#include "driver/handles.h"
+#include "schema/dictionary.h"
+#include "sql/compiler.h"
+
+using namespace vantor;
+using namespace vantor::sql;
+
+namespace {
+
+// ---- tokenizer ----
+
+// The clause lists as text: clauses in clause-start order, tokens joined by
+// "|", an absent clause as "-", e.g. "[a|,|b] [T] [] - - -".
+std::string Clauses(const std::string& text, uint32_t* rowLimit = nullptr, uint32_t maxRows = 0) {
+    CompiledStatement cs;
+    if (TokenizeStatement(cs, text.c_str(), text.size(), maxRows) < 0) return "FAIL";
+    if (rowLimit) *rowLimit = cs.dwRowLimit;
+    std::string out;
+    for (int c = 0; c < kClauseCount; ++c) {
+        if (c) out += " ";
+        if (cs.clauseStart[c] == kNoClause) {
+            out += "-";
+            continue;
+        }
+        out += "[";
+        for (uint32_t p = uint32_t(cs.clauseStart[c]); !AtEnd(cs, p); ++p) {
+            if (p != uint32_t(cs.clauseStart[c])) out += "|";
+            out += cs.tokens[p].text;
+        }
+        out += "]";
+    }
+    return out;
+}
+
+TEST(SqlTokenizer, ClausesAndQuirks) {
+    struct Case {
+        const char* text;
+        const char* clauses;
+    } cases[] = {
+        // A doubled quote closes and reopens the string: two tokens.
+        {"SELECT a,b FROM T WHERE x='It''s'", "[a|,|b] [T] [x|=|It|s] - - -"},
+        {"SELECT TOP 5 * FROM T", "[*] [T] - - - -"},
+        {"SELECT a, TOP FROM T", "[a|,|TOP] [T] - - - -"},
+        // Out of order keywords stay tokens of their clause.
+        {"SELECT a FROM T ORDER BY a WHERE b=1", "[a] [T] [] [] [] [BY|a|WHERE|b|=|1]"},
+        {"SELECT a FROM T GROUP BY a", "[a] [T] [] [BY|a] - -"},
+        {"select a from T where b = 1 order by a", "[a] [T] [b|=|1] [] [] [by|a]"},
+        // Operator characters make one token; "-" is a delimiter.
+        {"SELECT a FROM T WHERE a<=b", "[a] [T] [a|<=|b] - - -"},
+        {"SELECT a FROM T WHERE a<>b", "[a] [T] [a|<>|b] - - -"},
+        {"SELECT a FROM T WHERE a!=b", "[a] [T] [a|!=|b] - - -"},
+        {"SELECT a FROM T WHERE a*=b", "[a] [T] [a|*=|b] - - -"},
+        {"SELECT a FROM T WHERE a=*b", "[a] [T] [a|=*|b] - - -"},
+        {"SELECT a FROM T WHERE a=-1", "[a] [T] [a|=|-|1] - - -"},
+        {"SELECT a FROM T WHERE a<=>b", "[a] [T] [a|<=>|b] - - -"},
+        // Trailing semicolons directly at the end are dropped.
+        {"SELECT a FROM T;;;", "[a] [T] - - - -"},
+        {"SELECT a FROM T; ", "[a] [T|;] - - - -"},
+        // Quoted keywords are never keywords; a keyword at the very end stays.
+        {"SELECT 'FROM' FROM T", "[FROM] [T] - - - -"},
+        {"SELECT a FROM T WHERE", "[a] [T|WHERE] - - - -"},
+        // The keyword step eats the character that ended the keyword.
+        {"SELECT a FROM T WHERE(a=1)", "[a] [T] [a|=|1|)] - - -"},
+        {"SELECT* FROM T", "[] [T] - - - -"},
+        // Qualifier dots split; a dot inside a number does not.
+        {"SELECT T.NAME, 12.50, .5, T1.X, 1.5A FROM T", "[T|.|NAME|,|12.50|,|.5|,|T1|.|X|,|1|.|5A] [T] - - - -"},
+        // Unbalanced quote: the rest is quoted text; empty strings are tokens.
+        {"SELECT a FROM T WHERE x = 'abc def", "[a] [T] [x|=|abc def] - - -"},
+        {"SELECT a FROM T WHERE x = '' AND y = \"\"", "[a] [T] [x|=||AND|y|=|] - - -"},
+        // A quote may be closed by the other quote character.
+        {"SELECT a FROM T WHERE x = 'a\" b", "[a] [T] [x|=|a|b] - - -"},
+        // Clause keywords inside the select list use the next free clause start.
+        {"SELECT a WHERE x", "[a] [x] - - - -"},
+        {"SELECT {d '2004-01-01'} FROM T", "[{|d|2004-01-01|}] [T] - - - -"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Clauses(c.text), c.clauses) << c.text;
+}
+
+TEST(SqlTokenizer, StatementKeywordAndRowLimit) {
+    EXPECT_EQ(Clauses("INSERT INTO T VALUES (1)"), "FAIL");
+    EXPECT_EQ(Clauses("   "), "FAIL");
+    EXPECT_EQ(Clauses("SELECT"), "FAIL");  // never followed by a boundary
+    uint32_t limit = 0;
+    EXPECT_NE(Clauses("SELECT TOP 5 * FROM T", &limit, 100), "FAIL");
+    EXPECT_EQ(limit, 5u);
+    EXPECT_NE(Clauses("SELECT * FROM T", &limit, 100), "FAIL");
+    EXPECT_EQ(limit, 100u);
+    EXPECT_NE(Clauses("SELECT TOP x * FROM T", &limit, 100), "FAIL");
+    EXPECT_EQ(limit, 0u);
+    EXPECT_NE(Clauses("SELECT TOP 99999999999 * FROM T", &limit), "FAIL");
+    EXPECT_EQ(limit, 0x7FFFFFFFu);
+}
+
+TEST(SqlTokenizer, QualifierDot) {
+    const char* t = "T.NAME 12.50 .5 1.5A 1.";
+    EXPECT_EQ(IsQualifierDot(t, std::strlen(t), 0, 1), 1);    // T.NAME
+    EXPECT_EQ(IsQualifierDot(t, std::strlen(t), 7, 9), 0);    // 12.50
+    EXPECT_EQ(IsQualifierDot(t, std::strlen(t), 13, 13), 0);  // .5
+    EXPECT_EQ(IsQualifierDot(t, std::strlen(t), 16, 17), 1);  // 1.5A
+    EXPECT_EQ(IsQualifierDot(t, std::strlen(t), 21, 22), 0);  // "1." at the end
+}
+
+// ---- the compiler on a connection with the dictionary ----
+
+class SqlCompiler : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(schema::LoadDictionary(&dbc));
+        dbc.fUseIndex = 1;
+        dbc.wExprDefault = 4;
+        stmt.lpDbc = &dbc;
+    }
+
+    SQLRETURN Prep(const std::string& sql) { return Prepare(&stmt, sql.c_str(), SQL_NTS); }
+
+    // "OK", or the SQLSTATE and message of the pending error.
+    std::string Outcome(const std::string& sql) {
+        const SQLRETURN rc = Prep(sql);
+        if (rc == SQL_SUCCESS && stmt.wError == 0) return "OK";
+        const ErrorEntry& e = LookupError(stmt.wError);
+        return std::string(e.sqlstate) + " " + e.message;
+    }
+
+    const CompiledStatement& cs() const { return stmt.compiled; }
+
+    // Visible result columns as "NAME:type", hidden ones after a "|".
+    std::string Columns() const {
+        std::string out;
+        for (size_t i = 0; i < cs().resultCols.size(); ++i) {
+            if (i) out += i == cs().wVisibleCols ? " | " : " ";
+            out += cs().resultCols[i].szName;
+            out += ":" + std::to_string(cs().resultCols[i].fSqlType);
+        }
+        return out;
+    }
+
+    // Tables in join order with their plan: "NAME path=.. b=.. link=..".
+    std::string Plan() const {
+        std::string out;
+        for (const SRCTABLE& t : cs().tables) {
+            if (!out.empty()) out += "; ";
+            out += t.szName;
+            auto num = [](uint16_t v) { return v == kNone ? std::string("-") : std::to_string(v); };
+            out += " path=" + num(t.wAccessPath);
+            out += " b=" + Node(t.wBound[0]) + "," + Node(t.wBound[1]);
+            if (t.wInListNode != kNone) out += " in=" + Node(t.wInListNode);
+            if (t.wLinkKind != kNone) out += " link=" + num(t.wLinkKind) + ">" + num(t.wJoinTable);
+            if (t.wJoinKind) out += " join=" + num(t.wJoinKind) + ">" + num(t.wJoinTable);
+        }
+        return out;
+    }
+
+    // A node as "left op right" with column names and literal texts.
+    std::string Node(uint16_t i) const {
+        if (i == kNone) return "-";
+        const ExprNode& n = cs().nodes[i];
+        return Operand(n.left) + OpText(n.wOp) + Operand(n.right);
+    }
+
+    std::string Operand(const ValueRef& r) const {
+        switch (r.wKind) {
+            case VAL_FIXED: return static_cast<const char*>(r.lpSource);
+            case VAL_FIELD: {
+                const ColumnSlot& s = cs().slots[r.wIndex];
+                return std::string(cs().tables[s.wTable].szName) + "." + s.column->name;
+            }
+            case VAL_PARAM: return "?" + std::to_string(r.wIndex + 1);
+            case VAL_EXPR:
+            case VAL_COND: return "(" + Node(r.wIndex) + ")";
+            case VAL_TRUE: return "TRUE";
+            case VAL_INLIST: return "list" + std::to_string(r.wIndex);
+            case VAL_AGG: return r.szName;
+            case VAL_COLAGG: return "colagg" + std::to_string(r.wIndex);
+            default: return "";
+        }
+    }
+
+    static std::string OpText(uint16_t op) {
+        switch (op) {
+            case OP_ADD: return "+";
+            case OP_SUB: return "-";
+            case OP_MUL: return "*";
+            case OP_DIV: return "/";
+            case OP_BITAND: return "&";
+            case OP_AND: return " AND ";
+            case OP_OR: return " OR ";
+            case OP_LIKE: return " LIKE ";
+            case OP_EQ: return "=";
+            case OP_NE: return "<>";
+            case OP_GE: return ">=";
+            case OP_LE: return "<=";
+            case OP_GT: return ">";
+            case OP_LT: return "<";
+            case OP_OUTER_LEFT: return "*=";
+            case OP_OUTER_RIGHT: return "=*";
+            case OP_IN: return " IN ";
+            case OP_NOTIN: return " NOT IN ";
+            case OP_ISNULL: return " IS NULL";
+            case OP_NOTNULL: return " IS NOT NULL";
+            case OP_NOTLIKE: return " NOT LIKE ";
+            default: return "?" + std::to_string(op) + "?";
+        }
+    }
+
+    // The WHERE condition as a tree.
+    std::string Where() const { return Operand(cs().where); }
+
+    // All nodes in array order.
+    std::string Nodes() const {
+        std::string out;
+        for (size_t i = 0; i < cs().nodes.size(); ++i) {
+            if (i) out += "; ";
+            out += Node(uint16_t(i));
+        }
+        return out;
+    }
+
+    DBC dbc;
+    STMT stmt;
+};
+
+TEST_F(SqlCompiler, StatementErrors) {
+    struct Case {
+        const char* sql;
+        const char* outcome;
+    } cases[] = {
+        {"SELECT * FROM SALES_LEDGER", "OK"},
+        {"INSERT INTO SALES_LEDGER VALUES (1)", "37000 Syntax error: Invalid key word specification"},
+        {"SELECT", "37000 Syntax error: Invalid key word specification"},
+        // Tables.
+        {"SELECT * FROM", "37000 Syntax error: No tables specified"},
+        {"SELECT ACCOUNT_REF", "37000 Syntax error: No tables specified"},
+        {"SELECT * FROM {oj }", "37000 Syntax error: No tables specified"},
+        {"SELECT * FROM SALES_LEDGER AS S", "37000 Syntax error: Invalid table specification"},
+        {"SELECT * FROM SALES_LEDGER S OUTER JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = H.ACCOUNT_REF",
+         "37000 Syntax error: Invalid table specification"},
+        {"SELECT * FROM SALES_LEDGER S JOIN JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = H.ACCOUNT_REF",
+         "37000 Syntax error: Invalid table specification"},
+        {"SELECT * FROM SALES_LEDGER S JOIN AUDIT_HEADER H", "37000 Syntax error: Invalid table specification"},
+        {"SELECT * FROM (SALES_LEDGER S JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = H.ACCOUNT_REF",
+         "37000 Syntax error: Invalid table specification"},
+        {"SELECT * FROM {xx SALES_LEDGER}", "37000 Syntax error: Invalid table specification"},
+        {"SELECT * FROM {oj SALES_LEDGER S LEFT JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = H.ACCOUNT_REF",
+         "37000 Syntax error: Invalid table specification"},
+        {"SELECT * FROM SALES_LEDGER, SALES_LEDGER", "37000 Syntax error: Duplicate table name aliases"},
+        {"SELECT * FROM SALES_LEDGER, SALES_LEDGER X", "OK"},
+        {"SELECT * FROM SALES_LEDGER S, PURCHASE_LEDGER s", "37000 Syntax error: Duplicate table name aliases"},
+        {"SELECT * FROM NO_SUCH_TABLE", "S0002 Table not found"},
+        // Columns.
+        {"SELECT FROM SALES_LEDGER", "37000 Syntax error: Invalid column specification"},
+        {"SELECT NAME NAME2 FROM SALES_LEDGER", "37000 Syntax error: Invalid column specification"},
+        {"SELECT (NAME FROM SALES_LEDGER", "37000 Syntax error: Invalid column specification"},
+        {"SELECT NAME) FROM SALES_LEDGER", "37000 Syntax error: Invalid column specification"},
+        {"SELECT NOPE FROM SALES_LEDGER", "S0022 Column not found"},
+        {"SELECT 'abc' FROM SALES_LEDGER", "S0022 Column not found"},
+        {"SELECT X.* FROM SALES_LEDGER", "S0022 Column not found"},
+        {"SELECT S.NOPE FROM SALES_LEDGER S", "S0022 Column not found"},
+        {"SELECT ACCOUNT_REF FROM SALES_LEDGER S, PURCHASE_LEDGER P", "S1000 Column ambiguous"},
+        {"SELECT S.ACCOUNT_REF, ACCOUNT_REF FROM SALES_LEDGER S, PURCHASE_LEDGER P", "OK"},
+        {"SELECT NAME + 1 FROM SALES_LEDGER", "37000 Syntax error: Invalid expression"},
+        {"SELECT BALANCE + 'x' FROM SALES_LEDGER", "S0022 Column not found"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE + 'x' > 1", "37000 Syntax error: Invalid expression"},
+        {"SELECT LAST_INV_DATE * 2 FROM SALES_LEDGER", "37000 Syntax error: Invalid date expression"},
+        {"SELECT LAST_INV_DATE + LAST_INV_DATE FROM SALES_LEDGER", "37000 Syntax error: Invalid date expression"},
+        {"SELECT 5 - LAST_INV_DATE FROM SALES_LEDGER", "37000 Syntax error: Invalid date expression"},
+        {"SELECT NAME & 1 FROM SALES_LEDGER", "37000 Syntax error: Invalid condition"},
+        // Aggregates and grouping.
+        {"SELECT SUM(NAME) FROM SALES_LEDGER", "X9999 Cannot Sum or Average a Text field"},
+        {"SELECT AVG(LAST_INV_DATE) FROM SALES_LEDGER", "X9999 Cannot Sum or Average a Date/Time field"},
+        {"SELECT MAX(SUM(BALANCE)) FROM SALES_LEDGER", "37000 Syntax error: Cannot nest aggregate functions"},
+        {"SELECT MAX(SUM(BALANCE) + 1) FROM SALES_LEDGER", "37000 Syntax error: Cannot nest aggregate functions"},
+        {"SELECT NAME, COUNT(*) FROM SALES_LEDGER", "S1000 Column not part of aggregate function or group"},
+        {"SELECT NAME, COUNT(*) FROM SALES_LEDGER GROUP BY NAME", "OK"},
+        {"SELECT NAME, COUNT(*) FROM SALES_LEDGER GROUP BY NAME ORDER BY BALANCE",
+         "S1000 Column not part of aggregate function or group"},
+        {"SELECT SUM(BALANCE) + CREDIT_LIMIT FROM SALES_LEDGER GROUP BY ACCOUNT_REF",
+         "37000 Syntax error: Expression cannot contain mixture of aggregate and non-aggregate values"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE SUM(BALANCE) > 1",
+         "37000 Syntax error: WHERE condition cannot be derived from aggregation"},
+        {"SELECT COUNT(*) FROM SALES_LEDGER HAVING BALANCE > 1",
+         "37000 Syntax error: HAVING condition must be derived from aggregation or grouping column"},
+        {"SELECT NAME FROM SALES_LEDGER HAVING NAME > 'A'",
+         "S1000 Column not part of aggregate function or group"},
+        {"SELECT NAME FROM SALES_LEDGER GROUP BY NAME HAVING NAME > 'A'", "OK"},
+        {"SELECT COUNT(*) FROM SALES_LEDGER HAVING COUNT(*) > 1", "OK"},
+        {"SELECT COUNT(*) FROM SALES_LEDGER HAVING COUNT(*)", "37000 Syntax error: Invalid HAVING condition"},
+        {"SELECT COUNT(*) FROM SALES_LEDGER HAVING COUNT(*) > 1)",
+         "37000 Syntax error: Invalid filter in HAVING clause"},
+        {"SELECT NAME FROM SALES_LEDGER GROUP NAME", "37000 Syntax error: Invalid group specification"},
+        {"SELECT NAME, SUM(BALANCE) FROM SALES_LEDGER GROUP BY NAME + 1",
+         "37000 Syntax error: Grouping column cannot be expression or aggregation"},
+        {"SELECT SUM(BALANCE) FROM SALES_LEDGER GROUP BY SUM(BALANCE)",
+         "37000 Syntax error: Grouping column cannot be expression or aggregation"},
+        {"SELECT NAME FROM SALES_LEDGER GROUP BY NOPE", "S0022 Column not found"},
+        {"SELECT NAME FROM SALES_LEDGER ORDER NAME", "37000 Syntax error: Invalid order specification"},
+        {"SELECT NAME FROM SALES_LEDGER ORDER BY", "OK"},
+        {"SELECT NAME FROM SALES_LEDGER ORDER BY NAME DESC BALANCE",
+         "37000 Syntax error: Invalid order specification"},
+        // WHERE.
+        {"SELECT NAME FROM SALES_LEDGER WHERE", "OK"},  // WHERE at the end is an alias
+        {"SELECT NAME FROM SALES_LEDGER WHERE NOT NAME = 'A'", "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE NAME = 'A' BALANCE", "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE (NAME = 'A'", "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE NAME = 'A')", "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE", "37000 Syntax error: Invalid WHERE condition"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE + 1", "37000 Syntax error: Invalid WHERE condition"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE NAME = BALANCE", "37000 Syntax error: Invalid condition"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE LAST_INV_DATE = BALANCE", "37000 Syntax error: Invalid condition"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE AND NAME = 'A'", "37000 Syntax error: Invalid condition"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE (NAME = 'A') = 1", "37000 Syntax error: Invalid condition"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE NAME IS 'A'", "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE BETWEEN 1 5", "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE IN ()", "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE IN (1, = 2)", "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE IN (1 2)", "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE LAST_INV_DATE >= {D '2004-01-01'}",
+         "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE LAST_INV_DATE >= {d '2004-01-01'}", "OK"},
+        // Outer joins.
+        {"SELECT S.NAME FROM SALES_LEDGER S, AUDIT_HEADER H WHERE S.ACCOUNT_REF(+) = H.ACCOUNT_REF(+)",
+         "37000 Syntax error: Can define only Left or Right Outer Join"},
+        {"SELECT S.NAME FROM SALES_LEDGER S, AUDIT_HEADER H WHERE S.ACCOUNT_REF(+) < H.ACCOUNT_REF",
+         "37000 Syntax error: Can define Outer Join only on equals condition"},
+        {"SELECT S.NAME FROM SALES_LEDGER S, AUDIT_HEADER H WHERE S.ACCOUNT_REF(+) *= H.ACCOUNT_REF",
+         "37000 Syntax error: Can define Outer Join only on equals condition"},
+        {"SELECT S.NAME FROM SALES_LEDGER S WHERE S.ACCOUNT_REF *= 'A'",
+         "37000 Syntax error: Outer Join must not include fixed data"},
+        {"SELECT S.NAME FROM SALES_LEDGER S WHERE S.ACCOUNT_REF *= S.NAME",
+         "37000 Syntax error: Tables in Outer Join must be different"},
+        {"SELECT S.NAME FROM SALES_LEDGER S, AUDIT_HEADER H, AUDIT_SPLIT T "
+         "WHERE S.ACCOUNT_REF *= H.ACCOUNT_REF AND T.ACCOUNT_REF *= H.ACCOUNT_REF",
+         "37000 Syntax error: Only one Outer Join allowed on each table"},
+        {"SELECT S.NAME FROM SALES_LEDGER S, AUDIT_HEADER H "
+         "WHERE S.ACCOUNT_REF *= H.ACCOUNT_REF AND H.DETAILS *= S.NAME",
+         "37000 Syntax error: Circular Outer Joins"},
+        {"SELECT * FROM SALES_LEDGER S LEFT JOIN AUDIT_HEADER H ON S.ACCOUNT_REF",
+         "37000 Syntax error: Invalid outer join specification"},
+        {"SELECT * FROM SALES_LEDGER S LEFT JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = ",
+         "37000 Syntax error: Invalid outer join specification"},
+        {"SELECT * FROM SALES_LEDGER S LEFT JOIN AUDIT_HEADER H ON S.NOPE = H.ACCOUNT_REF",
+         "S0022 Column not found"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Outcome(c.sql), c.outcome) << c.sql;
+}
+
+TEST_F(SqlCompiler, PrepareArguments) {
+    EXPECT_EQ(Prepare(&stmt, nullptr, SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(LookupError(stmt.wError).message, std::string("Null pointer"));
+    EXPECT_EQ(Prepare(&stmt, "", SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(LookupError(stmt.wError).message, std::string("Invalid string or buffer length"));
+    EXPECT_EQ(Prepare(&stmt, "SELECT NAME FROM SALES_LEDGER", 0), SQL_ERROR);
+    EXPECT_EQ(LookupError(stmt.wError).message, std::string("Invalid string or buffer length"));
+    // An explicit length cuts the text.
+    EXPECT_EQ(Prepare(&stmt, "SELECT NAME FROM SALES_LEDGER WHERE garbage", 29), SQL_SUCCESS);
+    EXPECT_EQ(Columns(), "NAME:12");
+}
+
+TEST_F(SqlCompiler, ResultColumnsAndNames) {
+    ASSERT_EQ(Outcome("SELECT BALANCE*2+1 AS X FROM SALES_LEDGER"), "OK");
+    EXPECT_EQ(Columns(), "X:8");
+    ASSERT_EQ(Outcome("SELECT 1, #S_C_H#, -2 FROM SALES_LEDGER"), "OK");
+    EXPECT_EQ(Columns(), "Expr1000:8 #S_C_H#:12 Expr1001:8");
+    EXPECT_EQ(cs().resultCols[1].cbLength, 7);
+    // Prepared again: the names start over.
+    ASSERT_EQ(Outcome("SELECT 1, #S_C_H#, -2 FROM SALES_LEDGER"), "OK");
+    EXPECT_EQ(Columns(), "Expr1000:8 #S_C_H#:12 Expr1001:8");
+    ASSERT_EQ(Outcome("SELECT NAME, BALANCE + 1, COUNT(*), SUM(*) FROM SALES_LEDGER GROUP BY NAME, BALANCE"), "OK");
+    EXPECT_EQ(Columns(), "NAME:12 Expr1000:8 Expr1001:4 Expr1002:4 | NAME:12 BALANCE:8");
+    EXPECT_EQ(cs().aggs[0].result.wAggKind, AGG_COUNT_ALL);
+    EXPECT_EQ(cs().aggs[1].result.wAggKind, AGG_COUNT_ALL);  // SUM(*) counts rows
+    // Date arithmetic.
+    ASSERT_EQ(Outcome("SELECT LAST_INV_DATE + 30, LAST_INV_DATE - 1, LAST_INV_DATE - LAST_INV_DATE "
+                      "FROM SALES_LEDGER"),
+              "OK");
+    EXPECT_EQ(Columns(), "Expr1000:9 Expr1001:9 Expr1002:5");
+    // * and T.* in table and dictionary order; ORDER BY keys are hidden.
+    ASSERT_EQ(Outcome("SELECT C.* FROM CURRENCY C, DEPARTMENT D ORDER BY C.NAME DESC, CODE"), "OK");
+    EXPECT_EQ(Columns(), "NUMBER:5 CODE:12 SYMBOL:12 NAME:12 EMU_MEMBER:5 BASE_CURRENCY:5 RATE:8 | NAME:12 CODE:12");
+    ASSERT_EQ(cs().orderKeys.size(), 2u);
+    EXPECT_EQ(cs().orderKeys[0].fDescending, 1);
+    EXPECT_EQ(cs().orderKeys[1].fDescending, 0);
+    EXPECT_EQ(cs().wVisibleCols, 7);
+    ASSERT_EQ(Outcome("SELECT * FROM CURRENCY C, DEPARTMENT D"), "OK");
+    EXPECT_EQ(cs().resultCols.size(), 9u);
+    // Text columns hold their size less the terminating zero.
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER"), "OK");
+    EXPECT_EQ(cs().resultCols[0].cbLength, 60);
+    EXPECT_EQ(cs().wRowRecLen, 60);
+    EXPECT_EQ(cs().wRowRecSize, 64);
+}
+
+TEST_F(SqlCompiler, SeparatorCharacter) {
+    dbc.cSeparator = ' ';
+    ASSERT_EQ(Outcome("SELECT \"ACCOUNT REF\", \"credit limit\" FROM \"SALES LEDGER\""), "OK");
+    EXPECT_EQ(Columns(), "ACCOUNT REF:12 CREDIT LIMIT:8");
+    dbc.cSeparator = '_';
+    ASSERT_EQ(Outcome("SELECT account_ref, Account_Ref, \"ACCOUNT_REF\" FROM sales_ledger"), "OK");
+    EXPECT_EQ(cs().slots.size(), 1u);  // one column, one slot
+}
+
+TEST_F(SqlCompiler, PrecedenceAndOperandOrder) {
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE BALANCE + 1 * 2 - 3 > 0"), "OK");
+    // "-" binds tighter than "+", "/" tighter than "*".
+    EXPECT_EQ(Where(), "((SALES_LEDGER.BALANCE+((1*2)-3))>0)");
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE BALANCE - 1 + 2 * 3 / 4 > 0"), "OK");
+    EXPECT_EQ(Where(), "(((SALES_LEDGER.BALANCE-1)+(2*(3/4)))>0)");
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE BALANCE - 1 - 2 > (1 + 2) * 3"), "OK");
+    EXPECT_EQ(Where(), "(((SALES_LEDGER.BALANCE-1)-2)>((1+2)*3))");
+    // OR binds tighter than AND.
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE BALANCE = 1 OR BALANCE = 2 AND BALANCE = 3"), "OK");
+    EXPECT_EQ(Where(), "(((SALES_LEDGER.BALANCE=1) OR (SALES_LEDGER.BALANCE=2)) AND (SALES_LEDGER.BALANCE=3))");
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE BALANCE = 1 AND BALANCE = 2 OR BALANCE = 3"), "OK");
+    EXPECT_EQ(Where(), "((SALES_LEDGER.BALANCE=1) AND ((SALES_LEDGER.BALANCE=2) OR (SALES_LEDGER.BALANCE=3)))");
+    // A literal on the left is moved right and the comparison mirrored.
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE 5 < BALANCE"), "OK");
+    EXPECT_EQ(Where(), "(SALES_LEDGER.BALANCE>5)");
+    // LIKE keeps its pattern on the right.
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE 'A%' LIKE NAME"), "OK");
+    EXPECT_EQ(Where(), "(A% LIKE SALES_LEDGER.NAME)");
+    // A quoted name that is a column is the column.
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE NAME = 'NAME'"), "OK");
+    EXPECT_EQ(Where(), "(SALES_LEDGER.NAME=SALES_LEDGER.NAME)");
+    // BETWEEN and NOT BETWEEN add three nodes; NOT and IS combine with the next word.
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE BALANCE BETWEEN 1 AND 5"), "OK");
+    EXPECT_EQ(Where(), "((SALES_LEDGER.BALANCE>=1) AND (SALES_LEDGER.BALANCE<=5))");
+    EXPECT_EQ(cs().where.wIndex, 2);
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE BALANCE NOT BETWEEN -1 AND 5"), "OK");
+    EXPECT_EQ(Where(), "((SALES_LEDGER.BALANCE<-1) OR (SALES_LEDGER.BALANCE>5))");
+    EXPECT_EQ(cs().where.wIndex, 2);
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE NAME IS NOT NULL AND NAME NOT NULL "
+                      "AND NAME NULL AND NAME IS NULL AND BALANCE NOT < 1 AND NAME NOT LIKE 'x'"),
+              "OK");
+    EXPECT_EQ(Node(0), "SALES_LEDGER.NAME IS NOT NULL");
+    EXPECT_EQ(Node(1), "SALES_LEDGER.NAME IS NOT NULL");
+    EXPECT_EQ(Node(3), "SALES_LEDGER.NAME IS NULL");
+    EXPECT_EQ(Node(5), "SALES_LEDGER.NAME IS NULL");
+    EXPECT_NE(Nodes().find("SALES_LEDGER.BALANCE>=1"), std::string::npos);
+    EXPECT_NE(Nodes().find("SALES_LEDGER.NAME NOT LIKE x"), std::string::npos);
+    // Literals take the comparison type.
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE LAST_INV_DATE >= '2004-01-01'"), "OK");
+    EXPECT_EQ(cs().nodes[0].right.fSqlType, SQL_DATE);
+    EXPECT_EQ(cs().nodes[0].result.fSqlType, SQL_DATE);
+}
+
+TEST_F(SqlCompiler, InListsAndOuterJoinMarks) {
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE ACCOUNT_REF IN ('A', ?, 'C') AND BALANCE > ?"), "OK");
+    ASSERT_EQ(cs().inLists.size(), 1u);
+    EXPECT_EQ(cs().inLists[0].values.size(), 3u);
+    EXPECT_EQ(cs().inLists[0].values[1].wIndex, 0);  // the first marker
+    EXPECT_EQ(cs().wParamCount, 2);
+    EXPECT_EQ(Node(0), "SALES_LEDGER.ACCOUNT_REF IN list0");
+    EXPECT_EQ(Node(1), "SALES_LEDGER.BALANCE>?2");
+
+    ASSERT_EQ(Outcome("SELECT S.NAME FROM SALES_LEDGER S, AUDIT_HEADER H WHERE S.ACCOUNT_REF(+) = H.ACCOUNT_REF"),
+              "OK");
+    // The outer-join equality is "=" once checked; S became the optional side behind H.
+    EXPECT_EQ(Where(), "(S.ACCOUNT_REF=H.ACCOUNT_REF)");
+    EXPECT_EQ(cs().tables[0].szName, std::string("H"));
+    EXPECT_EQ(cs().tables[1].wJoinKind, JOIN_LEFT);
+    EXPECT_EQ(cs().tables[1].wJoinTable, 0);
+
+    // A thousand IN values.
+    std::string sql = "SELECT NAME FROM SALES_LEDGER WHERE ACCOUNT_REF IN (";
+    for (int i = 0; i < 1000; ++i) sql += (i ? ",'" : "'") + std::to_string(i) + "'";
+    ASSERT_EQ(Outcome(sql + ")"), "OK");
+    EXPECT_EQ(cs().inLists[0].values.size(), 1000u);
+}
+
+TEST_F(SqlCompiler, JoinPlanning) {
+    // The detail is linked to its master in either orientation and placed after it.
+    ASSERT_EQ(Outcome("SELECT * FROM AUDIT_SPLIT T, AUDIT_HEADER H WHERE T.HEADER_NUMBER = H.HEADER_NUMBER"), "OK");
+    EXPECT_EQ(Plan(), "H path=0 b=-,-; T path=- b=-,- link=7>0");
+}
+
+}  // namespace
