@@ -91,9 +91,15 @@ enum OpCode : uint16_t {
     OP_FREE = 65535,      // a node buffer that holds nothing
 };
 
-inline bool IsArithmetic(uint16_t op) { return op <= OP_DIV; }
-inline bool IsBitwise(uint16_t op) { return op >= OP_BITAND && op <= OP_BITXOR; }
-inline bool IsCondition(uint16_t op) { return op >= OP_NOT && op != OP_FREE; }
+inline bool IsArithmetic(uint16_t op) {
+    return op <= OP_DIV;
+}
+inline bool IsBitwise(uint16_t op) {
+    return op >= OP_BITAND && op <= OP_BITXOR;
+}
+inline bool IsCondition(uint16_t op) {
+    return op >= OP_NOT && op != OP_FREE;
+}
 
 // Aggregate kinds (Aggregate result's wAggKind) and the other values of that
 // field: on a node result it is the node's phase (AGG_ALREADY = evaluated only
@@ -155,7 +161,7 @@ struct ValueRef {
     int32_t storageInd = 0;
     uint16_t wAggKind = AGG_NONE;  // AggKind
     uint16_t fGrouping = 0;        // value built on grouping columns only
-    uint16_t wOffset = 0;          // offset in the row record (colAggs) or output record (resultCols)
+    uint16_t wOffset = 0;  // offset in the row record (colAggs) or output record (resultCols)
 };
 
 // One expression node: left op right -> result. Arithmetic and bitwise nodes
@@ -186,17 +192,17 @@ struct InList {
 
 // A column of a source table used by the statement.
 struct ColumnSlot {
-    uint16_t wTable = 0;                 // source table index
-    const COLUMNDEF* column = nullptr;   // dictionary column
-    uint16_t fGrouping = 0;              // resolved in GROUP BY
+    uint16_t wTable = 0;                // source table index
+    const COLUMNDEF* column = nullptr;  // dictionary column
+    uint16_t fGrouping = 0;             // resolved in GROUP BY
     // Executor fields (value buffer and indicator, filled by decoding).
     void* lpValue = nullptr;
     int32_t indicator = 0;
 };
 
 struct Aggregate {
-    ValueRef input;   // VAL_FIELD or VAL_COLAGG; VAL_NONE for COUNT(*)
-    ValueRef result;  // result.wAggKind = the aggregate kind; own storage
+    ValueRef input;        // VAL_FIELD or VAL_COLAGG; VAL_NONE for COUNT(*)
+    ValueRef result;       // result.wAggKind = the aggregate kind; own storage
     uint32_t dwCount = 0;  // executor
 };
 
@@ -217,8 +223,8 @@ struct SortKey {
 
 // One source table of the FROM list, in join order after planning.
 struct SRCTABLE {
-    char szName[kNameLen + 1] = {};     // statement name: the alias, else the table name as written
-    const TABLEDEF* table = nullptr;    // dictionary entry (the connection's table list)
+    char szName[kNameLen + 1] = {};   // statement name: the alias, else the table name as written
+    const TABLEDEF* table = nullptr;  // dictionary entry (the connection's table list)
     // Linked access: a relationship id (the table follows wJoinTable's current
     // record through that relationship), kNone when not linked.
     uint16_t wLinkKind = kNone;
@@ -232,7 +238,7 @@ struct SRCTABLE {
     uint16_t fFirstOfGroup = 0;  // first table (in join order) of its condition group
     uint16_t wJoinKind = JOIN_NONE;
     uint32_t dwOnToken = kNoToken;  // token index of the ON condition's first token
-    uint16_t wInListNode = kNone;  // node (OP_IN) whose IN list drives the index walk
+    uint16_t wInListNode = kNone;   // node (OP_IN) whose IN list drives the index walk
     // Nodes that position and end the index walk: the first bound starts it,
     // the second ends it (both the same node for = and LIKE). A bound node's
     // key column is always its left operand and the fixed side its right.
@@ -267,8 +273,8 @@ constexpr int32_t kNoClause = -1;
 
 struct CompiledStatement {
     uint16_t wNameCounter = kFirstExprNumber;  // next number for "Expr%04d"
-    uint32_t dwRowLimit = 0;   // SQL_MAX_ROWS, replaced by TOP n; 0 = none
-    uint32_t dwScanLimit = 0;  // stop scanning after this many selected rows; 0 = none
+    uint32_t dwRowLimit = 0;                   // SQL_MAX_ROWS, replaced by TOP n; 0 = none
+    uint32_t dwScanLimit = 0;    // stop scanning after this many selected rows; 0 = none
     uint16_t wStmtKind = kNone;  // 0 = SELECT after a successful tokenize
     uint16_t fGrouped = 0;       // GROUP BY, an aggregate or HAVING present
     uint16_t wPhase = PHASE_TABLES;
@@ -304,8 +310,8 @@ struct CompiledStatement {
     uint16_t wOutRecLen = 0;   // sum of the result columns' lengths
     uint16_t wOutRecSize = 0;  // + 4 bytes of indicator per result column
 
-    std::vector<uint8_t> joinRecord;     // 8 bytes per source table
-    std::vector<uint8_t> rowBuffer[3];   // each max(wRowRecSize, wOutRecSize) bytes
+    std::vector<uint8_t> joinRecord;    // 8 bytes per source table
+    std::vector<uint8_t> rowBuffer[3];  // each max(wRowRecSize, wOutRecSize) bytes
 
     // Parameters: entry i is marker i + 1. Bindings (SQLBindParameter) survive
     // prepares; wParamCount is the number of markers the last prepare found.

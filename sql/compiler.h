@@ -66,7 +66,9 @@ void GenerateName(CompiledStatement& cs, char* name);
 // The consistency checks of a grouped statement.
 int CheckGroupedStatement(STMT& s);
 // Whether a value's source is a literal or a parameter (fixed while a row is scanned).
-inline bool IsFixed(const ValueRef& r) { return r.wKind == VAL_FIXED || r.wKind == VAL_PARAM; }
+inline bool IsFixed(const ValueRef& r) {
+    return r.wKind == VAL_FIXED || r.wKind == VAL_PARAM;
+}
 
 // ---- resolve.cpp ----
 

@@ -9,10 +9,11 @@
 // operator code binds tighter (so OR binds tighter than AND: a=1 OR b=2 AND c=3
 // means (a=1 OR b=2) AND c=3); equal codes from left to right.
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "driver/trace.h"
 #include "exec/convert.h"
@@ -27,11 +28,13 @@ constexpr int kMaxDepth = 200;
 
 const char* const kAggregateNames[] = {"COUNT", "SUM", "AVG", "MIN", "MAX"};
 
-bool IsText(int16_t t) { return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR; }
+bool IsText(int16_t t) {
+    return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR;
+}
 
 bool StartsNumeric(const char* t) {
-    return t != nullptr && (std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '+' ||
-                            t[0] == '-');
+    return t != nullptr &&
+           (std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '+' || t[0] == '-');
 }
 
 // Gives a value a new SQL type and the length of that type's internal form.
@@ -42,43 +45,74 @@ void TakeType(ValueRef& r, int16_t type) {
 
 const char* OperatorTrace(uint16_t op) {
     switch (op) {
-        case OP_ADD: return " + ";
-        case OP_SUB: return " - ";
-        case OP_MUL: return " * ";
-        case OP_DIV: return " / ";
-        case OP_AND: return " AND ";
-        case OP_OR: return " OR ";
-        case OP_LIKE: return " LIKE ";
-        case OP_EQ: return " == ";
+        case OP_ADD:
+            return " + ";
+        case OP_SUB:
+            return " - ";
+        case OP_MUL:
+            return " * ";
+        case OP_DIV:
+            return " / ";
+        case OP_AND:
+            return " AND ";
+        case OP_OR:
+            return " OR ";
+        case OP_LIKE:
+            return " LIKE ";
+        case OP_EQ:
+            return " == ";
         case OP_NE:
-        case OP_NE2: return " != ";
-        case OP_GE: return " >= ";
-        case OP_LE: return " <= ";
-        case OP_GT: return " > ";
-        case OP_LT: return " < ";
-        case OP_OUTER_LEFT: return " *= ";
-        case OP_OUTER_RIGHT: return " =* ";
-        case OP_IN: return " IN ";
-        case OP_BETWEEN: return " BETWEEN ";
-        case OP_ISNULL: return " IS NULL ";
-        case OP_NOTLIKE: return " NOT LIKE ";
-        case OP_NOTIN: return " NOT IN ";
-        case OP_NOTBETWEEN: return " NOT BETWEEN ";
-        case OP_NOTNULL: return " IS NOT NULL ";
-        default: return "";
+        case OP_NE2:
+            return " != ";
+        case OP_GE:
+            return " >= ";
+        case OP_LE:
+            return " <= ";
+        case OP_GT:
+            return " > ";
+        case OP_LT:
+            return " < ";
+        case OP_OUTER_LEFT:
+            return " *= ";
+        case OP_OUTER_RIGHT:
+            return " =* ";
+        case OP_IN:
+            return " IN ";
+        case OP_BETWEEN:
+            return " BETWEEN ";
+        case OP_ISNULL:
+            return " IS NULL ";
+        case OP_NOTLIKE:
+            return " NOT LIKE ";
+        case OP_NOTIN:
+            return " NOT IN ";
+        case OP_NOTBETWEEN:
+            return " NOT BETWEEN ";
+        case OP_NOTNULL:
+            return " IS NOT NULL ";
+        default:
+            return "";
     }
 }
 
 const char* KindTrace(uint16_t kind) {
     switch (kind) {
-        case VAL_FIXED: return " VAL_FIXED ";
-        case VAL_FIELD: return " VAL_FIELD ";
-        case VAL_EXPR: return " VAL_EXPR ";
-        case VAL_COND: return " VAL_COND ";
-        case VAL_COLAGG: return " VAL_COLAGG ";
-        case VAL_AGG: return " VAL_AGG ";
-        case VAL_PARAM: return " VAL_PARAM ";
-        default: return " ";
+        case VAL_FIXED:
+            return " VAL_FIXED ";
+        case VAL_FIELD:
+            return " VAL_FIELD ";
+        case VAL_EXPR:
+            return " VAL_EXPR ";
+        case VAL_COND:
+            return " VAL_COND ";
+        case VAL_COLAGG:
+            return " VAL_COLAGG ";
+        case VAL_AGG:
+            return " VAL_AGG ";
+        case VAL_PARAM:
+            return " VAL_PARAM ";
+        default:
+            return " ";
     }
 }
 
@@ -93,11 +127,16 @@ void TraceOperand(const ValueRef& r) {
 // Exchanges the operands of a comparison: ">=" and "<=", ">" and "<" trade places.
 uint16_t Mirror(uint16_t op) {
     switch (op) {
-        case OP_GE: return OP_LE;
-        case OP_LE: return OP_GE;
-        case OP_GT: return OP_LT;
-        case OP_LT: return OP_GT;
-        default: return op;
+        case OP_GE:
+            return OP_LE;
+        case OP_LE:
+            return OP_GE;
+        case OP_GT:
+            return OP_LT;
+        case OP_LT:
+            return OP_GT;
+        default:
+            return op;
     }
 }
 
@@ -117,8 +156,10 @@ void OrderOperands(ExprNode& n) {
         case OP_IN:
         case OP_NOTIN:
         case OP_ISNULL:
-        case OP_NOTNULL: return;
-        default: break;
+        case OP_NOTNULL:
+            return;
+        default:
+            break;
     }
     if (OperandRank(n.left) < OperandRank(n.right)) {
         std::swap(n.left, n.right);
@@ -126,17 +167,25 @@ void OrderOperands(ExprNode& n) {
     }
 }
 
-bool IsConditionValue(const ValueRef& r) { return r.wKind == VAL_COND || r.wKind == VAL_TRUE; }
+bool IsConditionValue(const ValueRef& r) {
+    return r.wKind == VAL_COND || r.wKind == VAL_TRUE;
+}
 
 int NumericRank(int16_t t) {
     switch (t) {
-        case SQL_TINYINT: return 1;
-        case SQL_SMALLINT: return 2;
-        case SQL_INTEGER: return 3;
+        case SQL_TINYINT:
+            return 1;
+        case SQL_SMALLINT:
+            return 2;
+        case SQL_INTEGER:
+            return 3;
         case SQL_REAL:
-        case SQL_FLOAT: return 4;
-        case SQL_DOUBLE: return 5;
-        default: return 0;
+        case SQL_FLOAT:
+            return 4;
+        case SQL_DOUBLE:
+            return 5;
+        default:
+            return 0;
     }
 }
 
@@ -234,7 +283,8 @@ int TypeComparisonOperands(STMT& s, ValueRef* const* ops, size_t count, int16_t*
         if (IsConditionValue(o)) return Fail(s, Err::SyntaxInvalidCondition);
         if (o.wKind == VAL_NONE || o.wKind == VAL_PARAM) continue;
         if (o.wKind == VAL_FIXED && IsText(o.fSqlType)) continue;
-        if (!RaiseComparison(cmp, textSeen, o.fSqlType)) return Fail(s, Err::SyntaxInvalidCondition);
+        if (!RaiseComparison(cmp, textSeen, o.fSqlType))
+            return Fail(s, Err::SyntaxInvalidCondition);
     }
     for (size_t i = 0; i < count; ++i) {
         ValueRef& o = *ops[i];
@@ -354,7 +404,8 @@ int ParseOperand(STMT& s, uint32_t& pos, ValueRef& out) {
     // A sign before a number makes a signed literal.
     {
         const std::string& t = cs.tokens[pos].text;
-        if ((t == "-" || t == "+") && !AtEnd(cs, pos + 1) && StartsNumber(cs.tokens[pos + 1].text)) {
+        if ((t == "-" || t == "+") && !AtEnd(cs, pos + 1) &&
+            StartsNumber(cs.tokens[pos + 1].text)) {
             cs.tokens[pos + 1].text.insert(0, t);
             ++pos;
         }
@@ -430,22 +481,23 @@ int ReadOperator(const CompiledStatement& cs, uint32_t& pos) {
     static const struct {
         const char* word;
         uint16_t code;
-    } kArithmetic[] = {{"+", OP_ADD}, {"-", OP_SUB}, {"*", OP_MUL},   {"/", OP_DIV},
+    } kArithmetic[] = {{"+", OP_ADD},    {"-", OP_SUB},   {"*", OP_MUL},   {"/", OP_DIV},
                        {"&", OP_BITAND}, {"|", OP_BITOR}, {"^", OP_BITXOR}};
     static const struct {
         const char* word;
         uint16_t code;
-    } kConditions[] = {{"AND", OP_AND},  {"OR", OP_OR},   {"LIKE", OP_LIKE},  {"=", OP_EQ},
-                       {"<>", OP_NE},    {"!=", OP_NE2},  {">=", OP_GE},      {"<=", OP_LE},
-                       {">", OP_GT},     {"<", OP_LT},    {"*=", OP_OUTER_LEFT},
-                       {"=*", OP_OUTER_RIGHT}, {"IN", OP_IN}, {"BETWEEN", OP_BETWEEN},
-                       {"NULL", OP_ISNULL}};
+    } kConditions[] = {{"AND", OP_AND}, {"OR", OP_OR},           {"LIKE", OP_LIKE},
+                       {"=", OP_EQ},    {"<>", OP_NE},           {"!=", OP_NE2},
+                       {">=", OP_GE},   {"<=", OP_LE},           {">", OP_GT},
+                       {"<", OP_LT},    {"*=", OP_OUTER_LEFT},   {"=*", OP_OUTER_RIGHT},
+                       {"IN", OP_IN},   {"BETWEEN", OP_BETWEEN}, {"NULL", OP_ISNULL}};
     static const struct {
         const char* word;
         uint16_t code;
-    } kAfterNot[] = {{"=", OP_NE},          {"<", OP_GE},       {">", OP_LE},
-                     {"<=", OP_GT},         {">=", OP_LT},      {"LIKE", OP_NOTLIKE},
-                     {"IN", OP_NOTIN},      {"BETWEEN", OP_NOTBETWEEN}, {"NULL", OP_NOTNULL}};
+    } kAfterNot[] = {
+        {"=", OP_NE},        {"<", OP_GE},         {">", OP_LE},     {"<=", OP_GT},
+        {">=", OP_LT},       {"LIKE", OP_NOTLIKE}, {"IN", OP_NOTIN}, {"BETWEEN", OP_NOTBETWEEN},
+        {"NULL", OP_NOTNULL}};
     for (const auto& e : kArithmetic) {
         if (TokenIs(cs, pos, e.word)) {
             ++pos;
@@ -485,7 +537,9 @@ int ReadOperator(const CompiledStatement& cs, uint32_t& pos) {
 }
 
 // Precedence: arithmetic above every condition operator.
-int Rank(uint16_t op) { return op < OP_NOT ? 1000 + op : op; }
+int Rank(uint16_t op) {
+    return op < OP_NOT ? 1000 + op : op;
+}
 
 // "(" "+" ")" after an operand: the outer-join mark.
 bool TakeMark(const CompiledStatement& cs, uint32_t& pos) {
@@ -848,9 +902,8 @@ int CheckGroupedStatement(STMT& s) {
             // record scanned.
             for (ValueRef* op : {&n.left, &n.right}) {
                 const bool scanned =
-                    op->wKind == VAL_FIELD ||
-                    ((op->wKind == VAL_EXPR || op->wKind == VAL_COND) &&
-                     cs.nodes[op->wIndex].result.wAggKind == AGG_NONE);
+                    op->wKind == VAL_FIELD || ((op->wKind == VAL_EXPR || op->wKind == VAL_COND) &&
+                                               cs.nodes[op->wIndex].result.wAggKind == AGG_NONE);
                 if (scanned && AddColAgg(s, *op) < 0) return -1;
             }
         }
@@ -864,23 +917,29 @@ int CheckGroupedStatement(STMT& s) {
         bool ok = false;
         switch (v->wKind) {
             case VAL_FIXED:
-            case VAL_PARAM: ok = true; break;
-            case VAL_FIELD: ok = cs.slots[v->wIndex].fGrouping != 0; break;
+            case VAL_PARAM:
+                ok = true;
+                break;
+            case VAL_FIELD:
+                ok = cs.slots[v->wIndex].fGrouping != 0;
+                break;
             case VAL_EXPR:
             case VAL_COND: {
                 const ValueRef& res = cs.nodes[v->wIndex].result;
                 ok = res.wAggKind != AGG_NONE || res.fGrouping;
                 break;
             }
-            case VAL_AGG: ok = true; break;
-            default: break;
+            case VAL_AGG:
+                ok = true;
+                break;
+            default:
+                break;
         }
         if (!ok && v->fGrouping) ok = true;
         if (!ok) return Fail(s, Err::ColumnNotInGroup);
     }
     // 5. HAVING is about groups.
-    if (cs.having.wKind == VAL_COND &&
-        cs.nodes[cs.having.wIndex].result.wAggKind != AGG_ALREADY)
+    if (cs.having.wKind == VAL_COND && cs.nodes[cs.having.wIndex].result.wAggKind != AGG_ALREADY)
         return Fail(s, Err::SyntaxHavingNotDerived);
     return 0;
 }

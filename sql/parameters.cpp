@@ -16,39 +16,67 @@ namespace {
 
 const char* ClientTypeName(SQLSMALLINT t) {
     switch (t) {
-        case SQL_C_BIT: return " SQL_C_BIT ";
-        case SQL_C_TINYINT: return " SQL_C_TINYINT ";
-        case SQL_C_CHAR: return " SQL_C_CHAR ";
-        case SQL_C_LONG: return " SQL_C_LONG ";
-        case SQL_C_SHORT: return " SQL_C_SHORT ";
-        case SQL_C_FLOAT: return " SQL_C_FLOAT ";
-        case SQL_C_DOUBLE: return " SQL_C_DOUBLE ";
-        case SQL_C_DATE: return " SQL_C_DATE ";
-        case SQL_C_TIME: return " SQL_C_TIME ";
-        case SQL_C_TIMESTAMP: return " SQL_C_TIMESTAMP ";
-        case SQL_C_DEFAULT: return " SQL_C_DEFAULT ";
-        default: return "";
+        case SQL_C_BIT:
+            return " SQL_C_BIT ";
+        case SQL_C_TINYINT:
+            return " SQL_C_TINYINT ";
+        case SQL_C_CHAR:
+            return " SQL_C_CHAR ";
+        case SQL_C_LONG:
+            return " SQL_C_LONG ";
+        case SQL_C_SHORT:
+            return " SQL_C_SHORT ";
+        case SQL_C_FLOAT:
+            return " SQL_C_FLOAT ";
+        case SQL_C_DOUBLE:
+            return " SQL_C_DOUBLE ";
+        case SQL_C_DATE:
+            return " SQL_C_DATE ";
+        case SQL_C_TIME:
+            return " SQL_C_TIME ";
+        case SQL_C_TIMESTAMP:
+            return " SQL_C_TIMESTAMP ";
+        case SQL_C_DEFAULT:
+            return " SQL_C_DEFAULT ";
+        default:
+            return "";
     }
 }
 
 const char* SqlTypeName(SQLSMALLINT t) {
     switch (t) {
-        case SQL_BIT: return " SQL_BIT ";
-        case SQL_TINYINT: return " SQL_TINYINT ";
-        case SQL_BIGINT: return " SQL_BIGINT ";
-        case SQL_LONGVARBINARY: return " SQL_LONGBINARY ";
-        case SQL_BINARY: return " SQL_BINARY ";
-        case SQL_LONGVARCHAR: return " SQL_LONGVARCHAR ";
-        case SQL_NUMERIC: return " SQL_NUMERIC ";
-        case SQL_DECIMAL: return " SQL_DECIMAL ";
-        case SQL_INTEGER: return " SQL_INTEGER ";
-        case SQL_FLOAT: return " SQL_FLOAT ";
-        case SQL_DOUBLE: return " SQL_DOUBLE ";
-        case SQL_DATE: return " SQL_DATE ";
-        case SQL_TIME: return " SQL_TIME ";
-        case SQL_TIMESTAMP: return " SQL_TIMESTAMP ";
-        case SQL_VARCHAR: return " SQL_VARCHAR ";
-        default: return "";
+        case SQL_BIT:
+            return " SQL_BIT ";
+        case SQL_TINYINT:
+            return " SQL_TINYINT ";
+        case SQL_BIGINT:
+            return " SQL_BIGINT ";
+        case SQL_LONGVARBINARY:
+            return " SQL_LONGBINARY ";
+        case SQL_BINARY:
+            return " SQL_BINARY ";
+        case SQL_LONGVARCHAR:
+            return " SQL_LONGVARCHAR ";
+        case SQL_NUMERIC:
+            return " SQL_NUMERIC ";
+        case SQL_DECIMAL:
+            return " SQL_DECIMAL ";
+        case SQL_INTEGER:
+            return " SQL_INTEGER ";
+        case SQL_FLOAT:
+            return " SQL_FLOAT ";
+        case SQL_DOUBLE:
+            return " SQL_DOUBLE ";
+        case SQL_DATE:
+            return " SQL_DATE ";
+        case SQL_TIME:
+            return " SQL_TIME ";
+        case SQL_TIMESTAMP:
+            return " SQL_TIMESTAMP ";
+        case SQL_VARCHAR:
+            return " SQL_VARCHAR ";
+        default:
+            return "";
     }
 }
 
@@ -74,17 +102,26 @@ void TraceBoundValue(SQLSMALLINT cType, SQLSMALLINT sqlType, const void* value, 
             trace::Write(buf);
             break;
         }
-        case SQL_C_LONG: trace::Printf(" %ld", long(*static_cast<const int32_t*>(value))); break;
-        case SQL_C_SHORT: trace::Printf(" %ld", long(*static_cast<const int16_t*>(value))); break;
+        case SQL_C_LONG:
+            trace::Printf(" %ld", long(*static_cast<const int32_t*>(value)));
+            break;
+        case SQL_C_SHORT:
+            trace::Printf(" %ld", long(*static_cast<const int16_t*>(value)));
+            break;
         case SQL_C_BIT:
-        case SQL_C_TINYINT: trace::Printf(" %ld", long(*static_cast<const int8_t*>(value))); break;
-        case SQL_C_DOUBLE: trace::Real(*static_cast<const double*>(value)); break;
+        case SQL_C_TINYINT:
+            trace::Printf(" %ld", long(*static_cast<const int8_t*>(value)));
+            break;
+        case SQL_C_DOUBLE:
+            trace::Real(*static_cast<const double*>(value));
+            break;
         case SQL_C_DATE: {
             const auto* d = static_cast<const DATE_STRUCT*>(value);
             trace::Printf(" %04ld-%02ld-%02ld", long(d->year), long(d->month), long(d->day));
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -238,8 +238,7 @@ int ParseOrderBy(STMT& s) {
     ++pos;
     while (!AtEnd(cs, pos)) {
         ValueRef r;
-        if (ParseExpression(s, pos, r, 0) < 0)
-            return Fail(s, Err::SyntaxInvalidOrderSpecification);
+        if (ParseExpression(s, pos, r, 0) < 0) return Fail(s, Err::SyntaxInvalidOrderSpecification);
         if (r.wAggKind == AGG_NONE && AddColAgg(s, r) < 0) return -1;
         if (AddColRes(s, r) < 0) return -1;
         SortKey key;
@@ -278,8 +277,7 @@ int ParseGroupBy(STMT& s) {
             }
         }
         ValueRef r;
-        if (ParseExpression(s, pos, r, 0) < 0)
-            return Fail(s, Err::SyntaxInvalidGroupSpecification);
+        if (ParseExpression(s, pos, r, 0) < 0) return Fail(s, Err::SyntaxInvalidGroupSpecification);
         if (r.wKind != VAL_FIELD || r.wAggKind != AGG_NONE)
             return Fail(s, Err::SyntaxGroupingExpression);
         if (AddColAgg(s, r) < 0) return -1;

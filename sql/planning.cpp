@@ -11,8 +11,9 @@
 // that table's records (it belongs to the table's own group, and no outer join
 // scanned before the table can let its records through unchecked).
 
-#include <cstring>
 #include <strings.h>
+
+#include <cstring>
 
 #include "driver/trace.h"
 #include "schema/dictionary.h"
@@ -22,16 +23,25 @@ namespace vantor::sql {
 
 namespace {
 
-bool IsEqualityLike(uint16_t op) { return op == OP_EQ || op == OP_LIKE; }
-bool IsRange(uint16_t op) { return op == OP_GE || op == OP_LE || op == OP_GT || op == OP_LT; }
+bool IsEqualityLike(uint16_t op) {
+    return op == OP_EQ || op == OP_LIKE;
+}
+bool IsRange(uint16_t op) {
+    return op == OP_GE || op == OP_LE || op == OP_GT || op == OP_LT;
+}
 
 uint16_t MirrorOp(uint16_t op) {
     switch (op) {
-        case OP_GE: return OP_LE;
-        case OP_LE: return OP_GE;
-        case OP_GT: return OP_LT;
-        case OP_LT: return OP_GT;
-        default: return op;
+        case OP_GE:
+            return OP_LE;
+        case OP_LE:
+            return OP_GE;
+        case OP_GT:
+            return OP_LT;
+        case OP_LT:
+            return OP_GT;
+        default:
+            return op;
     }
 }
 
@@ -77,22 +87,27 @@ void LinkNodes(CompiledStatement& cs) {
     }
 }
 
-bool UnderOr(const ExprNode& n) { return n.wDepend[1] == 1; }
+bool UnderOr(const ExprNode& n) {
+    return n.wDepend[1] == 1;
+}
 
 // The group of a value: the highest condition group among the tables of its
 // columns and the nodes it uses.
 uint16_t PositionOf(const CompiledStatement& cs, const ValueRef& r) {
     switch (r.wKind) {
-        case VAL_FIELD: return cs.tables[cs.slots[r.wIndex].wTable].wCondGroup;
+        case VAL_FIELD:
+            return cs.tables[cs.slots[r.wIndex].wTable].wCondGroup;
         case VAL_EXPR:
-        case VAL_COND: return cs.nodes[r.wIndex].wPos;
+        case VAL_COND:
+            return cs.nodes[r.wIndex].wPos;
         case VAL_INLIST: {
             const InList& l = cs.inLists[r.wIndex];
             uint16_t p = PositionOf(cs, l.node.left);
             for (const ValueRef& v : l.values) p = std::max(p, PositionOf(cs, v));
             return p;
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -118,7 +133,9 @@ int AndInto(STMT& s, ValueRef& truth, const ValueRef& cond, uint16_t group) {
     return 0;
 }
 
-bool IsOuter(const SRCTABLE& t) { return t.wJoinKind == JOIN_LEFT; }
+bool IsOuter(const SRCTABLE& t) {
+    return t.wJoinKind == JOIN_LEFT;
+}
 
 // Whether group g is group `ancestor` or lies below it.
 bool GroupWithin(const CompiledStatement& cs, uint16_t g, uint16_t ancestor) {
@@ -136,7 +153,8 @@ bool GroupWithin(const CompiledStatement& cs, uint16_t g, uint16_t ancestor) {
 // let t's records through unchecked.
 bool OwnsItsConditions(const CompiledStatement& cs, uint16_t t) {
     for (uint16_t e = 0; e < t; ++e)
-        if (IsOuter(cs.tables[e]) && GroupWithin(cs, cs.tables[t].wCondGroup, cs.tables[e].wCondGroup))
+        if (IsOuter(cs.tables[e]) &&
+            GroupWithin(cs, cs.tables[t].wCondGroup, cs.tables[e].wCondGroup))
             return false;
     return true;
 }
@@ -177,8 +195,9 @@ void PlanLinks(STMT& s) {
             const COLUMNDEF* ca = ColumnOf(cs, n.left);
             const COLUMNDEF* cb = ColumnOf(cs, n.right);
             bool aIsMaster = false;
-            const schema::RELATIONSHIP* rel = schema::FindLinkedRelationship(
-                cs.tables[ta].table->name, ca->name, cs.tables[tb].table->name, cb->name, &aIsMaster);
+            const schema::RELATIONSHIP* rel =
+                schema::FindLinkedRelationship(cs.tables[ta].table->name, ca->name,
+                                               cs.tables[tb].table->name, cb->name, &aIsMaster);
             uint16_t key, other;  // the table to position and the other one
             const COLUMNDEF* keyCol;
             if (rel != nullptr) {
@@ -246,13 +265,20 @@ Other ClassifyOther(const CompiledStatement& cs, const ValueRef& o, uint16_t key
 
 bool MatchesPass(int pass, uint16_t op, Other other) {
     switch (pass) {
-        case 1: return op == OP_EQ && other == Other::Fixed;
-        case 2: return op == OP_LIKE && other == Other::Fixed;
-        case 3: return IsRange(op) && other == Other::Fixed;
-        case 4: return op == OP_EQ && other == Other::EarlierPlain;
-        case 5: return op == OP_EQ && other == Other::EarlierKey;
-        case 6: return IsRange(op) && other == Other::EarlierPlain;
-        default: return false;
+        case 1:
+            return op == OP_EQ && other == Other::Fixed;
+        case 2:
+            return op == OP_LIKE && other == Other::Fixed;
+        case 3:
+            return IsRange(op) && other == Other::Fixed;
+        case 4:
+            return op == OP_EQ && other == Other::EarlierPlain;
+        case 5:
+            return op == OP_EQ && other == Other::EarlierKey;
+        case 6:
+            return IsRange(op) && other == Other::EarlierPlain;
+        default:
+            return false;
     }
 }
 
@@ -370,7 +396,8 @@ void AddIndexMultipleKeys(STMT& s) {
                     continue;
                 const ValueRef& other = keyLeft ? n.right : n.left;
                 const Other kind = ClassifyOther(cs, other, t);
-                if (kind != Other::Fixed && kind != Other::EarlierPlain && kind != Other::EarlierKey)
+                if (kind != Other::Fixed && kind != Other::EarlierPlain &&
+                    kind != Other::EarlierKey)
                     continue;
                 if (!keyLeft) std::swap(n.left, n.right);
                 st.wKeyNode[k] = static_cast<uint16_t>(i);

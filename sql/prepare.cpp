@@ -40,8 +40,7 @@ uint16_t NewGroup(CompiledStatement& cs, uint16_t parent) {
 // Parses a condition from pos to the end of its token list; the clause error
 // when it fails, leaves tokens over or is no condition at all.
 int ParseCondition(STMT& s, uint32_t pos, ValueRef& out, Err clauseError) {
-    if (ParseExpression(s, pos, out, 0) < 0 || !AtEnd(s.compiled, pos))
-        return Fail(s, clauseError);
+    if (ParseExpression(s, pos, out, 0) < 0 || !AtEnd(s.compiled, pos)) return Fail(s, clauseError);
     return 0;
 }
 
@@ -77,7 +76,8 @@ int Compile(STMT& s, const char* text, size_t len) {
         const uint16_t g = NewGroup(cs, 0);
         cs.tables[t].wCondGroup = g;
         ValueRef on;
-        if (ParseCondition(s, cs.tables[t].dwOnToken, on, Err::SyntaxInvalidOuterJoinSpecification) < 0)
+        if (ParseCondition(s, cs.tables[t].dwOnToken, on,
+                           Err::SyntaxInvalidOuterJoinSpecification) < 0)
             return -1;
         if (on.wKind != VAL_COND) return Fail(s, Err::SyntaxInvalidOuterJoinSpecification);
         cs.groups[g].truth = on;

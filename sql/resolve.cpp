@@ -4,9 +4,10 @@
 // (FindField/AddField), one slot per distinct column, found by a client's
 // spelling of the name (any case, the connection's separator for "_").
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "connect/logon.h"
 #include "driver/trace.h"
@@ -45,7 +46,9 @@ uint16_t CompanyDecimals(const STMT& s, const char* column) {
 
 }  // namespace
 
-bool SameStatementName(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+bool SameStatementName(const char* a, const char* b) {
+    return strcasecmp(a, b) == 0;
+}
 
 int AddTable(STMT& s, uint32_t& pos) {
     CompiledStatement& cs = s.compiled;

@@ -5,8 +5,9 @@
 // clause: tokens carry no type, a quoted string, a name and a number are all
 // plain token texts.
 
-#include <cstring>
 #include <strings.h>
+
+#include <cstring>
 
 #include "sql/compiler.h"
 
@@ -18,9 +19,15 @@ constexpr const char* kDelimiters = "{}()?,;/+-&|^";
 constexpr const char* kOperatorChars = "<>=!*";
 constexpr const char* kWhitespace = " \r\n\t";
 
-bool IsOneOf(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsQuote(char c) { return c == '"' || c == '\''; }
+bool IsOneOf(char c, const char* set) {
+    return c != '\0' && std::strchr(set, c) != nullptr;
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsQuote(char c) {
+    return c == '"' || c == '\'';
+}
 
 // One row of the statement table: the statement keyword, a second keyword that
 // must follow it (empty: none), the keyword that ends the first clause.

@@ -28,5 +28,4 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT ip
 VANTOR_EXPORT SQLRETURN SQL_API SQLNumParams(SQLHSTMT hstmt, SQLSMALLINT* pcpar) {
     return RunStmt(hstmt, [&](STMT* s) { return sql::NumParams(s, pcpar); });
 }
-
 }

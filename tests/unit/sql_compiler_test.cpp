@@ -74,7 +74,8 @@ TEST(SqlTokenizer, ClausesAndQuirks) {
         {"SELECT a FROM T WHERE(a=1)", "[a] [T] [a|=|1|)] - - -"},
         {"SELECT* FROM T", "[] [T] - - - -"},
         // Qualifier dots split; a dot inside a number does not.
-        {"SELECT T.NAME, 12.50, .5, T1.X, 1.5A FROM T", "[T|.|NAME|,|12.50|,|.5|,|T1|.|X|,|1|.|5A] [T] - - - -"},
+        {"SELECT T.NAME, 12.50, .5, T1.X, 1.5A FROM T",
+         "[T|.|NAME|,|12.50|,|.5|,|T1|.|X|,|1|.|5A] [T] - - - -"},
         // Unbalanced quote: the rest is quoted text; empty strings are tokens.
         {"SELECT a FROM T WHERE x = 'abc def", "[a] [T] [x|=|abc def] - - -"},
         {"SELECT a FROM T WHERE x = '' AND y = \"\"", "[a] [T] [x|=||AND|y|=|] - - -"},
@@ -170,46 +171,76 @@ protected:
 
     std::string Operand(const ValueRef& r) const {
         switch (r.wKind) {
-            case VAL_FIXED: return static_cast<const char*>(r.lpSource);
+            case VAL_FIXED:
+                return static_cast<const char*>(r.lpSource);
             case VAL_FIELD: {
                 const ColumnSlot& s = cs().slots[r.wIndex];
                 return std::string(cs().tables[s.wTable].szName) + "." + s.column->name;
             }
-            case VAL_PARAM: return "?" + std::to_string(r.wIndex + 1);
+            case VAL_PARAM:
+                return "?" + std::to_string(r.wIndex + 1);
             case VAL_EXPR:
-            case VAL_COND: return "(" + Node(r.wIndex) + ")";
-            case VAL_TRUE: return "TRUE";
-            case VAL_INLIST: return "list" + std::to_string(r.wIndex);
-            case VAL_AGG: return r.szName;
-            case VAL_COLAGG: return "colagg" + std::to_string(r.wIndex);
-            default: return "";
+            case VAL_COND:
+                return "(" + Node(r.wIndex) + ")";
+            case VAL_TRUE:
+                return "TRUE";
+            case VAL_INLIST:
+                return "list" + std::to_string(r.wIndex);
+            case VAL_AGG:
+                return r.szName;
+            case VAL_COLAGG:
+                return "colagg" + std::to_string(r.wIndex);
+            default:
+                return "";
         }
     }
 
     static std::string OpText(uint16_t op) {
         switch (op) {
-            case OP_ADD: return "+";
-            case OP_SUB: return "-";
-            case OP_MUL: return "*";
-            case OP_DIV: return "/";
-            case OP_BITAND: return "&";
-            case OP_AND: return " AND ";
-            case OP_OR: return " OR ";
-            case OP_LIKE: return " LIKE ";
-            case OP_EQ: return "=";
-            case OP_NE: return "<>";
-            case OP_GE: return ">=";
-            case OP_LE: return "<=";
-            case OP_GT: return ">";
-            case OP_LT: return "<";
-            case OP_OUTER_LEFT: return "*=";
-            case OP_OUTER_RIGHT: return "=*";
-            case OP_IN: return " IN ";
-            case OP_NOTIN: return " NOT IN ";
-            case OP_ISNULL: return " IS NULL";
-            case OP_NOTNULL: return " IS NOT NULL";
-            case OP_NOTLIKE: return " NOT LIKE ";
-            default: return "?" + std::to_string(op) + "?";
+            case OP_ADD:
+                return "+";
+            case OP_SUB:
+                return "-";
+            case OP_MUL:
+                return "*";
+            case OP_DIV:
+                return "/";
+            case OP_BITAND:
+                return "&";
+            case OP_AND:
+                return " AND ";
+            case OP_OR:
+                return " OR ";
+            case OP_LIKE:
+                return " LIKE ";
+            case OP_EQ:
+                return "=";
+            case OP_NE:
+                return "<>";
+            case OP_GE:
+                return ">=";
+            case OP_LE:
+                return "<=";
+            case OP_GT:
+                return ">";
+            case OP_LT:
+                return "<";
+            case OP_OUTER_LEFT:
+                return "*=";
+            case OP_OUTER_RIGHT:
+                return "=*";
+            case OP_IN:
+                return " IN ";
+            case OP_NOTIN:
+                return " NOT IN ";
+            case OP_ISNULL:
+                return " IS NULL";
+            case OP_NOTNULL:
+                return " IS NOT NULL";
+            case OP_NOTLIKE:
+                return " NOT LIKE ";
+            default:
+                return "?" + std::to_string(op) + "?";
         }
     }
 
@@ -236,7 +267,8 @@ TEST_F(SqlCompiler, StatementErrors) {
         const char* outcome;
     } cases[] = {
         {"SELECT * FROM SALES_LEDGER", "OK"},
-        {"INSERT INTO SALES_LEDGER VALUES (1)", "37000 Syntax error: Invalid key word specification"},
+        {"INSERT INTO SALES_LEDGER VALUES (1)",
+         "37000 Syntax error: Invalid key word specification"},
         {"SELECT", "37000 Syntax error: Invalid key word specification"},
         // Tables.
         {"SELECT * FROM", "37000 Syntax error: No tables specified"},
@@ -247,15 +279,19 @@ TEST_F(SqlCompiler, StatementErrors) {
          "37000 Syntax error: Invalid table specification"},
         {"SELECT * FROM SALES_LEDGER S JOIN JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = H.ACCOUNT_REF",
          "37000 Syntax error: Invalid table specification"},
-        {"SELECT * FROM SALES_LEDGER S JOIN AUDIT_HEADER H", "37000 Syntax error: Invalid table specification"},
+        {"SELECT * FROM SALES_LEDGER S JOIN AUDIT_HEADER H",
+         "37000 Syntax error: Invalid table specification"},
         {"SELECT * FROM (SALES_LEDGER S JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = H.ACCOUNT_REF",
          "37000 Syntax error: Invalid table specification"},
         {"SELECT * FROM {xx SALES_LEDGER}", "37000 Syntax error: Invalid table specification"},
-        {"SELECT * FROM {oj SALES_LEDGER S LEFT JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = H.ACCOUNT_REF",
+        {"SELECT * FROM {oj SALES_LEDGER S LEFT JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = "
+         "H.ACCOUNT_REF",
          "37000 Syntax error: Invalid table specification"},
-        {"SELECT * FROM SALES_LEDGER, SALES_LEDGER", "37000 Syntax error: Duplicate table name aliases"},
+        {"SELECT * FROM SALES_LEDGER, SALES_LEDGER",
+         "37000 Syntax error: Duplicate table name aliases"},
         {"SELECT * FROM SALES_LEDGER, SALES_LEDGER X", "OK"},
-        {"SELECT * FROM SALES_LEDGER S, PURCHASE_LEDGER s", "37000 Syntax error: Duplicate table name aliases"},
+        {"SELECT * FROM SALES_LEDGER S, PURCHASE_LEDGER s",
+         "37000 Syntax error: Duplicate table name aliases"},
         {"SELECT * FROM NO_SUCH_TABLE", "S0002 Table not found"},
         // Columns.
         {"SELECT FROM SALES_LEDGER", "37000 Syntax error: Invalid column specification"},
@@ -270,69 +306,99 @@ TEST_F(SqlCompiler, StatementErrors) {
         {"SELECT S.ACCOUNT_REF, ACCOUNT_REF FROM SALES_LEDGER S, PURCHASE_LEDGER P", "OK"},
         {"SELECT NAME + 1 FROM SALES_LEDGER", "37000 Syntax error: Invalid expression"},
         {"SELECT BALANCE + 'x' FROM SALES_LEDGER", "S0022 Column not found"},
-        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE + 'x' > 1", "37000 Syntax error: Invalid expression"},
-        {"SELECT LAST_INV_DATE * 2 FROM SALES_LEDGER", "37000 Syntax error: Invalid date expression"},
-        {"SELECT LAST_INV_DATE + LAST_INV_DATE FROM SALES_LEDGER", "37000 Syntax error: Invalid date expression"},
-        {"SELECT 5 - LAST_INV_DATE FROM SALES_LEDGER", "37000 Syntax error: Invalid date expression"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE + 'x' > 1",
+         "37000 Syntax error: Invalid expression"},
+        {"SELECT LAST_INV_DATE * 2 FROM SALES_LEDGER",
+         "37000 Syntax error: Invalid date expression"},
+        {"SELECT LAST_INV_DATE + LAST_INV_DATE FROM SALES_LEDGER",
+         "37000 Syntax error: Invalid date expression"},
+        {"SELECT 5 - LAST_INV_DATE FROM SALES_LEDGER",
+         "37000 Syntax error: Invalid date expression"},
         {"SELECT NAME & 1 FROM SALES_LEDGER", "37000 Syntax error: Invalid condition"},
         // Aggregates and grouping.
         {"SELECT SUM(NAME) FROM SALES_LEDGER", "X9999 Cannot Sum or Average a Text field"},
-        {"SELECT AVG(LAST_INV_DATE) FROM SALES_LEDGER", "X9999 Cannot Sum or Average a Date/Time field"},
-        {"SELECT MAX(SUM(BALANCE)) FROM SALES_LEDGER", "37000 Syntax error: Cannot nest aggregate functions"},
-        {"SELECT MAX(SUM(BALANCE) + 1) FROM SALES_LEDGER", "37000 Syntax error: Cannot nest aggregate functions"},
-        {"SELECT NAME, COUNT(*) FROM SALES_LEDGER", "S1000 Column not part of aggregate function or group"},
+        {"SELECT AVG(LAST_INV_DATE) FROM SALES_LEDGER",
+         "X9999 Cannot Sum or Average a Date/Time field"},
+        {"SELECT MAX(SUM(BALANCE)) FROM SALES_LEDGER",
+         "37000 Syntax error: Cannot nest aggregate functions"},
+        {"SELECT MAX(SUM(BALANCE) + 1) FROM SALES_LEDGER",
+         "37000 Syntax error: Cannot nest aggregate functions"},
+        {"SELECT NAME, COUNT(*) FROM SALES_LEDGER",
+         "S1000 Column not part of aggregate function or group"},
         {"SELECT NAME, COUNT(*) FROM SALES_LEDGER GROUP BY NAME", "OK"},
         {"SELECT NAME, COUNT(*) FROM SALES_LEDGER GROUP BY NAME ORDER BY BALANCE",
          "S1000 Column not part of aggregate function or group"},
         {"SELECT SUM(BALANCE) + CREDIT_LIMIT FROM SALES_LEDGER GROUP BY ACCOUNT_REF",
-         "37000 Syntax error: Expression cannot contain mixture of aggregate and non-aggregate values"},
+         "37000 Syntax error: Expression cannot contain mixture of aggregate and non-aggregate "
+         "values"},
         {"SELECT NAME FROM SALES_LEDGER WHERE SUM(BALANCE) > 1",
          "37000 Syntax error: WHERE condition cannot be derived from aggregation"},
         {"SELECT COUNT(*) FROM SALES_LEDGER HAVING BALANCE > 1",
-         "37000 Syntax error: HAVING condition must be derived from aggregation or grouping column"},
+         "37000 Syntax error: HAVING condition must be derived from aggregation or grouping "
+         "column"},
         {"SELECT NAME FROM SALES_LEDGER HAVING NAME > 'A'",
          "S1000 Column not part of aggregate function or group"},
         {"SELECT NAME FROM SALES_LEDGER GROUP BY NAME HAVING NAME > 'A'", "OK"},
         {"SELECT COUNT(*) FROM SALES_LEDGER HAVING COUNT(*) > 1", "OK"},
-        {"SELECT COUNT(*) FROM SALES_LEDGER HAVING COUNT(*)", "37000 Syntax error: Invalid HAVING condition"},
+        {"SELECT COUNT(*) FROM SALES_LEDGER HAVING COUNT(*)",
+         "37000 Syntax error: Invalid HAVING condition"},
         {"SELECT COUNT(*) FROM SALES_LEDGER HAVING COUNT(*) > 1)",
          "37000 Syntax error: Invalid filter in HAVING clause"},
-        {"SELECT NAME FROM SALES_LEDGER GROUP NAME", "37000 Syntax error: Invalid group specification"},
+        {"SELECT NAME FROM SALES_LEDGER GROUP NAME",
+         "37000 Syntax error: Invalid group specification"},
         {"SELECT NAME, SUM(BALANCE) FROM SALES_LEDGER GROUP BY NAME + 1",
          "37000 Syntax error: Grouping column cannot be expression or aggregation"},
         {"SELECT SUM(BALANCE) FROM SALES_LEDGER GROUP BY SUM(BALANCE)",
          "37000 Syntax error: Grouping column cannot be expression or aggregation"},
         {"SELECT NAME FROM SALES_LEDGER GROUP BY NOPE", "S0022 Column not found"},
-        {"SELECT NAME FROM SALES_LEDGER ORDER NAME", "37000 Syntax error: Invalid order specification"},
+        {"SELECT NAME FROM SALES_LEDGER ORDER NAME",
+         "37000 Syntax error: Invalid order specification"},
         {"SELECT NAME FROM SALES_LEDGER ORDER BY", "OK"},
         {"SELECT NAME FROM SALES_LEDGER ORDER BY NAME DESC BALANCE",
          "37000 Syntax error: Invalid order specification"},
         // WHERE.
         {"SELECT NAME FROM SALES_LEDGER WHERE", "OK"},  // WHERE at the end is an alias
-        {"SELECT NAME FROM SALES_LEDGER WHERE NOT NAME = 'A'", "37000 Syntax error: Invalid filter in WHERE clause"},
-        {"SELECT NAME FROM SALES_LEDGER WHERE NAME = 'A' BALANCE", "37000 Syntax error: Invalid filter in WHERE clause"},
-        {"SELECT NAME FROM SALES_LEDGER WHERE (NAME = 'A'", "37000 Syntax error: Invalid filter in WHERE clause"},
-        {"SELECT NAME FROM SALES_LEDGER WHERE NAME = 'A')", "37000 Syntax error: Invalid filter in WHERE clause"},
-        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE", "37000 Syntax error: Invalid WHERE condition"},
-        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE + 1", "37000 Syntax error: Invalid WHERE condition"},
-        {"SELECT NAME FROM SALES_LEDGER WHERE NAME = BALANCE", "37000 Syntax error: Invalid condition"},
-        {"SELECT NAME FROM SALES_LEDGER WHERE LAST_INV_DATE = BALANCE", "37000 Syntax error: Invalid condition"},
-        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE AND NAME = 'A'", "37000 Syntax error: Invalid condition"},
-        {"SELECT NAME FROM SALES_LEDGER WHERE (NAME = 'A') = 1", "37000 Syntax error: Invalid condition"},
-        {"SELECT NAME FROM SALES_LEDGER WHERE NAME IS 'A'", "37000 Syntax error: Invalid filter in WHERE clause"},
-        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE BETWEEN 1 5", "37000 Syntax error: Invalid filter in WHERE clause"},
-        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE IN ()", "37000 Syntax error: Invalid filter in WHERE clause"},
-        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE IN (1, = 2)", "37000 Syntax error: Invalid filter in WHERE clause"},
-        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE IN (1 2)", "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE NOT NAME = 'A'",
+         "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE NAME = 'A' BALANCE",
+         "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE (NAME = 'A'",
+         "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE NAME = 'A')",
+         "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE",
+         "37000 Syntax error: Invalid WHERE condition"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE + 1",
+         "37000 Syntax error: Invalid WHERE condition"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE NAME = BALANCE",
+         "37000 Syntax error: Invalid condition"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE LAST_INV_DATE = BALANCE",
+         "37000 Syntax error: Invalid condition"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE AND NAME = 'A'",
+         "37000 Syntax error: Invalid condition"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE (NAME = 'A') = 1",
+         "37000 Syntax error: Invalid condition"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE NAME IS 'A'",
+         "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE BETWEEN 1 5",
+         "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE IN ()",
+         "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE IN (1, = 2)",
+         "37000 Syntax error: Invalid filter in WHERE clause"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE IN (1 2)",
+         "37000 Syntax error: Invalid filter in WHERE clause"},
         {"SELECT NAME FROM SALES_LEDGER WHERE LAST_INV_DATE >= {D '2004-01-01'}",
          "37000 Syntax error: Invalid filter in WHERE clause"},
         {"SELECT NAME FROM SALES_LEDGER WHERE LAST_INV_DATE >= {d '2004-01-01'}", "OK"},
         // Outer joins.
-        {"SELECT S.NAME FROM SALES_LEDGER S, AUDIT_HEADER H WHERE S.ACCOUNT_REF(+) = H.ACCOUNT_REF(+)",
+        {"SELECT S.NAME FROM SALES_LEDGER S, AUDIT_HEADER H WHERE S.ACCOUNT_REF(+) = "
+         "H.ACCOUNT_REF(+)",
          "37000 Syntax error: Can define only Left or Right Outer Join"},
         {"SELECT S.NAME FROM SALES_LEDGER S, AUDIT_HEADER H WHERE S.ACCOUNT_REF(+) < H.ACCOUNT_REF",
          "37000 Syntax error: Can define Outer Join only on equals condition"},
-        {"SELECT S.NAME FROM SALES_LEDGER S, AUDIT_HEADER H WHERE S.ACCOUNT_REF(+) *= H.ACCOUNT_REF",
+        {"SELECT S.NAME FROM SALES_LEDGER S, AUDIT_HEADER H WHERE S.ACCOUNT_REF(+) *= "
+         "H.ACCOUNT_REF",
          "37000 Syntax error: Can define Outer Join only on equals condition"},
         {"SELECT S.NAME FROM SALES_LEDGER S WHERE S.ACCOUNT_REF *= 'A'",
          "37000 Syntax error: Outer Join must not include fixed data"},
@@ -375,7 +441,10 @@ TEST_F(SqlCompiler, ResultColumnsAndNames) {
     // Prepared again: the names start over.
     ASSERT_EQ(Outcome("SELECT 1, #S_C_H#, -2 FROM SALES_LEDGER"), "OK");
     EXPECT_EQ(Columns(), "Expr1000:8 #S_C_H#:12 Expr1001:8");
-    ASSERT_EQ(Outcome("SELECT NAME, BALANCE + 1, COUNT(*), SUM(*) FROM SALES_LEDGER GROUP BY NAME, BALANCE"), "OK");
+    ASSERT_EQ(
+        Outcome(
+            "SELECT NAME, BALANCE + 1, COUNT(*), SUM(*) FROM SALES_LEDGER GROUP BY NAME, BALANCE"),
+        "OK");
     EXPECT_EQ(Columns(), "NAME:12 Expr1000:8 Expr1001:4 Expr1002:4 | NAME:12 BALANCE:8");
     EXPECT_EQ(cs().aggs[0].result.wAggKind, AGG_COUNT_ALL);
     EXPECT_EQ(cs().aggs[1].result.wAggKind, AGG_COUNT_ALL);  // SUM(*) counts rows
@@ -386,7 +455,9 @@ TEST_F(SqlCompiler, ResultColumnsAndNames) {
     EXPECT_EQ(Columns(), "Expr1000:9 Expr1001:9 Expr1002:5");
     // * and T.* in table and dictionary order; ORDER BY keys are hidden.
     ASSERT_EQ(Outcome("SELECT C.* FROM CURRENCY C, DEPARTMENT D ORDER BY C.NAME DESC, CODE"), "OK");
-    EXPECT_EQ(Columns(), "NUMBER:5 CODE:12 SYMBOL:12 NAME:12 EMU_MEMBER:5 BASE_CURRENCY:5 RATE:8 | NAME:12 CODE:12");
+    EXPECT_EQ(
+        Columns(),
+        "NUMBER:5 CODE:12 SYMBOL:12 NAME:12 EMU_MEMBER:5 BASE_CURRENCY:5 RATE:8 | NAME:12 CODE:12");
     ASSERT_EQ(cs().orderKeys.size(), 2u);
     EXPECT_EQ(cs().orderKeys[0].fDescending, 1);
     EXPECT_EQ(cs().orderKeys[1].fDescending, 0);
@@ -418,10 +489,18 @@ TEST_F(SqlCompiler, PrecedenceAndOperandOrder) {
     ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE BALANCE - 1 - 2 > (1 + 2) * 3"), "OK");
     EXPECT_EQ(Where(), "(((SALES_LEDGER.BALANCE-1)-2)>((1+2)*3))");
     // OR binds tighter than AND.
-    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE BALANCE = 1 OR BALANCE = 2 AND BALANCE = 3"), "OK");
-    EXPECT_EQ(Where(), "(((SALES_LEDGER.BALANCE=1) OR (SALES_LEDGER.BALANCE=2)) AND (SALES_LEDGER.BALANCE=3))");
-    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE BALANCE = 1 AND BALANCE = 2 OR BALANCE = 3"), "OK");
-    EXPECT_EQ(Where(), "((SALES_LEDGER.BALANCE=1) AND ((SALES_LEDGER.BALANCE=2) OR (SALES_LEDGER.BALANCE=3)))");
+    ASSERT_EQ(
+        Outcome("SELECT NAME FROM SALES_LEDGER WHERE BALANCE = 1 OR BALANCE = 2 AND BALANCE = 3"),
+        "OK");
+    EXPECT_EQ(
+        Where(),
+        "(((SALES_LEDGER.BALANCE=1) OR (SALES_LEDGER.BALANCE=2)) AND (SALES_LEDGER.BALANCE=3))");
+    ASSERT_EQ(
+        Outcome("SELECT NAME FROM SALES_LEDGER WHERE BALANCE = 1 AND BALANCE = 2 OR BALANCE = 3"),
+        "OK");
+    EXPECT_EQ(
+        Where(),
+        "((SALES_LEDGER.BALANCE=1) AND ((SALES_LEDGER.BALANCE=2) OR (SALES_LEDGER.BALANCE=3)))");
     // A literal on the left is moved right and the comparison mirrored.
     ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE 5 < BALANCE"), "OK");
     EXPECT_EQ(Where(), "(SALES_LEDGER.BALANCE>5)");
@@ -454,7 +533,9 @@ TEST_F(SqlCompiler, PrecedenceAndOperandOrder) {
 }
 
 TEST_F(SqlCompiler, InListsAndOuterJoinMarks) {
-    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE ACCOUNT_REF IN ('A', ?, 'C') AND BALANCE > ?"), "OK");
+    ASSERT_EQ(
+        Outcome("SELECT NAME FROM SALES_LEDGER WHERE ACCOUNT_REF IN ('A', ?, 'C') AND BALANCE > ?"),
+        "OK");
     ASSERT_EQ(cs().inLists.size(), 1u);
     EXPECT_EQ(cs().inLists[0].values.size(), 3u);
     EXPECT_EQ(cs().inLists[0].values[1].wIndex, 0);  // the first marker
@@ -462,7 +543,8 @@ TEST_F(SqlCompiler, InListsAndOuterJoinMarks) {
     EXPECT_EQ(Node(0), "SALES_LEDGER.ACCOUNT_REF IN list0");
     EXPECT_EQ(Node(1), "SALES_LEDGER.BALANCE>?2");
 
-    ASSERT_EQ(Outcome("SELECT S.NAME FROM SALES_LEDGER S, AUDIT_HEADER H WHERE S.ACCOUNT_REF(+) = H.ACCOUNT_REF"),
+    ASSERT_EQ(Outcome("SELECT S.NAME FROM SALES_LEDGER S, AUDIT_HEADER H WHERE S.ACCOUNT_REF(+) = "
+                      "H.ACCOUNT_REF"),
               "OK");
     // The outer-join equality is "=" once checked; S became the optional side behind H.
     EXPECT_EQ(Where(), "(S.ACCOUNT_REF=H.ACCOUNT_REF)");
@@ -477,10 +559,227 @@ TEST_F(SqlCompiler, InListsAndOuterJoinMarks) {
     EXPECT_EQ(cs().inLists[0].values.size(), 1000u);
 }
 
-TEST_F(SqlCompiler, JoinPlanning) {
-    // The detail is linked to its master in either orientation and placed after it.
-    ASSERT_EQ(Outcome("SELECT * FROM AUDIT_SPLIT T, AUDIT_HEADER H WHERE T.HEADER_NUMBER = H.HEADER_NUMBER"), "OK");
+TEST_F(SqlCompiler, LinkedAndKeyJoins) {
+    // The detail follows its master in either orientation, placed after it.
+    ASSERT_EQ(
+        Outcome(
+            "SELECT * FROM AUDIT_SPLIT T, AUDIT_HEADER H WHERE T.HEADER_NUMBER = H.HEADER_NUMBER"),
+        "OK");
     EXPECT_EQ(Plan(), "H path=0 b=-,-; T path=- b=-,- link=7>0");
+    ASSERT_EQ(
+        Outcome(
+            "SELECT * FROM AUDIT_HEADER H, AUDIT_SPLIT T WHERE H.HEADER_NUMBER = T.HEADER_NUMBER"),
+        "OK");
+    EXPECT_EQ(Plan(), "H path=0 b=-,-; T path=- b=-,- link=7>0");
+    // No linked relationship: the table whose column has a key index goes
+    // second and is positioned by the other table's column.
+    ASSERT_EQ(
+        Outcome("SELECT * FROM SALES_LEDGER S, INVOICE I WHERE S.ACCOUNT_REF = I.ACCOUNT_REF"),
+        "OK");
+    EXPECT_EQ(Plan(), "I path=2 b=-,-; S path=13 b=S.ACCOUNT_REF=I.ACCOUNT_REF,-");
+    // Relationships 19 and 20 together make 21; one alone links nothing.
+    ASSERT_EQ(Outcome("SELECT * FROM CAT_TITLE T, CATEGORY C WHERE T.CHART = C.CHART AND "
+                      "T.CATEGORY = C.CATEGORY"),
+              "OK");
+    EXPECT_EQ(Plan(), "T path=0 b=-,-; C path=- b=-,- link=21>0");
+    ASSERT_EQ(Outcome("SELECT * FROM CAT_TITLE T, CATEGORY C WHERE T.CHART = C.CHART"), "OK");
+    EXPECT_EQ(Plan(), "T path=0 b=-,-; C path=0 b=-,-");
+    // Under an OR nothing is planned.
+    ASSERT_EQ(Outcome("SELECT * FROM AUDIT_SPLIT T, AUDIT_HEADER H WHERE T.HEADER_NUMBER = "
+                      "H.HEADER_NUMBER OR "
+                      "T.DISPUTED = 1"),
+              "OK");
+    EXPECT_EQ(Plan(), "T path=108 b=-,-; H path=0 b=-,-");
+}
+
+TEST_F(SqlCompiler, IndexBounds) {
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER S WHERE ACCOUNT_REF = 'A'"), "OK");
+    EXPECT_EQ(Plan(), "S path=13 b=S.ACCOUNT_REF=A,-");
+    EXPECT_EQ(cs().tables[0].wJoinTable, kFixedValues);
+    ASSERT_EQ(
+        Outcome("SELECT NAME FROM SALES_LEDGER S WHERE ACCOUNT_REF < 'M' AND 'A' <= ACCOUNT_REF"),
+        "OK");
+    EXPECT_EQ(Plan(), "S path=13 b=S.ACCOUNT_REF>=A,S.ACCOUNT_REF<M");
+    // "=" is preferred to a range whatever the order written.
+    ASSERT_EQ(
+        Outcome("SELECT NAME FROM SALES_LEDGER S WHERE ACCOUNT_REF > 'A' AND ACCOUNT_REF = ?"),
+        "OK");
+    EXPECT_EQ(Plan(), "S path=13 b=S.ACCOUNT_REF=?1,-");
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER S WHERE ACCOUNT_REF LIKE 'AB%'"), "OK");
+    EXPECT_EQ(Plan(), "S path=13 b=S.ACCOUNT_REF LIKE AB%,-");
+    // A pattern column is no key: 'AB' LIKE ACCOUNT_REF matches texts against patterns.
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER S WHERE 'AB' LIKE ACCOUNT_REF"), "OK");
+    EXPECT_EQ(Plan(), "S path=13 b=-,-");
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER S WHERE ACCOUNT_REF IN ('A', 'B')"), "OK");
+    EXPECT_EQ(Plan(), "S path=13 b=-,- in=S.ACCOUNT_REF IN list0");
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER S WHERE ACCOUNT_REF = 'A' OR NAME = 'B'"),
+              "OK");
+    EXPECT_EQ(Plan(), "S path=13 b=-,-");
+    // The record number key.
+    ASSERT_EQ(Outcome("SELECT NAME FROM CURRENCY C WHERE NUMBER >= 2"), "OK");
+    EXPECT_EQ(Plan(), "C path=32769 b=C.NUMBER>=2,-");
+    // Two key columns: path and bounds stay with the first one chosen.
+    ASSERT_EQ(Outcome("SELECT * FROM PROJECT_TRAN P WHERE PROJECT_ID > 5 AND PROJECT_TRAN_ID = 7"),
+              "OK");
+    EXPECT_EQ(Plan(), "P path=99 b=P.PROJECT_TRAN_ID=7,-");
+    ASSERT_EQ(Outcome("SELECT * FROM PROJECT_TRAN P WHERE PROJECT_ID > 5 AND PROJECT_TRAN_ID < 7"),
+              "OK");
+    EXPECT_EQ(Plan(), "P path=112 b=P.PROJECT_ID>5,-");
+    // Composite keys of the price index.
+    ASSERT_EQ(
+        Outcome("SELECT * FROM PRICE P WHERE STOCK_CODE = 'X' AND 'S' = TYPE AND PRICING_REF = ?"),
+        "OK");
+    EXPECT_EQ(Plan(), "P path=59 b=P.TYPE=S,-");
+    EXPECT_EQ(Node(cs().tables[0].wKeyNode[0]), "P.PRICING_REF=?1");
+    EXPECT_EQ(Node(cs().tables[0].wKeyNode[1]), "P.STOCK_CODE=X");
+    ASSERT_EQ(Outcome("SELECT * FROM PRICE P WHERE TYPE = 'S' AND STOCK_CODE = 'X'"), "OK");
+    EXPECT_EQ(cs().tables[0].wKeyNode[0], kNone);
+    EXPECT_EQ(cs().tables[0].wKeyNode[1], kNone);
+}
+
+TEST_F(SqlCompiler, IndexUseOffAndScanLimit) {
+    const char* sql =
+        "SELECT TOP 3 NAME FROM SALES_LEDGER S WHERE ACCOUNT_REF = 'A' AND ACCOUNT_REF IN ('A')";
+    ASSERT_EQ(Outcome(sql), "OK");
+    EXPECT_EQ(cs().dwScanLimit, 3u);
+    dbc.fUseIndex = 0;
+    ASSERT_EQ(Outcome(sql), "OK");
+    EXPECT_EQ(Plan(), "S path=- b=-,-");
+    EXPECT_EQ(cs().dwRowLimit, 3u);
+    EXPECT_EQ(cs().dwScanLimit, 0u);
+    dbc.fUseIndex = 1;
+    // The limit cuts the sorted or grouped result, never the scan.
+    for (const char* q : {"SELECT TOP 3 NAME FROM SALES_LEDGER ORDER BY BALANCE DESC",
+                          "SELECT TOP 3 NAME FROM SALES_LEDGER GROUP BY NAME",
+                          "SELECT TOP 3 COUNT(*) FROM SALES_LEDGER"}) {
+        ASSERT_EQ(Outcome(q), "OK") << q;
+        EXPECT_EQ(cs().dwRowLimit, 3u) << q;
+        EXPECT_EQ(cs().dwScanLimit, 0u) << q;
+    }
+    stmt.options.maxRows = 7;
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER"), "OK");
+    EXPECT_EQ(cs().dwRowLimit, 7u);
+    EXPECT_EQ(cs().dwScanLimit, 7u);
+}
+
+TEST_F(SqlCompiler, OuterJoinsAndConditionGroups) {
+    // "*=": the right side is optional and moves behind the table it is joined to.
+    ASSERT_EQ(
+        Outcome(
+            "SELECT * FROM AUDIT_HEADER H, SALES_LEDGER S WHERE S.ACCOUNT_REF *= H.ACCOUNT_REF"),
+        "OK");
+    EXPECT_EQ(Plan(), "S path=13 b=-,-; H path=- b=-,- link=5>0 join=3>0");
+    ASSERT_EQ(Outcome("SELECT * FROM SALES_LEDGER S LEFT OUTER JOIN AUDIT_HEADER H ON "
+                      "S.ACCOUNT_REF = H.ACCOUNT_REF "
+                      "WHERE S.BALANCE > 0 AND H.NET_AMOUNT > 5"),
+              "OK");
+    EXPECT_EQ(Plan(), "S path=13 b=-,-; H path=- b=-,- link=5>0 join=3>0");
+    // The WHERE condition on S stays in group 0; the ON condition and the
+    // WHERE condition on H go to H's own group, which a null row of H satisfies.
+    EXPECT_EQ(cs().tables[0].wCondGroup, 0);
+    const uint16_t g = cs().tables[1].wCondGroup;
+    EXPECT_EQ(cs().groups[g].wParent, 0);
+    EXPECT_EQ(Operand(cs().groups[0].truth), "(S.BALANCE>0)");
+    EXPECT_EQ(Operand(cs().groups[g].truth),
+              "((S.ACCOUNT_REF=H.ACCOUNT_REF) AND (TRUE AND (H.NET_AMOUNT>5)))");
+    for (size_t k = 0; k < cs().groups.size(); ++k) {
+        if (k != 0 && k != g) {
+            EXPECT_EQ(cs().groups[k].truth.wKind, VAL_TRUE);
+        }
+    }
+    EXPECT_EQ(Operand(cs().tables[0].filter), "(S.BALANCE>0)");
+    // Without a WHERE clause the table keeps the group of its ON condition.
+    ASSERT_EQ(
+        Outcome(
+            "SELECT * FROM {oj SALES_LEDGER S LEFT OUTER JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = "
+            "H.ACCOUNT_REF}"),
+        "OK");
+    EXPECT_EQ(cs().groups.size(), 2u);
+    EXPECT_EQ(cs().tables[1].wCondGroup, 1);
+    EXPECT_EQ(Operand(cs().groups[1].truth), "(S.ACCOUNT_REF=H.ACCOUNT_REF)");
+    EXPECT_EQ(cs().tables[0].fFirstOfGroup, 1);
+    EXPECT_EQ(cs().tables[1].fFirstOfGroup, 1);
+    // Parenthesised joins.
+    ASSERT_EQ(Outcome("SELECT * FROM (SALES_LEDGER S INNER JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = "
+                      "H.ACCOUNT_REF) "
+                      "LEFT JOIN AUDIT_SPLIT T ON H.HEADER_NUMBER = T.HEADER_NUMBER"),
+              "OK");
+    EXPECT_EQ(
+        Plan(),
+        "S path=13 b=-,-; H path=- b=-,- link=5>0 join=1>0; T path=- b=-,- link=7>1 join=3>1");
+    // A second join at one level is read as part of the first ON condition.
+    EXPECT_EQ(Outcome("SELECT * FROM SALES_LEDGER S INNER JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = "
+                      "H.ACCOUNT_REF "
+                      "LEFT JOIN AUDIT_SPLIT T ON H.HEADER_NUMBER = T.HEADER_NUMBER"),
+              "37000 Syntax error: Invalid outer join specification");
+}
+
+TEST_F(SqlCompiler, IndexUseNeverSkipsRowsAnOuterJoinLetsThrough) {
+    // N is compared with H, the optional side of an outer join, so N shares
+    // H's group: a null row of H lets every N record through unchecked, and
+    // an index walk positioned by H.DETAILS would drop those rows.
+    ASSERT_EQ(Outcome("SELECT * FROM SALES_LEDGER S, AUDIT_HEADER H, NOMINAL_LEDGER N "
+                      "WHERE S.ACCOUNT_REF *= H.ACCOUNT_REF AND N.ACCOUNT_REF = H.DETAILS"),
+              "OK");
+    EXPECT_EQ(cs().tables[2].szName, std::string("N"));
+    EXPECT_EQ(cs().tables[2].wCondGroup, cs().tables[1].wCondGroup);
+    EXPECT_EQ(cs().tables[2].wBound[0], kNone);
+    // Without the outer join the same condition positions N.
+    ASSERT_EQ(Outcome("SELECT * FROM SALES_LEDGER S, AUDIT_HEADER H, NOMINAL_LEDGER N "
+                      "WHERE S.ACCOUNT_REF = H.ACCOUNT_REF AND N.ACCOUNT_REF = H.DETAILS"),
+              "OK");
+    EXPECT_EQ(Node(cs().tables[2].wBound[0]), "N.ACCOUNT_REF=H.DETAILS");
+}
+
+TEST_F(SqlCompiler, Parameters) {
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE ACCOUNT_REF = ? AND BALANCE > ?"), "OK");
+    SQLSMALLINT n = -1;
+    EXPECT_EQ(NumParams(&stmt, &n), SQL_SUCCESS);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(NumParams(&stmt, nullptr), SQL_ERROR);
+    EXPECT_EQ(LookupError(stmt.wError).message, std::string("Null pointer"));
+    // Parameter 1 is the one of ACCOUNT_REF, typed by its comparison.
+    EXPECT_EQ(Node(0), "SALES_LEDGER.ACCOUNT_REF=?1");
+    EXPECT_EQ(cs().nodes[1].right.fSqlType, SQL_DOUBLE);
+
+    char buf[16] = "X";
+    SQLLEN len = 1;
+    EXPECT_EQ(
+        BindParameter(&stmt, 0, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, buf, 16, &len),
+        SQL_ERROR);
+    EXPECT_EQ(LookupError(stmt.wError).message, std::string("Bad Parameter Number"));
+    EXPECT_EQ(
+        BindParameter(&stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, nullptr, 16, &len),
+        SQL_ERROR);
+    EXPECT_EQ(LookupError(stmt.wError).message, std::string("Null pointer"));
+    EXPECT_EQ(
+        BindParameter(&stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, buf, SQL_NTS, &len),
+        SQL_ERROR);
+    EXPECT_EQ(LookupError(stmt.wError).message, std::string("Invalid string or buffer length"));
+    EXPECT_EQ(cs().params[0].lpSource, nullptr);  // the failed calls bound nothing
+    EXPECT_EQ(
+        BindParameter(&stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, buf, -1, &len),
+        SQL_SUCCESS);
+    // Binding beyond the markers grows the array; the entries between stay unbound.
+    EXPECT_EQ(
+        BindParameter(&stmt, 5, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, buf, 4, nullptr),
+        SQL_SUCCESS);
+    ASSERT_EQ(cs().params.size(), 5u);
+    EXPECT_EQ(cs().params[2].lpSource, nullptr);
+    EXPECT_EQ(cs().params[0].cbLength2, 8);
+    // A new prepare keeps the bindings and counts its own markers.
+    ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE ACCOUNT_REF = ?"), "OK");
+    EXPECT_EQ(cs().params[0].lpSource, buf);
+    EXPECT_EQ(NumParams(&stmt, &n), SQL_SUCCESS);
+    EXPECT_EQ(n, 1);
+    // With "BindParamEarly" the length is taken at bind time.
+    dbc.fBindParamEarly = 1;
+    len = 3;
+    EXPECT_EQ(
+        BindParameter(&stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, buf, 16, &len),
+        SQL_SUCCESS);
+    len = 9;
+    EXPECT_EQ(cs().params[0].cbLength2, 3);
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+select name from sales_ledger where balance <> 0 and name != 'x' and balance !< 3
