@@ -420,6 +420,13 @@ TEST_F(SqlCompiler, StatementErrors) {
     for (const Case& c : cases) EXPECT_EQ(Outcome(c.sql), c.outcome) << c.sql;
 }
 
+TEST_F(SqlCompiler, AccessRightOfTheFirstTable) {
+    dbc.session.rights[13] &= static_cast<uint8_t>(~4);  // SALES_LEDGER not readable
+    EXPECT_EQ(Outcome("SELECT * FROM SALES_LEDGER"), "42000 User does not have access rights");
+    EXPECT_EQ(Outcome("SELECT * FROM AUDIT_HEADER H, SALES_LEDGER S"), "OK");
+    EXPECT_EQ(Outcome("SELECT * FROM PURCHASE_LEDGER"), "OK");
+}
+
 TEST_F(SqlCompiler, PrepareArguments) {
     EXPECT_EQ(Prepare(&stmt, nullptr, SQL_NTS), SQL_ERROR);
     EXPECT_EQ(LookupError(stmt.wError).message, std::string("Null pointer"));
