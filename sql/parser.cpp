@@ -147,6 +147,32 @@ int AddStarItem(STMT& s, uint32_t& pos) {
     return 0;
 }
 
+// A RIGHT JOIN B ON c is B LEFT JOIN A ON c: the table on the left becomes
+// the optional side, takes the ON condition and moves behind the other one,
+// so that the scan gives it a null row when it has no match. The left side
+// must be a single table that nothing else is joined to.
+int TurnRightJoins(STMT& s) {
+    CompiledStatement& cs = s.compiled;
+    for (uint16_t t = 0; t < cs.tables.size(); ++t) {
+        if (cs.tables[t].wJoinKind != JOIN_RIGHT) continue;
+        const uint16_t a = cs.tables[t].wJoinTable;
+        bool single = a < t && cs.tables[a].wJoinKind == JOIN_NONE;
+        for (uint16_t k = 0; k < cs.tables.size(); ++k)
+            if (k != t && cs.tables[k].wJoinTable == a) single = false;
+        if (!single) return Fail(s, Err::SyntaxInvalidOuterJoinSpecification);
+        SRCTABLE& left = cs.tables[a];
+        SRCTABLE& right = cs.tables[t];
+        left.wJoinKind = JOIN_LEFT;
+        left.wJoinTable = t;
+        left.dwOnToken = right.dwOnToken;
+        right.wJoinKind = JOIN_NONE;
+        right.wJoinTable = kNone;
+        right.dwOnToken = kNoToken;
+        MoveTable(cs, a, t);
+    }
+    return 0;
+}
+
 bool IsStarItem(const CompiledStatement& cs, uint32_t pos) {
     if (TokenIs(cs, pos, "*")) return true;
     return !AtEnd(cs, pos) && TokenIs(cs, pos + 1, ".") && TokenIs(cs, pos + 2, "*");
@@ -185,7 +211,7 @@ int ParseTableList(STMT& s) {
     if (!ClauseTokens(cs, CL_FROM, &pos)) return Fail(s, Err::SyntaxNoTablesSpecified);
     if (TableList(s, pos, 0, false) < 0) return -1;
     if (cs.tables.empty()) return Fail(s, Err::SyntaxNoTablesSpecified);
-    return 0;
+    return TurnRightJoins(s);
 }
 
 int ParseSelectList(STMT& s) {

@@ -714,6 +714,18 @@ TEST_F(SqlCompiler, OuterJoinsAndConditionGroups) {
     EXPECT_EQ(
         Plan(),
         "S path=13 b=-,-; H path=- b=-,- link=5>0 join=1>0; T path=- b=-,- link=7>1 join=3>1");
+    // RIGHT JOIN: the table on the left is the optional side.
+    ASSERT_EQ(
+        Outcome("SELECT * FROM AUDIT_HEADER H RIGHT OUTER JOIN SALES_LEDGER S ON S.ACCOUNT_REF = "
+                "H.ACCOUNT_REF"),
+        "OK");
+    EXPECT_EQ(Plan(), "S path=13 b=-,-; H path=- b=-,- link=5>0 join=3>0");
+    EXPECT_EQ(Operand(cs().groups[cs().tables[1].wCondGroup].truth),
+              "(S.ACCOUNT_REF=H.ACCOUNT_REF)");
+    EXPECT_EQ(Outcome("SELECT * FROM (AUDIT_HEADER H JOIN AUDIT_SPLIT T ON H.HEADER_NUMBER = "
+                      "T.HEADER_NUMBER) "
+                      "RIGHT JOIN SALES_LEDGER S ON S.ACCOUNT_REF = H.ACCOUNT_REF"),
+              "37000 Syntax error: Invalid outer join specification");
     // A second join at one level is read as part of the first ON condition.
     EXPECT_EQ(Outcome("SELECT * FROM SALES_LEDGER S INNER JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = "
                       "H.ACCOUNT_REF "
