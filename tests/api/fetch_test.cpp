@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/api/company_fixture.h"
 #include "tests/api/dm_fixture.h"
 
 using vantor::test::Diagnostic;
 using vantor::test::DmConnection;
 using vantor::test::DriverText;
+using vantor::test::OdbcConfig;
 
 namespace {
 
@@ -35,22 +35,25 @@ class FetchApi : public ::testing::Test {
 protected:
     // One company for the whole suite: nothing here changes it.
     static void SetUpTestSuite() {
-        if (vantor::test::kHaveGenerator)
-            company_ = new vantor::test::GeneratedCompany("fetch", "Fetch");
+#ifdef VANTOR_MKCOMPANY
+        config_ = new OdbcConfig("fetch");
+        const std::string dir = vantor::test::GenerateCompany(*config_, "company");
+        if (!dir.empty()) config_->AddDsn(kDsn, {{"DataPathname", dir}});
+        ok_ = !dir.empty();
+#endif
     }
     static void TearDownTestSuite() {
-        delete company_;
-        company_ = nullptr;
+        delete config_;
+        config_ = nullptr;
     }
-    static vantor::test::GeneratedCompany* company_;
 
     void SetUp() override {
-        if (!vantor::test::kHaveGenerator) GTEST_SKIP() << "the company generator is not built";
-        ASSERT_TRUE(company_->ok);
+#ifndef VANTOR_MKCOMPANY
+        GTEST_SKIP() << "the company generator is not built";
+#endif
+        ASSERT_TRUE(ok_);
         conn_ = std::make_unique<DmConnection>();
-        ASSERT_EQ(
-            conn_->Connect(company_->dsn, vantor::test::kAdminUser, vantor::test::kAdminPassword),
-            SQL_SUCCESS);
+        ASSERT_EQ(conn_->Connect(kDsn, kUser, kPassword), SQL_SUCCESS);
         ASSERT_EQ(SQLAllocStmt(conn_->dbc, &stmt_), SQL_SUCCESS);
     }
     void TearDown() override {
@@ -58,8 +61,12 @@ protected:
         conn_.reset();
     }
 
-    std::string State() { return Diagnostic(conn_->env, conn_->dbc, stmt_).state; }
-    std::string Message() { return DriverText(Diagnostic(conn_->env, conn_->dbc, stmt_).message); }
+    std::string State() {
+        return Diagnostic(conn_->env, conn_->dbc, stmt_).state;
+    }
+    std::string Message() {
+        return DriverText(Diagnostic(conn_->env, conn_->dbc, stmt_).message);
+    }
 
     SQLRETURN Tables() {
         return SQLTables(stmt_, nullptr, 0, nullptr, 0, (SQLCHAR*)"%", SQL_NTS, nullptr, 0);
@@ -87,11 +94,18 @@ protected:
         return out;
     }
 
+    static constexpr const char* kDsn = "Fetch";
+    static constexpr const char* kUser = "OVERSEE";
+    static constexpr const char* kPassword = "Secret1";
+    static OdbcConfig* config_;
+    static bool ok_;
+
     std::unique_ptr<DmConnection> conn_;
     SQLHSTMT stmt_ = SQL_NULL_HSTMT;
 };
 
-vantor::test::GeneratedCompany* FetchApi::company_ = nullptr;
+OdbcConfig* FetchApi::config_ = nullptr;
+bool FetchApi::ok_ = false;
 
 TEST_F(FetchApi, ScrollingWithRowsetsStatusesAndColumnWiseBinding) {
     ASSERT_EQ(Tables(), SQL_SUCCESS);
@@ -337,9 +351,8 @@ TEST_F(FetchApi, Odbc3ApplicationThroughTheManagersMapping) {
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
     ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0), SQL_SUCCESS);
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-    auto connected = SQLConnect(dbc, (SQLCHAR*)company_->dsn.c_str(), SQL_NTS,
-                                (SQLCHAR*)vantor::test::kAdminUser, SQL_NTS,
-                                (SQLCHAR*)vantor::test::kAdminPassword, SQL_NTS);
+    auto connected = SQLConnect(dbc, (SQLCHAR*)kDsn, SQL_NTS, (SQLCHAR*)kUser, SQL_NTS,
+                                (SQLCHAR*)kPassword, SQL_NTS);
     ASSERT_TRUE(SQL_SUCCEEDED(connected));
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st), SQL_SUCCESS);
     auto state = [&]() {
