@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "exec/fetch_state.h"
 #include "exec/result_file.h"
 #include "exec/runtime.h"
 
@@ -56,6 +57,7 @@ struct ExecState {
     uint32_t dwBookmark = 0;      // bookmark of the row-index entry read last
     SQLUSMALLINT* rgfRowStatus = nullptr;  // the client's row status array of the last fetch
     uint16_t wScanCounter = 0;
+    FetchState fetch;  // current row and piecewise SQLGetData
 
     // Execution bookkeeping.
     uint32_t dwIndexEntries = 0;     // entries in the row index

@@ -1,0 +1,74 @@
+// Entry points that describe and fetch results: SQLNumResultCols,
+// SQLDescribeCol, SQLColAttributes, SQLBindCol, SQLFetch, SQLExtendedFetch,
+// SQLGetData, SQLRowCount and SQLMoreResults. Queries and the driver's own
+// results (catalog functions, type list) are served alike.
+
+#include "driver/call_frame.h"
+#include "exec/describe.h"
+#include "exec/fetch.h"
+
+using namespace vantor;
+
+extern "C" {
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT hstmt, SQLSMALLINT* pccol) {
+    return RunStmt(hstmt, [&](STMT* s) { return exec::NumResultCols(s, pccol); });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT hstmt, SQLUSMALLINT icol,
+                                               SQLCHAR* szColName, SQLSMALLINT cbColNameMax,
+                                               SQLSMALLINT* pcbColName, SQLSMALLINT* pfSqlType,
+                                               SQLULEN* pcbColDef, SQLSMALLINT* pibScale,
+                                               SQLSMALLINT* pfNullable) {
+    return RunStmt(hstmt, [&](STMT* s) {
+        return exec::DescribeCol(s, icol, szColName, cbColNameMax, pcbColName, pfSqlType, pcbColDef,
+                                 pibScale, pfNullable);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLColAttributes(SQLHSTMT hstmt, SQLUSMALLINT icol,
+                                                 SQLUSMALLINT fDescType, SQLPOINTER rgbDesc,
+                                                 SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc,
+                                                 SQLLEN* pfDesc) {
+    return RunStmt(hstmt, [&](STMT* s) {
+        return exec::ColAttributes(s, icol, fDescType, rgbDesc, cbDescMax, pcbDesc, pfDesc);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType,
+                                           SQLPOINTER rgbValue, SQLLEN cbValueMax,
+                                           SQLLEN* pcbValue) {
+    return RunStmt(hstmt, [&](STMT* s) {
+        return exec::BindCol(s, icol, fCType, rgbValue, cbValueMax, pcbValue);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT hstmt) {
+    return RunStmt(hstmt, [&](STMT* s) { return exec::Fetch(s); });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType,
+                                                 SQLLEN irow, SQLULEN* pcrow,
+                                                 SQLUSMALLINT* rgfRowStatus) {
+    return RunStmt(hstmt, [&](STMT* s) {
+        return exec::ExtendedFetch(s, fFetchType, irow, pcrow, rgfRowStatus);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType,
+                                           SQLPOINTER rgbValue, SQLLEN cbValueMax,
+                                           SQLLEN* pcbValue) {
+    return RunStmt(hstmt, [&](STMT* s) {
+        return exec::GetData(s, icol, fCType, rgbValue, cbValueMax, pcbValue);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLRowCount(SQLHSTMT hstmt, SQLLEN* pcrow) {
+    return RunStmt(hstmt, [&](STMT* s) { return exec::RowCount(s, pcrow); });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLMoreResults(SQLHSTMT hstmt) {
+    return RunStmt(hstmt, [&](STMT* s) { return exec::MoreResults(s); });
+}
+
+}  // extern "C"

@@ -1,0 +1,150 @@
+// Column descriptions, row count and SQLMoreResults.
+//
+// Result columns beyond the visible ones carry hidden ORDER BY and GROUP BY
+// keys: SQLNumResultCols counts only the visible ones, while SQLDescribeCol
+// and SQLColAttributes answer for every result column.
+
+#include "exec/describe.h"
+
+#include "driver/string_return.h"
+#include "driver/trace.h"
+#include "driver/type_table.h"
+
+namespace vantor::exec {
+
+namespace {
+
+// The length reported for long text, whatever it holds.
+constexpr SQLLEN kLongTextLength = 32767;
+
+bool ApiTraced() {
+    return trace::On(trace::Family::API);
+}
+
+SQLRETURN Succeed(SQLRETURN rc) {
+    if (ApiTraced()) trace::Write(" }");
+    return rc;
+}
+
+}  // namespace
+
+ColumnSizes DescribeSizes(SQLSMALLINT sqlType, int32_t cbLength) {
+    ColumnSizes z;
+    z.length = sqlType == SQL_LONGVARCHAR ? kLongTextLength : cbLength > 0 ? cbLength : 0;
+    if (IsCharacterType(sqlType)) {
+        z.precision = z.displaySize = z.length;
+    } else if (sqlType == SQL_NUMERIC) {
+        z.precision = 15;
+        z.displaySize = 16;
+    } else if (const TypeInfo* t = FindType(sqlType)) {
+        z.precision = t->precision;
+        z.displaySize = t->displaySize;
+    }
+    return z;
+}
+
+SQLRETURN NumResultCols(STMT* s, SQLSMALLINT* pccol) {
+    s->wError = 0;
+    const uint16_t visible = s->compiled.wVisibleCols;
+    if (ApiTraced()) trace::Printf("\r\n{SQLNumResultCols %04x", unsigned(visible));
+    if (pccol == nullptr) return SetError(s, Err::NullPointer);
+    *pccol = static_cast<SQLSMALLINT>(visible);
+    return Succeed(SQL_SUCCESS);
+}
+
+SQLRETURN DescribeCol(STMT* s, SQLUSMALLINT icol, SQLCHAR* szColName, SQLSMALLINT cbColNameMax,
+                      SQLSMALLINT* pcbColName, SQLSMALLINT* pfSqlType, SQLULEN* pcbColDef,
+                      SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable) {
+    s->wError = 0;
+    if (ApiTraced()) trace::Printf("\r\n{SQLDescribeCol %04x, ", unsigned(icol));
+    const sql::CompiledStatement& cs = s->compiled;
+    if (icol < 1 || icol > cs.resultCols.size()) return SetError(s, Err::BadColumnNumber);
+    const sql::ValueRef& c = cs.resultCols[icol - 1];
+    if (pfSqlType) *pfSqlType = c.fSqlType;
+    if (pcbColDef)
+        *pcbColDef = static_cast<SQLULEN>(DescribeSizes(c.fSqlType, c.cbLength).precision);
+    if (pibScale) *pibScale = static_cast<SQLSMALLINT>(c.wScale);
+    if (pfNullable) *pfNullable = static_cast<SQLSMALLINT>(c.fNullable);
+    // A cut name is reported by the return code alone.
+    const bool cut = ReturnString(c.szName, szColName, cbColNameMax, pcbColName);
+    return Succeed(cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+}
+
+SQLRETURN ColAttributes(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT fDescType, SQLPOINTER rgbDesc,
+                        SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc, SQLLEN* pfDesc) {
+    s->wError = 0;
+    if (ApiTraced())
+        trace::Printf("\r\n{SQLColAttributes, Col=%04x, Attr=%04x", unsigned(icol),
+                      unsigned(fDescType));
+    const sql::CompiledStatement& cs = s->compiled;
+    auto number = [pfDesc](SQLLEN n) {
+        if (pfDesc) *pfDesc = n;
+        return Succeed(SQL_SUCCESS);
+    };
+    auto text = [&](const char* t) {
+        const bool cut = ReturnString(t, rgbDesc, cbDescMax, pcbDesc);
+        return Succeed(cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+    };
+    if (fDescType == SQL_COLUMN_COUNT) return number(cs.wVisibleCols);
+    if (icol < 1 || icol > cs.resultCols.size()) return SetError(s, Err::BadColumnNumber);
+    const sql::ValueRef& c = cs.resultCols[icol - 1];
+    const ColumnSizes sizes = DescribeSizes(c.fSqlType, c.cbLength);
+    switch (fDescType) {
+        case SQL_COLUMN_NAME:
+        case SQL_COLUMN_LABEL:
+            return text(c.szName);
+        case SQL_COLUMN_TYPE:
+            return number(c.fSqlType);
+        case SQL_COLUMN_LENGTH:
+            return number(sizes.length);
+        case SQL_COLUMN_PRECISION:
+            return number(sizes.precision);
+        case SQL_COLUMN_SCALE:
+            return number(c.wScale);
+        case SQL_COLUMN_DISPLAY_SIZE:
+            return number(sizes.displaySize);
+        case SQL_COLUMN_NULLABLE:
+            return number(c.fNullable);
+        case SQL_COLUMN_UNSIGNED:
+            return number(c.fSqlType == SQL_CHAR || c.fSqlType == SQL_VARCHAR ? 1 : 0);
+        case SQL_COLUMN_MONEY:
+        case SQL_COLUMN_AUTO_INCREMENT:
+        case SQL_COLUMN_CASE_SENSITIVE:
+            return number(0);
+        case SQL_COLUMN_UPDATABLE:
+            return number(1);
+        case SQL_COLUMN_SEARCHABLE:
+            return number(3);
+        case SQL_COLUMN_TYPE_NAME: {
+            const TypeInfo* t = FindType(c.fSqlType);
+            return text(t ? t->szName : "");
+        }
+        case SQL_COLUMN_TABLE_NAME:
+        case SQL_COLUMN_OWNER_NAME:
+        case SQL_COLUMN_QUALIFIER_NAME:
+            return text("");
+        default:
+            return SetError(s, Err::DriverNotCapable);
+    }
+}
+
+SQLRETURN RowCount(STMT* s, SQLLEN* pcrow) {
+    s->wError = 0;
+    const bool traced = ApiTraced();
+    if (traced) trace::Write("\r\n{SQLNumRowCount ");
+    if (pcrow == nullptr) return SetError(s, Err::NullPointer);
+    const uint32_t n = s->exec.dwRowCount;
+    *pcrow = static_cast<SQLLEN>(n);
+    if (traced)
+        trace::Printf(" state=%04x, count=%04x:%04x", unsigned(s->compiled.wStmtKind), n >> 16,
+                      n & 0xFFFF);
+    return Succeed(SQL_SUCCESS);
+}
+
+SQLRETURN MoreResults(STMT* s) {
+    s->wError = 0;
+    if (ApiTraced()) trace::Write("\r\n{SQLMoreResults ");
+    return SQL_NO_DATA_FOUND;
+}
+
+}  // namespace vantor::exec
