@@ -1,29 +1,97 @@
-// Record decoding of stored fields: the value of a column of kind 0 is the
-// field at its offset in the record, read as its SQL type; dates of day 0 and
-// fields of all 0xFF bytes are null (whole numbers and long text never are,
-// except in UPDATE_LEDGER); text runs to its first zero and loses trailing
-// blanks. Computed kinds read as null here.
+// Record decoding as the executor uses it: preparing a source table for an
+// execution (buffers, what its bound columns need, the per-execution
+// context), the companion files a table's decoding reads, the rows a record
+// yields, moving a chart scan on to the next chart file, and filling the
+// column slots of a row with the null rules and trimming.
 
 #include "decode/decode.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "decode/columns.h"
+#include "decode/context.h"
+#include "decode/table.h"
 #include "exec/convert.h"
 #include "schema/dictionary.h"
+#include "store/fileset.h"
 
 namespace vantor::decode {
 
+namespace table = schema::table;
+namespace file = schema::file;
+
 namespace {
 
-bool IsText(int16_t t) {
-    return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR;
-}
+// Room for any related record decoding reads ("STOCK.DTA" is the longest).
+constexpr size_t kRelatedRecordLen = 4096;
 
-bool NeverNull(const TABLEDEF& table, int16_t type) {
-    if (table.id == schema::table::UPDATE_LEDGER) return false;
+bool NeverNull(const TABLEDEF& def, int16_t type) {
+    if (def.id == table::UPDATE_LEDGER) return false;
     return type == SQL_TINYINT || type == SQL_LONGVARCHAR || type == SQL_INTEGER ||
            type == SQL_SMALLINT;
+}
+
+bool IsSplitTable(uint16_t id) {
+    return id == table::AUDIT_SPLIT || id == table::AUDIT_JOURNAL || id == table::AUDIT_VAT;
+}
+
+// Whether a table of the statement shows control account codes.
+bool ShowsControls(const sql::CompiledStatement& cs) {
+    for (const sql::SRCTABLE& st : cs.tables)
+        if (st.table && (st.table->id == table::COMPANY || st.table->id == table::AUDIT_JOURNAL))
+            return true;
+    return false;
+}
+
+// Whether column slot i is the column `name` of a reference to table `id`.
+bool SlotIs(const sql::CompiledStatement& cs, uint16_t i, uint16_t id, const char* name) {
+    if (i >= cs.slots.size()) return false;
+    const sql::ColumnSlot& slot = cs.slots[i];
+    if (slot.column == nullptr || slot.wTable >= cs.tables.size()) return false;
+    const TABLEDEF* def = cs.tables[slot.wTable].table;
+    return def != nullptr && def->id == id && std::strcmp(slot.column->name, name) == 0;
+}
+
+// Whether the statement joins item reference t to an INVOICE reference by
+// invoice number (an equality of the two INVOICE_NUMBER columns).
+bool JoinedToInvoice(const sql::CompiledStatement& cs, uint16_t t) {
+    for (const sql::ExprNode& n : cs.nodes) {
+        if (n.wOp != sql::OP_EQ || n.left.wKind != sql::VAL_FIELD ||
+            n.right.wKind != sql::VAL_FIELD)
+            continue;
+        for (int side = 0; side < 2; ++side) {
+            const uint16_t item = side == 0 ? n.left.wIndex : n.right.wIndex;
+            const uint16_t inv = side == 0 ? n.right.wIndex : n.left.wIndex;
+            if (SlotIs(cs, item, table::INVOICE_ITEM, "INVOICE_NUMBER") &&
+                cs.slots[item].wTable == t && SlotIs(cs, inv, table::INVOICE, "INVOICE_NUMBER"))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Points the chart slot at the first chart for a CATEGORY scan. Between
+// executions the slot may still be open on the chart the last scan ended on.
+void StartCharts(STMT& s, TableState& ds) {
+    if (s.lpDbc == nullptr) return;
+    store::FileSet& fs = s.lpDbc->fileSet;
+    uint32_t chart = 0;
+    if (fs[store::kChartSlot].nOpenCount > 0) {
+        if (store::NextChart(fs, &chart) != 0) store::SwitchCategoryFile(fs, chart);
+    } else {
+        store::StartCategoryFile(fs, &chart);
+    }
+    ds.chart = chart;
+}
+
+// After the last chart (or when the scan may stop early): back to the first
+// chart, so that the next scan of the table starts there.
+void RewindCharts(STMT& s, TableState& ds) {
+    store::FileSet& fs = s.lpDbc->fileSet;
+    uint32_t first = 0;
+    if (store::NextChart(fs, &first) == 0 || first == ds.chart) return;
+    if (store::SwitchCategoryFile(fs, first)) ds.chart = first;
 }
 
 }  // namespace
@@ -35,61 +103,175 @@ size_t SlotSize(const COLUMNDEF& column) {
 }
 
 int PrepareTable(STMT& s, uint16_t t) {
-    const TABLEDEF& def = *s.compiled.tables[t].table;
-    exec::TableScan& ts = s.exec.run.tables[t];
+    sql::CompiledStatement& cs = s.compiled;
+    exec::Runtime& run = s.exec.run;
+    const sql::SRCTABLE& src = cs.tables[t];
+    const TABLEDEF& def = *src.table;
+    exec::TableScan& ts = run.tables[t];
     ts.record.assign(def.recordLength, 0);
+    // The setup record, the first accounts record and the control accounts are
+    // read once per execution, before the first table is prepared.
+    if (t == 0) LoadContext(run.decode, s, ShowsControls(cs));
+
+    TableState& ds = ts.decode;
+    ds = TableState{};
+    ds.id = def.id;
+    for (const sql::ColumnSlot& slot : cs.slots) {
+        if (slot.wTable != t || slot.column == nullptr) continue;
+        const uint16_t kind = slot.column->kind;
+        if (IsSplitTable(def.id) && KindWantsHeader(kind)) ds.wantHeader = true;
+        if (KindWantsAging(kind)) ds.wantAging = true;
+        if (KindWantsTaxAnalysis(kind)) ds.wantTaxAnalysis = true;
+        if (kind == 118) ds.wantMakeup = true;
+    }
+    const uint16_t m = src.wJoinTable;
+    const bool linked = src.wLinkKind != sql::kNone && m < cs.tables.size() && m != t &&
+                        cs.tables[m].table != nullptr;
+    if (ds.wantHeader) {
+        // The master of a header-to-split link already holds the header.
+        if (linked && (src.wLinkKind == 7 || src.wLinkKind == 11 || src.wLinkKind == 14) &&
+            cs.tables[m].table->id == table::AUDIT_HEADER)
+            ds.headerMaster = m;
+        else
+            ds.header.assign(kRelatedRecordLen, 0);
+    }
+    if (def.id == table::INVOICE_ITEM) {
+        if (linked && src.wLinkKind == 3 && cs.tables[m].table->id == table::INVOICE)
+            ds.invoiceMaster = m;
+        else
+            ds.invoiceByLookup = JoinedToInvoice(cs, t);
+    }
+    ds.aux.assign(kRelatedRecordLen, 0);
+    if (ds.wantTaxAnalysis || ds.wantAging) ds.chain.assign(kRelatedRecordLen, 0);
+    if (ds.wantAging) ds.link.assign(kRelatedRecordLen, 0);
+    if (def.id == table::CATEGORY) StartCharts(s, ds);
     return 0;
 }
 
-void CompanionFiles(const TABLEDEF&, std::vector<int>&) {}
-
-uint32_t RowsInRecord(STMT&, uint16_t) {
-    return 1;
+void CompanionFiles(const TABLEDEF& def, std::vector<int>& files) {
+    auto add = [&](std::initializer_list<int> list) {
+        for (int n : list) files.push_back(n);
+    };
+    switch (def.id) {
+        case table::COMPANY:
+            add({file::NOMINAL_DTA});
+            break;
+        case table::SALES_LEDGER:
+        case table::PURCHASE_LEDGER:
+            add({file::DEPARTM_DTA, 49});  // "ACCSTAT.DTA"
+            break;
+        case table::AUDIT_HEADER:
+            add({file::SPLITS_DTA, file::USAGE_DTA, file::NOMINAL_DTA, file::NOMINDEX_DTA});
+            break;
+        case table::AUDIT_SPLIT:
+        case table::AUDIT_JOURNAL:
+        case table::AUDIT_VAT:
+            add({file::HEADER_DTA, file::USAGE_DTA, file::DEPARTM_DTA});
+            break;
+        case table::AUDIT_HISTORY_HEADER:
+            add({file::SPLITSHI_DTH});
+            break;
+        case table::AUDIT_HISTORY_SPLIT:
+        case table::RECURRING:
+        case table::FIXED_ASSET:
+        case table::PREPAYMENT:
+        case table::ACCRUAL:
+        case table::PROJECT_ONLY_TRAN:
+        case table::SOP_ITEM:
+        case table::POP_ITEM:
+            add({file::DEPARTM_DTA});
+            break;
+        case table::STOCK:
+            add({file::STKCAT_DTA, file::DEPARTM_DTA, file::STKINDEX_DTA});
+            break;
+        case table::INVOICE:
+            add({file::INVITEM_DTA, file::DEPARTM_DTA, 50});  // "COURWWW.DTA"
+            break;
+        case table::SALES_ORDER:
+            add({file::SAOITEM_DTA, file::DEPARTM_DTA, 50});
+            break;
+        case table::PURCHASE_ORDER:
+            add({file::PUOITEM_DTA, file::DEPARTM_DTA, 50});
+            break;
+        case table::INVOICE_ITEM:
+            add({file::DEPARTM_DTA, file::STOCK_DTA, file::STKINDEX_DTA, file::INVOICE_DTA,
+                 file::INVINDEX_DTA});
+            break;
+        case table::SALES_CONTACT:
+        case table::PURCHASE_CONTACT:
+            add({41});  // "CONTMEMO.DTA"
+            break;
+        default:
+            break;
+    }
 }
 
-bool NextSubFile(STMT&, uint16_t) {
-    return false;
+uint32_t RowsInRecord(STMT& s, uint16_t t) {
+    if (t >= s.compiled.tables.size() || t >= s.exec.run.tables.size() ||
+        s.compiled.tables[t].table == nullptr)
+        return 1;
+    TableRef tr(s, t);
+    return PrepareRecord(tr);
+}
+
+bool NextSubFile(STMT& s, uint16_t t) {
+    if (t >= s.compiled.tables.size() || t >= s.exec.run.tables.size() || s.lpDbc == nullptr)
+        return false;
+    const sql::SRCTABLE& src = s.compiled.tables[t];
+    if (src.table == nullptr || src.table->id != table::CATEGORY) return false;
+    TableState& ds = s.exec.run.tables[t].decode;
+    // Joined to CAT_TITLE by chart: no later chart holds the master's rows.
+    const auto& tables = s.exec.run.tables;
+    if (src.wLinkKind == schema::kRelationshipChartAndCategory && src.wJoinTable < tables.size() &&
+        ds.chart >= tables[src.wJoinTable].dwRecord) {
+        RewindCharts(s, ds);
+        return false;
+    }
+    store::FileSet& fs = s.lpDbc->fileSet;
+    uint32_t chart = ds.chart;
+    if (chart == 0 || store::NextChart(fs, &chart) == 0 || !store::SwitchCategoryFile(fs, chart)) {
+        RewindCharts(s, ds);
+        return false;
+    }
+    ds.chart = chart;
+    return true;
 }
 
 void DecodeTable(STMT& s, uint16_t t) {
     sql::CompiledStatement& cs = s.compiled;
-    const TABLEDEF& def = *cs.tables[t].table;
-    exec::TableScan& ts = s.exec.run.tables[t];
-    const uint8_t* rec = ts.record.data();
-    const size_t recLen = ts.record.size();
-    for (uint16_t i : ts.slots) {
+    if (t >= cs.tables.size() || t >= s.exec.run.tables.size() || cs.tables[t].table == nullptr)
+        return;
+    TableRef tr(s, t);
+    const TABLEDEF& def = tr.def();
+    for (uint16_t i : tr.ts.slots) {
         sql::ColumnSlot& slot = cs.slots[i];
         const COLUMNDEF& c = *slot.column;
         auto* out = static_cast<uint8_t*>(slot.lpValue);
-        const size_t size = c.size;
-        if (c.kind != 0 || size_t(c.offset) + size > recLen) {
-            std::memset(out, 0, std::min<size_t>(size + 1, SlotSize(c)));
-            slot.indicator = SQL_NULL_DATA;
-            continue;
-        }
-        const uint8_t* field = rec + c.offset;
-        if (IsText(c.sqlType)) {
-            const size_t width = size;
-            size_t n = 0;
-            while (n < width && field[n] != 0) ++n;
-            while (n > 0 && field[n - 1] == ' ') --n;
-            std::memcpy(out, field, n);
-            out[n] = 0;
-        } else {
-            std::memcpy(out, field, size);
-        }
-        slot.indicator =
-            static_cast<int32_t>(c.sqlType == SQL_VARCHAR && size > 0 ? size - 1 : size);
+        if (out == nullptr) continue;
+        const Status st = ColumnValue(tr, c, out);
         bool isNull;
-        if (c.sqlType == SQL_DATE) {
-            isNull = size >= 2 && field[0] == 0 && field[1] == 0;
+        if (st == Status::Null) {
+            isNull = true;
+        } else if (c.sqlType == SQL_DATE) {
+            isNull = out[0] == 0 && out[1] == 0;
         } else if (NeverNull(def, c.sqlType)) {
             isNull = false;
         } else {
-            isNull =
-                size > 0 && std::all_of(field, field + size, [](uint8_t b) { return b == 0xFF; });
+            isNull = AllFF(out, ValueWidth(c));
         }
-        if (isNull) slot.indicator = SQL_NULL_DATA;
+        if (isNull) {
+            // Text readers see an empty text, numbers their zero bytes.
+            std::memset(out, 0, std::min<size_t>(ValueWidth(c) + 1, SlotSize(c)));
+            slot.indicator = SQL_NULL_DATA;
+            continue;
+        }
+        if (c.sqlType == SQL_VARCHAR) {
+            // Trailing blanks go, unless the value is a single character.
+            char* text = reinterpret_cast<char*>(out);
+            if (std::strlen(text) > 1) TrimTrailing(text);
+        }
+        slot.indicator =
+            static_cast<int32_t>(c.sqlType == SQL_VARCHAR && c.size > 0 ? c.size - 1 : c.size);
     }
 }
 

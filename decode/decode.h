@@ -23,7 +23,9 @@ size_t SlotSize(const COLUMNDEF& column);
 
 // Sets up source table t for an execution: its record buffer (the table's
 // record length, zero-filled) and whatever further buffers or control records
-// decoding the table needs. 0, or -1 with the statement's error set ("Out of
+// decoding the table needs. Preparing table 0 also reads what decoding needs
+// once per execution (setup record, first "ACCOUNT.DTA" record, control
+// accounts, report dates). 0, or -1 with the statement's error set ("Out of
 // memory", "Cannot open data file").
 int PrepareTable(STMT& s, uint16_t t);
 
@@ -31,12 +33,17 @@ int PrepareTable(STMT& s, uint16_t t);
 // besides the table's own data file; appended to files.
 void CompanionFiles(const TABLEDEF& table, std::vector<int>& files);
 
-// After a record of table t was read into its record buffer: the number of
-// rows the record yields; 0 when the record is to be skipped.
+// After a record of table t was read into its record buffer: prepares it
+// (item message lines and credit-note signs), works out the values the bound
+// columns need once per record (the split's header, aged balances, tax-rate
+// analysis, VAT lines) and returns the number of rows the record yields; 0
+// when the record is to be skipped.
 uint32_t RowsInRecord(STMT& s, uint16_t t);
 
-// After a read of table t found no record: true when the table moved on to
-// a further file of a chained set, so that the scan restarts on that file.
+// After a read of table t found no record (or passed the file's record
+// limit): true when the table moved on to a further file of a chained set
+// (CATEGORY: the next chart file), so that the scan restarts on that file;
+// false at the end of the set, which is then rewound to its first file.
 bool NextSubFile(STMT& s, uint16_t t);
 
 // Fills every column slot of source table t from its current record and row

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "decode/state.h"
 #include "sql/compiled.h"
 #include "store/datafile.h"
 
@@ -56,10 +57,13 @@ struct TableScan {
 
     std::vector<uint16_t> slots;      // column slots of this table
     std::vector<uint16_t> fieldAggs;  // referenced columns that copy a column slot of this table
+
+    decode::TableState decode;  // related records and per-record values of record decoding
 };
 
 struct Runtime {
     std::vector<TableScan> tables;
+    decode::ExecContext decode;  // what record decoding reads once per execution
     // Blocks that value references are bound to when their own storage is too
     // small (texts, long aggregate results, column slot buffers). Allocated at
     // binding, never per row.

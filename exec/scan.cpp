@@ -699,7 +699,15 @@ struct Scanner {
                     if (decode::NextSubFile(*s, t)) continue;
                     return false;
                 }
-                if (!store::WithinRecordLimit(ts.dwRecordLimit, ts.dwRecord)) return false;
+                if (!store::WithinRecordLimit(ts.dwRecordLimit, ts.dwRecord)) {
+                    // Past the file's record limit is its end: a chained set
+                    // of files (the chart files) moves on to its next file.
+                    if (decode::NextSubFile(*s, t)) {
+                        ts.dwRecord = 0;
+                        continue;
+                    }
+                    return false;
+                }
                 const uint32_t got =
                     len == 0 ? 0 : store::ReadRec(ts.data, ts.dwRecord, ts.record.data());
                 if (got < len || len == 0) {

@@ -1,0 +1,92 @@
+// Outstanding and paid amounts; allocations by a date.
+
+#include "decode/outstanding.h"
+
+#include "decode/fields.h"
+#include "decode/money.h"
+
+namespace vantor::decode {
+
+namespace {
+
+constexpr size_t kUsageDate = 104;
+constexpr size_t kUsageAmount = 106;
+constexpr size_t kUsageForeign = 114;
+constexpr size_t kUsageNext = 146;
+constexpr size_t kUsageDeleted = 158;
+constexpr size_t kSplitNext = 179;
+constexpr size_t kSplitFirstUsage = 187;
+
+}  // namespace
+
+double OutstandingAmount(uint8_t type, double net, double tax, double paid) {
+    const double v = net + tax - paid;
+    switch (type) {
+        case 1:
+        case 6:
+            return RoundMoney(v, 2);
+        case 2:
+        case 4:
+        case 7:
+        case 9:
+            return RoundMoney(-v, 2);
+        default:
+            return 0;
+    }
+}
+
+double PaymentAmount(uint8_t type, double net, double tax, bool cancelled) {
+    if (cancelled) return 0;
+    switch (type) {
+        case 3:
+        case 4:
+        case 8:
+        case 9:
+            return net + tax;
+        default:
+            return 0;
+    }
+}
+
+const char* PaidStatus(bool paidInFull, double paid) {
+    if (paidInFull) return "Y";
+    return RoundMoney(paid, 2) != 0 ? "P" : "N";
+}
+
+void AddAllocations(store::DATAFILE* usage, uint32_t firstUsage, uint16_t date,
+                    std::vector<uint8_t>& buf, Allocated* sum) {
+    if (usage == nullptr || firstUsage == 0) return;
+    const uint32_t len = usage->dwRecLen;
+    if (len == 0 || buf.size() < len) return;
+    const uint32_t limit = store::RecordCount(usage);
+    uint32_t r = firstUsage;
+    for (uint32_t steps = 0; r != 0 && steps < limit; ++steps) {
+        if (store::ReadRec(usage, r, buf.data()) < len) break;
+        const Rec u(buf.data(), len);
+        if (U16(u, kUsageDeleted) == 0 && U16(u, kUsageDate) <= date) {
+            sum->base += F64(u, kUsageAmount);
+            sum->foreign += F64(u, kUsageForeign);
+        }
+        r = U32(u, kUsageNext);
+    }
+}
+
+Allocated HeaderAllocations(store::DATAFILE* splits, store::DATAFILE* usage, uint32_t firstSplit,
+                            uint16_t date, std::vector<uint8_t>& splitBuf,
+                            std::vector<uint8_t>& usageBuf) {
+    Allocated sum;
+    if (splits == nullptr || firstSplit == 0) return sum;
+    const uint32_t len = splits->dwRecLen;
+    if (len == 0 || splitBuf.size() < len) return sum;
+    const uint32_t limit = store::RecordCount(splits);
+    uint32_t r = firstSplit;
+    for (uint32_t steps = 0; r != 0 && steps < limit; ++steps) {
+        if (store::ReadRec(splits, r, splitBuf.data()) < len) break;
+        const Rec s(splitBuf.data(), len);
+        AddAllocations(usage, U32(s, kSplitFirstUsage), date, usageBuf, &sum);
+        r = U32(s, kSplitNext);
+    }
+    return sum;
+}
+
+}  // namespace vantor::decode

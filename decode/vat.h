@@ -1,0 +1,58 @@
+#pragma once
+// The VAT return as the audit trail gives it: the VAT flag of a split, the
+// VAT lines a split yields (AUDIT_VAT: one row per VAT return box the split
+// adds to), and the headings of the VAT summary.
+//
+// A split is on the VAT return unless it is deleted (byte 207), is an opening
+// balance (details "Opening Balance"), or its type does not take part: with
+// VAT cash accounting types 3 to 18 take part (receipts and payments carry
+// the VAT, invoices and credits do not), without it types 1 to 18; a sales-
+// side type with an EC purchase tax code, or a purchase-side type with an EC
+// sales code, does not. Sales-side types (1 to 5, 12, 14, 16, 18) add their
+// tax to box 1 and their net to box 6 (and to box 8 for an EC sales code);
+// purchase-side types (6 to 11, 13, 15, 17) add their tax to box 4 and their
+// net to box 7; with an EC purchase code their tax is also VAT due on
+// acquisitions (box 2) and their net goes to box 9. Credits and discounts
+// (2, 5, 7, 10) count negative.
+
+#include <cstdint>
+
+#include "decode/fields.h"
+#include "decode/state.h"
+
+namespace vantor::decode {
+
+// Offsets in split records.
+constexpr size_t kSplitDetails = 10;
+constexpr size_t kSplitVatReconciled = 105;
+constexpr size_t kSplitDate = 107;
+constexpr size_t kSplitTaxCode = 115;
+constexpr size_t kSplitNet = 119;
+constexpr size_t kSplitTax = 127;
+constexpr size_t kSplitPaid = 135;
+constexpr size_t kSplitForeignNet = 143;
+constexpr size_t kSplitForeignTax = 151;
+constexpr size_t kSplitForeignPaid = 159;
+constexpr size_t kSplitHeader = 175;
+constexpr size_t kSplitDeleted = 207;
+
+// Whether details text reads "Opening Balance" (trailing blanks dropped,
+// without regard to case).
+bool IsOpeningBalance(Rec r, size_t detailsOff);
+
+// VAT_FLAG of a split: "-" when it is not on the VAT return (or its tax code
+// is not included in it), else "R" when reconciled (byte 105 above 0) or "N".
+const char* VatFlag(Rec split, const ExecContext& cx);
+
+// The VAT lines of a split (up to kMaxVatLines, in box order); 0 when it is
+// not on the VAT return. Lines are made whatever the inclusion flag of the
+// tax code, which VAT_INCLUDE reports.
+uint32_t VatLines(Rec split, const ExecContext& cx, std::array<VatLine, kMaxVatLines>* lines);
+
+// VAT_INCLUDE: whether the split's tax code is included in the VAT return.
+bool TaxCodeInReturn(Rec split, const ExecContext& cx);
+
+// Headings of the VAT summary's amount columns (kinds 211 to 214) for a box.
+const char* VatSummaryHeading(uint16_t kind, int box);
+
+}  // namespace vantor::decode
