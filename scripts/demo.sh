@@ -43,6 +43,17 @@ echo
 echo "== isql connecting without a data source, by connection string:"
 echo "quit" | isql -v -k "Driver=Vantor;DIR=$PWD/$demo/data;UID=OVERSEE;PWD=secret" || true
 echo
+run_sql() {
+  echo "-- $1"
+  echo "$1" | isql -b VantorDemo OVERSEE secret || true
+  echo
+}
+echo "== Queries through isql:"
+run_sql "SELECT ACCOUNT_REF, NAME, BALANCE FROM SALES_LEDGER WHERE BALANCE > 10000 ORDER BY BALANCE DESC"
+run_sql "SELECT TOP 5 TRAN_NUMBER, TYPE, DATE, ACCOUNT_REF, GROSS_AMOUNT, OUTSTANDING FROM AUDIT_HEADER WHERE TYPE = 'SI' ORDER BY GROSS_AMOUNT DESC"
+run_sql "SELECT NOMINAL_CODE, COUNT(*) AS SPLITS, SUM(NET_AMOUNT) AS NET FROM AUDIT_SPLIT GROUP BY NOMINAL_CODE HAVING COUNT(*) > 50"
+run_sql "SELECT L.ACCOUNT_REF, I.INVOICE_NUMBER, I.INVOICE_DATE, I.ITEMS_GROSS FROM SALES_LEDGER L LEFT OUTER JOIN INVOICE I ON L.ACCOUNT_REF = I.ACCOUNT_REF WHERE L.ACCOUNT_REF < 'D'"
+
 echo "== The driver's connect trace (passwords masked):"
 [ -f "$demo/trace.log" ] && tr -d '\r' < "$demo/trace.log"
 echo
