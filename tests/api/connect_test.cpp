@@ -312,25 +312,6 @@ TEST(ApiConnectTrace, ConnectLinesWithThePasswordMasked) {
 // Successful connects, against companies written by the company generator.
 namespace {
 
-#ifdef VANTOR_MKCOMPANY
-bool RunGenerator(std::vector<std::string> args) {
-    std::string tool = VANTOR_MKCOMPANY;
-    std::vector<char*> argv{tool.data()};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        std::FILE* null = std::freopen("/dev/null", "w", stdout);
-        (void)null;
-        ::execv(tool.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-#endif
-
 // The names of the statement files in a folder.
 std::vector<std::string> StatementFiles(const fs::path& dir) {
     std::vector<std::string> names;
@@ -363,7 +344,8 @@ protected:
                         KeyValues settings = {}) {
         const std::string dir = cfg_->Path(name);
 #ifdef VANTOR_MKCOMPANY
-        EXPECT_TRUE(RunGenerator({dir, "--key-file", keyFile_, "--admin-password", adminPassword}));
+        EXPECT_TRUE(vantor::test::RunGenerator(
+            {dir, "--key-file", keyFile_, "--admin-password", adminPassword}));
 #endif
         settings.insert(settings.begin(), {"DataPathname", dir});
         cfg_->AddDsn(name, settings);

@@ -50,27 +50,6 @@ extern "C" void CountProgress(void* area, SQLULEN value) {
     if (g_cancelAfter != 0 && n >= g_cancelAfter) std::memset(area, 0xFF, 24);
 }
 
-#ifdef VANTOR_MKCOMPANY
-bool RunGenerator(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    std::string tool = VANTOR_MKCOMPANY;
-    argv.push_back(tool.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        std::FILE* null = std::freopen("/dev/null", "w", stdout);
-        (void)null;
-        ::execv(tool.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-#endif
-
 class ExecuteApi : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -79,14 +58,11 @@ protected:
 #else
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         cfg_ = std::make_unique<OdbcConfig>("execute-" + name);
-        const fs::path key = cfg_->dir() / "company.key";
-        std::ofstream(cfg_->dir() / "TARN.INI") << "[QDX3]\nKeyFile=" << key.string() << "\n";
-        const fs::path dir = cfg_->dir() / "company";
-        ASSERT_TRUE(RunGenerator(
-            {dir.string(), "--key-file", key.string(), "--admin-password", "Secret1"}));
+        const std::string dir = vantor::test::GenerateCompany(*cfg_, "company");
+        ASSERT_FALSE(dir.empty());
         dsn_ = "Exe" + name.substr(0, 20);
-        cfg_->AddDsn(dsn_, {{"DataPathname", dir.string()}});
-        cfg_->AddDsn(dsn_ + "NoIdx", {{"DataPathname", dir.string()}, {"UseIndex", "No"}});
+        cfg_->AddDsn(dsn_, {{"DataPathname", dir}});
+        cfg_->AddDsn(dsn_ + "NoIdx", {{"DataPathname", dir}, {"UseIndex", "No"}});
 #endif
     }
     void TearDown() override {
@@ -226,7 +202,8 @@ TEST_F(ExecuteApi, ResultsDoNotDependOnIndexUse) {
         "SELECT ACCOUNT_REF FROM SALES_LEDGER WHERE ACCOUNT_REF LIKE '" + lower.substr(0, 2) + "%'",
         "SELECT INVOICE_NUMBER FROM INVOICE WHERE INVOICE_NUMBER < 10",
         "SELECT INVOICE_NUMBER FROM INVOICE WHERE INVOICE_NUMBER = 9",
-        "SELECT TRAN_NUMBER, HEADER_NUMBER FROM AUDIT_SPLIT WHERE TRAN_NUMBER IN (105, 110, 111, 105)",
+        "SELECT TRAN_NUMBER, HEADER_NUMBER FROM AUDIT_SPLIT WHERE TRAN_NUMBER IN (105, 110, 111, "
+        "105)",
         "SELECT STOCK_CODE FROM STOCK WHERE STOCK_CODE IN ('x-desk001', 'CHAIR003/LONG-PART-CODE')",
     };
     std::vector<Rows> withIndex;

@@ -26,27 +26,6 @@ using vantor::test::OdbcConfig;
 
 namespace {
 
-#ifdef VANTOR_MKCOMPANY
-bool RunGenerator(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    std::string tool = VANTOR_MKCOMPANY;
-    argv.push_back(tool.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        std::FILE* null = std::freopen("/dev/null", "w", stdout);
-        (void)null;
-        ::execv(tool.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-#endif
-
 class PrepareApi : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,15 +34,13 @@ protected:
 #else
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         cfg_ = std::make_unique<OdbcConfig>("prepare-" + name);
-        const fs::path key = cfg_->dir() / "company.key";
-        std::ofstream(cfg_->dir() / "TARN.INI") << "[QDX3]\nKeyFile=" << key.string() << "\n";
-        const fs::path dir = cfg_->dir() / "company";
-        ASSERT_TRUE(RunGenerator({dir.string(), "--key-file", key.string(), "--admin-password",
-                                  "Secret1", "--user", "CLERK:pw:purchase"}));
+        const std::string dir =
+            vantor::test::GenerateCompany(*cfg_, "company", {"--user", "CLERK:pw:purchase"});
+        ASSERT_FALSE(dir.empty());
         // Data source names of their own per test (at most 32 characters).
         dsn_ = "Prep" + name.substr(0, 20);
-        cfg_->AddDsn(dsn_, {{"DataPathname", dir.string()}});
-        cfg_->AddDsn(dsn_ + "Blank", {{"DataPathname", dir.string()}, {"SeparatorSpace", "Yes"}});
+        cfg_->AddDsn(dsn_, {{"DataPathname", dir}});
+        cfg_->AddDsn(dsn_ + "Blank", {{"DataPathname", dir}, {"SeparatorSpace", "Yes"}});
 #endif
     }
     void TearDown() override {
