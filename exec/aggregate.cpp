@@ -9,28 +9,13 @@
 #include "exec/compare.h"
 #include "exec/convert.h"
 #include "exec/evaluate.h"
+#include "exec/value_bytes.h"
 #include "schema/dictionary.h"
 #include "store/datafile.h"
 
 namespace vantor::exec {
 
 namespace {
-
-template <typename T>
-T Load(const void* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename T>
-void Store(void* p, T v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
-bool IsTextType(int16_t t) {
-    return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR;
-}
 
 double AsDouble(int16_t type, const void* p) {
     switch (type) {
@@ -79,7 +64,7 @@ void TakeInput(sql::Aggregate& a) {
     sql::ValueRef& res = a.result;
     const sql::ValueRef& in = a.input;
     const int32_t len = ResultLength(res);
-    if (IsTextType(res.fSqlType)) {
+    if (IsTextSqlType(res.fSqlType)) {
         const char* text = static_cast<const char*>(in.lpValue);
         size_t n = strnlen(text, static_cast<size_t>(len));
         std::memcpy(res.lpValue, text, n);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "exec/value_bytes.h"
+
 namespace vantor::exec {
 
 namespace {
@@ -23,13 +25,6 @@ struct FoldTable {
     }
 };
 constexpr FoldTable kFold;
-
-template <typename T>
-T Load(const void* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 template <typename T>
 int Sign(T a, T b) {

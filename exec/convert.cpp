@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "exec/value_bytes.h"
 #include "store/daynum.h"
 
 namespace vantor::exec {
@@ -95,18 +96,6 @@ bool IsTextType(SQLSMALLINT sqlType) {
         default:
             return true;
     }
-}
-
-template <typename T>
-T Load(const void* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename T>
-void Store(void* p, T v) {
-    std::memcpy(p, &v, sizeof v);
 }
 
 // A numeric value read from its internal form.

@@ -17,6 +17,7 @@
 #include "exec/compare.h"
 #include "exec/convert.h"
 #include "exec/scan.h"
+#include "exec/value_bytes.h"
 
 namespace vantor::exec {
 
@@ -26,22 +27,6 @@ namespace {
 
 constexpr double kZero = 5e-9;
 constexpr SQLSMALLINT kSqlReal = 7;
-
-template <typename T>
-T Load(const void* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename T>
-void Store(void* p, T v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
-bool IsTextType(int16_t t) {
-    return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR;
-}
 
 uint8_t Fold(uint8_t c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c;
@@ -205,7 +190,7 @@ void CopyToRecord(const ValueRef& r, uint8_t* dst, size_t offset, size_t indicat
     if (ind == SQL_NULL_DATA || r.lpValue == nullptr) {
         std::memset(out, 0, len);
         ind = SQL_NULL_DATA;
-    } else if (IsTextType(r.fSqlType)) {
+    } else if (IsTextSqlType(r.fSqlType)) {
         const char* text = static_cast<const char*>(r.lpValue);
         size_t n = strnlen(text, len);
         std::memcpy(out, text, n);
@@ -234,7 +219,7 @@ struct Binder {
         ConvertTarget t;
         t.sqlType = r.fSqlType;
         t.length = r.cbLength > 0 ? static_cast<uint32_t>(r.cbLength) : 0;
-        size_t need = IsTextType(r.fSqlType) ? textMax + 1 : sizeof r.storage;
+        size_t need = IsTextSqlType(r.fSqlType) ? textMax + 1 : sizeof r.storage;
         if (need <= sizeof r.storage) {
             t.storage = r.storage;
             t.storageSize = sizeof r.storage;
@@ -458,7 +443,7 @@ struct Evaluator {
             case SQL_CHAR:
             case SQL_VARCHAR:
             case SQL_LONGVARCHAR: {
-                if (!IsTextType(a.fSqlType) || !IsTextType(b.fSqlType)) return 0;
+                if (!IsTextSqlType(a.fSqlType) || !IsTextSqlType(b.fSqlType)) return 0;
                 const char* ta = static_cast<const char*>(pa);
                 const char* tb = static_cast<const char*>(pb);
                 const size_t la = TextLength(a, ta), lb = TextLength(b, tb);

@@ -25,6 +25,7 @@
 #include "exec/aggregate.h"
 #include "exec/evaluate.h"
 #include "exec/progress.h"
+#include "exec/value_bytes.h"
 #include "platform/debug_output.h"
 #include "schema/dictionary.h"
 #include "store/fileset.h"
@@ -42,10 +43,6 @@ uint8_t* Runtime::Allocate(size_t n) {
 namespace {
 
 constexpr uint32_t kNullEntry = 0xFFFFFFFFu;
-
-bool IsTextType(int16_t t) {
-    return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR;
-}
 
 bool IsIndexPath(uint16_t path) {
     return path != 0 && path < 0x8000;
@@ -319,8 +316,8 @@ struct Scanner {
     // column: the text itself, or the digits of a whole number (only for "=").
     bool KeyText(const sql::ValueRef& v, int16_t cmpType, bool equality, std::string* out) const {
         if (v.lpValue == nullptr || IndicatorOf(v) == SQL_NULL_DATA) return false;
-        if (IsTextType(cmpType)) {
-            if (!IsTextType(v.fSqlType)) return false;
+        if (IsTextSqlType(cmpType)) {
+            if (!IsTextSqlType(v.fSqlType)) return false;
             const char* p = static_cast<const char*>(v.lpValue);
             size_t bound =
                 v.cbLength > 0 && v.fSqlType != SQL_LONGVARCHAR ? size_t(v.cbLength) : SIZE_MAX;
@@ -426,7 +423,7 @@ struct Scanner {
     // The key of a whole number in an index of 32- or 16-bit keys.
     bool BinaryKey(uint16_t t, const sql::ValueRef& v, int16_t cmpType, std::string* key) {
         std::string& text = run.tables[t].keyText;
-        if (IsTextType(cmpType) || !KeyText(v, cmpType, true, &text)) return false;
+        if (IsTextSqlType(cmpType) || !KeyText(v, cmpType, true, &text)) return false;
         const long long n = std::stoll(text);
         const size_t width = run.tables[t].key.size();
         if (width != 4 && width != 2) return false;

@@ -100,6 +100,22 @@ inline bool IsBitwise(uint16_t op) {
 inline bool IsCondition(uint16_t op) {
     return op >= OP_NOT && op != OP_FREE;
 }
+// The comparison that holds with its operands exchanged: ">=" and "<=", ">"
+// and "<" trade places; every other code stays.
+inline uint16_t MirroredComparison(uint16_t op) {
+    switch (op) {
+        case OP_GE:
+            return OP_LE;
+        case OP_LE:
+            return OP_GE;
+        case OP_GT:
+            return OP_LT;
+        case OP_LT:
+            return OP_GT;
+        default:
+            return op;
+    }
+}
 
 // Aggregate kinds (Aggregate result's wAggKind) and the other values of that
 // field: on a node result it is the node's phase (AGG_ALREADY = evaluated only

@@ -124,22 +124,6 @@ void TraceOperand(const ValueRef& r) {
         trace::Write(r.szName);
 }
 
-// Exchanges the operands of a comparison: ">=" and "<=", ">" and "<" trade places.
-uint16_t Mirror(uint16_t op) {
-    switch (op) {
-        case OP_GE:
-            return OP_LE;
-        case OP_LE:
-            return OP_GE;
-        case OP_GT:
-            return OP_LT;
-        case OP_LT:
-            return OP_GT;
-        default:
-            return op;
-    }
-}
-
 // Operand rank for the operand order: a column 2, a literal or parameter 0,
 // anything else 1. A column thus always stands left of a literal.
 int OperandRank(const ValueRef& r) {
@@ -163,7 +147,7 @@ void OrderOperands(ExprNode& n) {
     }
     if (OperandRank(n.left) < OperandRank(n.right)) {
         std::swap(n.left, n.right);
-        n.wOp = Mirror(n.wOp);
+        n.wOp = MirroredComparison(n.wOp);
     }
 }
 

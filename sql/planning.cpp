@@ -30,21 +30,6 @@ bool IsRange(uint16_t op) {
     return op == OP_GE || op == OP_LE || op == OP_GT || op == OP_LT;
 }
 
-uint16_t MirrorOp(uint16_t op) {
-    switch (op) {
-        case OP_GE:
-            return OP_LE;
-        case OP_LE:
-            return OP_GE;
-        case OP_GT:
-            return OP_LT;
-        case OP_LT:
-            return OP_GT;
-        default:
-            return op;
-    }
-}
-
 const COLUMNDEF* ColumnOf(const CompiledStatement& cs, const ValueRef& r) {
     return r.wKind == VAL_FIELD ? cs.slots[r.wIndex].column : nullptr;
 }
@@ -312,7 +297,7 @@ void PlanBounds(STMT& s) {
             if (st.wAccessPath != kNone && st.wAccessPath != keyIndex) continue;
             if (!keyLeft) {
                 std::swap(n.left, n.right);
-                n.wOp = MirrorOp(n.wOp);
+                n.wOp = MirroredComparison(n.wOp);
             }
             st.wAccessPath = keyIndex;
             if (IsFixed(n.right) && st.wJoinKind == JOIN_NONE) st.wJoinTable = kFixedValues;
