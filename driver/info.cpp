@@ -17,6 +17,7 @@
 
 #include "driver/string_return.h"
 #include "driver/trace.h"
+#include "schema/dictionary.h"
 
 namespace vantor {
 
@@ -70,6 +71,12 @@ constexpr InfoRow K(SQLUSMALLINT t, Kind k) {
     return {t, k, 0, nullptr};
 }
 
+// The longest name the driver handles (names compare over this many
+// characters); the dictionary's longest column name has 30. Clients such as
+// DBD::ODBC size their column name buffers from it, some without room for the
+// terminating zero.
+constexpr uint32_t kMaxColumnName = schema::kMaxNameLen;
+
 // Conversions offered from every numeric and character type: to CHAR,
 // NUMERIC, DECIMAL, INTEGER, SMALLINT, FLOAT, DOUBLE, VARCHAR and TINYINT.
 constexpr uint32_t kConvertTargets = 8639;
@@ -101,7 +108,7 @@ constexpr InfoRow kInfoTable[] = {
     W(SQL_QUOTED_IDENTIFIER_CASE, 1), W(SQL_QUALIFIER_LOCATION, 1),
     W(SQL_ODBC_API_CONFORMANCE, SQL_OAC_LEVEL1), W(SQL_ODBC_SAG_CLI_CONFORMANCE, 0),
     W(SQL_ODBC_SQL_CONFORMANCE, SQL_OSC_CORE), W(SQL_TXN_CAPABLE, 2), W(SQL_CORRELATION_NAME, 2),
-    W(SQL_GROUP_BY, 2), W(SQL_MAX_COLUMN_NAME_LEN, 26), W(SQL_MAX_OWNER_NAME_LEN, 26),
+    W(SQL_GROUP_BY, 2), W(SQL_MAX_COLUMN_NAME_LEN, kMaxColumnName), W(SQL_MAX_OWNER_NAME_LEN, 26),
     W(SQL_MAX_TABLE_NAME_LEN, 26), W(SQL_MAX_CURSOR_NAME_LEN, 64), W(SQL_MAX_USER_NAME_LEN, 32),
 
     // 32-bit numbers.
@@ -126,7 +133,7 @@ constexpr InfoRow kInfoTable[] = {
 
     // ODBC 3 types asked at connect.
     T(kDescribeParameter, "N"), T(kCatalogName, "N"), T(kCollationSeq, ""),
-    W(kMaxIdentifierLen, 26),
+    W(kMaxIdentifierLen, kMaxColumnName),
     L(kCursorSensitivity, 1),  // insensitive: a result is complete before it is fetched
     L(kAsyncMode, 0),          // no asynchronous execution
     L(kMaxAsyncStatements, 0), L(kInterfaceConformance, 1),                 // core

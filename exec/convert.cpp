@@ -362,10 +362,13 @@ Err ValueText(const ValueView& v, char* buf, const char** text, size_t* len) {
             *len = static_cast<size_t>(w);
             return Err::None;
         }
-        case SQL_LONGVARCHAR:
+        case SQL_LONGVARCHAR: {
+            // A long text kept in a record is cut at the record's length.
+            const size_t bound = v.length > 0 && v.length < kMaxLongText ? v.length : kMaxLongText;
             *text = data;
-            *len = TrimmedLen(data, BoundedLen(data, kMaxLongText));
+            *len = TrimmedLen(data, BoundedLen(data, bound));
             return Err::None;
+        }
         default:
             *text = data;
             *len = TrimmedLen(data, BoundedLen(data, v.length));

@@ -251,7 +251,7 @@ struct Binder {
     }
 
     int BindParam(ValueRef& r) {
-        if (r.wIndex >= cs.params.size() || cs.params[r.wIndex].lpSource == nullptr) {
+        if (r.wIndex >= cs.params.size() || cs.params[r.wIndex].wKind != sql::VAL_PARAM) {
             SetErrorIfNone(s, Err::FewerParametersBound);
             return -1;
         }

@@ -64,6 +64,22 @@ RowRead LoadRow(STMT* s, uint32_t p) {
     return RowRead::Ok;
 }
 
+// The column slot that holds a long text result column's value while rows
+// are served from join records, else null. A result record keeps only the
+// first bytes of a long text; the slot holds the whole text of the row that
+// the fetch rebuilt.
+const sql::ColumnSlot* LongTextSlot(const sql::CompiledStatement& cs, const sql::ValueRef& c) {
+    if (!cs.fJoinRecord || c.fSqlType != SQL_LONGVARCHAR) return nullptr;
+    const sql::ValueRef* r = &c;
+    if (r->wKind == sql::VAL_COLAGG) {
+        if (r->wIndex >= cs.colAggs.size()) return nullptr;
+        r = &cs.colAggs[r->wIndex];
+    }
+    if (r->wKind != sql::VAL_FIELD || r->wIndex >= cs.slots.size()) return nullptr;
+    const sql::ColumnSlot& slot = cs.slots[r->wIndex];
+    return slot.lpValue ? &slot : nullptr;
+}
+
 // Result column i (0-based) of the current row as a value.
 ValueView ColumnValue(const STMT* s, size_t i) {
     const sql::CompiledStatement& cs = s->compiled;
@@ -75,6 +91,11 @@ ValueView ColumnValue(const STMT* s, size_t i) {
         const uint8_t* row = s->exec.fetch.lpMemoryRow;
         v.data = row + c.wOffset;
         std::memcpy(&v.indicator, row + cs.wOutRecLen + 4 * i, 4);
+    } else if (const sql::ColumnSlot* slot = LongTextSlot(cs, c)) {
+        // The whole text, decoded again from the row's records.
+        v.data = slot->lpValue;
+        v.length = static_cast<uint32_t>(kMaxLongText);
+        v.indicator = slot->indicator;
     } else {
         v.data = c.lpValue;
         v.indicator = SQL_NULL_DATA;

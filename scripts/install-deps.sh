@@ -2,7 +2,11 @@
 # Installs the Debian packages the build and the tests need (skips what is there).
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config unixodbc unixodbc-dev odbcinst libssl-dev
-      libgtest-dev googletest "$@")
+      libgtest-dev googletest
+      # ODBC clients the tests drive: pyodbc and pandas, Perl DBI, LibreOffice
+      # Base (headless, through Python-UNO).
+      python3 python3-pyodbc python3-pandas libdbd-odbc-perl libreoffice-base python3-uno
+      "$@")
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

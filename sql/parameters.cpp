@@ -83,25 +83,28 @@ const char* SqlTypeName(SQLSMALLINT t) {
 // The bound value, written by its client type.
 void TraceBoundValue(SQLSMALLINT cType, SQLSMALLINT sqlType, const void* value, const SQLLEN* pcb) {
     if (cType == SQL_C_DEFAULT) cType = exec::DefaultClientType(sqlType);
-    switch (cType) {
-        case SQL_C_CHAR: {
-            SQLLEN len = SQL_NTS;
-            if (pcb != nullptr) {
-                len = *pcb;
-                trace::Printf(", length=%d, ", int(len));
-            }
-            if (len == SQL_NULL_DATA) {
-                trace::Write("NULL data");
-                break;
-            }
-            const char* text = static_cast<const char*>(value);
-            size_t n = len == SQL_NTS ? strnlen(text, 31) : size_t(len < 1 ? 0 : len);
-            if (n > 31) n = 31;
-            char buf[32] = {};
-            std::memcpy(buf, text, n);
-            trace::Write(buf);
-            break;
+    if (cType == SQL_C_CHAR) {
+        SQLLEN len = SQL_NTS;
+        if (pcb != nullptr) {
+            len = *pcb;
+            trace::Printf(", length=%d, ", int(len));
         }
+        if (len == SQL_NULL_DATA) {
+            trace::Write("NULL data");
+            return;
+        }
+        if (value == nullptr) return;
+        const char* text = static_cast<const char*>(value);
+        size_t n = len == SQL_NTS ? strnlen(text, 31) : size_t(len < 1 ? 0 : len);
+        if (n > 31) n = 31;
+        char buf[32] = {};
+        std::memcpy(buf, text, n);
+        trace::Write(buf);
+        return;
+    }
+    // A null parameter may come without a value buffer.
+    if (value == nullptr) return;
+    switch (cType) {
         case SQL_C_LONG:
             trace::Printf(" %ld", long(*static_cast<const int32_t*>(value)));
             break;
@@ -145,7 +148,10 @@ SQLRETURN BindParameter(STMT* s, SQLUSMALLINT ipar, SQLSMALLINT /*fParamType*/, 
     if (ipar == 0) return SetError(s, Err::BadParameterNumber);
     CompiledStatement& cs = s->compiled;
     GrowParams(cs, ipar);
-    if (rgbValue == nullptr) return SetError(s, Err::NullPointer);
+    // Without a value buffer the parameter can only be null: the length
+    // pointer must be there to say so at execution (clients bind a null value
+    // this way).
+    if (rgbValue == nullptr && pcbValue == nullptr) return SetError(s, Err::NullPointer);
     if (cbValueMax < 0 && cbValueMax != -1) return SetError(s, Err::InvalidStringOrBufferLength);
     ValueRef& p = cs.params[ipar - 1];
     p = ValueRef();

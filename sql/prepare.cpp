@@ -131,8 +131,17 @@ int Compile(STMT& s, const char* text, size_t len) {
     // Flags for the executor.
     const SQLULEN cursor = s.options.cursorType;
     cs.fRowStatus = cursor != SQL_CURSOR_FORWARD_ONLY;
+    // A long text keeps only its first bytes in a row or result record, so a
+    // result with one is always served from its join records: each fetch
+    // decodes the row's records again and reads the whole text from them.
+    // Grouping works on the records themselves and cannot take a long text.
+    bool longText = false;
+    for (const ValueRef& c : cs.resultCols) longText = longText || c.fSqlType == SQL_LONGVARCHAR;
+    for (const ValueRef& c : cs.colAggs) longText = longText || c.fSqlType == SQL_LONGVARCHAR;
+    if (longText && cs.fGrouped) return Fail(s, Err::SyntaxMixedAggregateMemo);
     cs.fJoinRecord =
-        cursor != SQL_CURSOR_FORWARD_ONLY && cursor != SQL_CURSOR_STATIC && !cs.fGrouped;
+        (longText || (cursor != SQL_CURSOR_FORWARD_ONLY && cursor != SQL_CURSOR_STATIC)) &&
+        !cs.fGrouped;
     cs.fJoinRecordCopy = cs.fJoinRecord;
     cs.fSortNeeded = cs.fGrouped || !cs.fJoinRecord;
     if (!cs.orderKeys.empty() && cs.groupKeys.empty()) {

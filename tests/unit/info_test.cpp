@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "driver/type_table.h"
+#include "schema/dictionary.h"
 
 using namespace vantor;
 
@@ -125,7 +127,7 @@ TEST(GetInfo, NumberAnswersAndTheirWidths) {
         {SQL_TXN_CAPABLE, 2, 2},
         {SQL_CORRELATION_NAME, 2, 2},
         {SQL_GROUP_BY, 2, 2},
-        {SQL_MAX_COLUMN_NAME_LEN, 26, 2},
+        {SQL_MAX_COLUMN_NAME_LEN, 32, 2},
         {SQL_MAX_OWNER_NAME_LEN, 26, 2},
         {SQL_MAX_TABLE_NAME_LEN, 26, 2},
         {SQL_MAX_CURSOR_NAME_LEN, 64, 2},
@@ -179,7 +181,7 @@ TEST(GetInfo, NumberAnswersAndTheirWidths) {
         {SQL_GETDATA_EXTENSIONS, 11, 4},
         {SQL_FILE_USAGE, 0, 4},
         {65003, 25, 4},
-        {10005, 26, 2},  // SQL_MAX_IDENTIFIER_LEN
+        {10005, 32, 2},  // SQL_MAX_IDENTIFIER_LEN
         {10021, 0, 4},   // SQL_ASYNC_MODE
         {152, 1, 4},     // SQL_ODBC_INTERFACE_CONFORMANCE
     };
@@ -247,4 +249,18 @@ TEST(TypeTable, TheDriversTypesInOrder) {
     EXPECT_EQ(FindType(SQL_BIT), nullptr);
     EXPECT_TRUE(IsCharacterType(SQL_LONGVARCHAR));
     EXPECT_FALSE(IsCharacterType(SQL_DECIMAL));
+}
+
+// Clients size their column name buffers from SQL_MAX_COLUMN_NAME_LEN (some
+// without room for the terminating zero): it must exceed every column name
+// of the dictionary.
+TEST(GetInfo, LongestColumnNameFitsTheReportedLength) {
+    size_t longest = 0;
+    for (const TABLEDEF* list : {schema::kBaseTables, schema::kRemittanceTables})
+        for (const TABLEDEF* t = list; t->name; ++t)
+            for (const COLUMNDEF* c = t->columns; c->name; ++c)
+                longest = std::max(longest, std::strlen(c->name));
+    DBC dbc;
+    EXPECT_GT(Number(dbc, SQL_MAX_COLUMN_NAME_LEN).first, longest);
+    EXPECT_GT(Number(dbc, 10005).first, longest);  // SQL_MAX_IDENTIFIER_LEN
 }

@@ -767,9 +767,9 @@ TEST_F(SqlCompiler, Parameters) {
         BindParameter(&stmt, 0, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, buf, 16, &len),
         SQL_ERROR);
     EXPECT_EQ(LookupError(stmt.wError).message, std::string("Bad Parameter Number"));
-    EXPECT_EQ(
-        BindParameter(&stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, nullptr, 16, &len),
-        SQL_ERROR);
+    EXPECT_EQ(BindParameter(&stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, nullptr, 16,
+                            nullptr),
+              SQL_ERROR);
     EXPECT_EQ(LookupError(stmt.wError).message, std::string("Null pointer"));
     EXPECT_EQ(
         BindParameter(&stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, buf, SQL_NTS, &len),
