@@ -202,5 +202,24 @@ my %format = (
     $clerk->disconnect;
 }
 
+# --- text outside ASCII ------------------------------------------------------
+# The application's texts are Windows-1252 bytes; DBD::ODBC (without its
+# Unicode build) hands them over as bytes: decode and encode them as such.
+{
+    require Encode;
+    my $text = "Caf\x{e9} \x{a3}5 \x{20ac}";
+    # The company's fifth address line (61 bytes at offset 308 of SETUP.DTA).
+    open(my $f, '+<:raw', "$env{DATA}SETUP.DTA") or die "SETUP.DTA: $!";
+    seek($f, 308, 0);
+    my $bytes = Encode::encode('cp1252', $text);
+    print $f $bytes . ("\0" x (61 - length $bytes));
+    close $f;
+    my $got = $dbh->selectrow_array('SELECT ADDRESS_5 FROM COMPANY');
+    is($got, $bytes, 'Windows-1252 bytes arrive as they are');
+    is(Encode::decode('cp1252', $got), $text, 'decoded text');
+    is(scalar $dbh->selectrow_array('SELECT COUNT(*) FROM COMPANY WHERE ADDRESS_5 = ?', undef,
+                                    Encode::encode('cp1252', $text)), 1, 'encoded parameter');
+}
+
 $dbh->disconnect;
 done_testing();

@@ -240,6 +240,29 @@ def test_wrong_password(office):
     raise AssertionError("a wrong password connected")
 
 
+def test_text_outside_ascii(office):
+    """The application's texts are Windows-1252: the data source's character
+    set setting tells LibreOffice so."""
+    text = "Café £5 €"
+    # The company's fifth address line (61 bytes at offset 308 of SETUP.DTA).
+    with open(os.path.join(S.data, "SETUP.DTA"), "r+b") as f:
+        f.seek(308)
+        f.write(text.encode("cp1252").ljust(61, b"\0"))
+    ds = office.service("com.sun.star.sdb.DatabaseContext").createInstance()
+    ds.URL = f"sdbc:odbc:{S.dsn}"
+    charset = uno.createUnoStruct("com.sun.star.beans.PropertyValue")
+    charset.Name, charset.Value = "CharSet", "windows-1252"
+    ds.Info = (charset,)
+    conn = ds.getConnection(S.uid, S.pwd)
+    rs = conn.createStatement().executeQuery("SELECT ADDRESS_5 FROM COMPANY")
+    expect(rs.next(), "company row")
+    equal(rs.getString(1), text, "text read as Windows-1252")
+    ps = conn.prepareStatement("SELECT COUNT(*) FROM COMPANY WHERE ADDRESS_5 = ?")
+    ps.setString(1, text)
+    equal(scalar_int(ps.executeQuery()), 1, "text parameter")
+    conn.close()
+
+
 def main():
     checks = Checks()
     office = Office()
@@ -256,6 +279,8 @@ def main():
         checks.run("errors with SQLSTATE and message", test_errors, conn)
         checks.run("wrong password", test_wrong_password, office)
         conn.close()
+        # Last: it rewrites a field of the company.
+        checks.run("text outside ASCII", test_text_outside_ascii, office)
     finally:
         office.close()
     return checks.finish()

@@ -320,6 +320,36 @@ def test_pandas(cn):
         expect(all(isinstance(v, datetime.time) for v in contacts["START"]), "times")
 
 
+def test_text_outside_ascii():
+    """The application's texts are Windows-1252. The manager widens each byte
+    to one character for pyodbc's wide-character reads, so "£" and "é" arrive
+    as they are; "€" (0x80) needs pyodbc told the encoding."""
+    # The company's fifth address line (61 bytes at offset 308 of SETUP.DTA)
+    # rewritten with such text.
+    text = "Café £5 €"
+    with open(os.path.join(S.data, "SETUP.DTA"), "r+b") as f:
+        f.seek(308)
+        f.write(text.encode("cp1252").ljust(61, b"\0"))
+    cn = connect()
+    equal(scalar(cn.cursor(), "SELECT ADDRESS_5 FROM COMPANY"), "Café £5 \x80",
+          "text read with pyodbc's defaults")
+    for sql_type in (pyodbc.SQL_CHAR, pyodbc.SQL_WCHAR):
+        cn.setdecoding(sql_type, encoding="cp1252")
+    cn.setencoding(encoding="cp1252")
+    cur = cn.cursor()
+    equal(scalar(cur, "SELECT ADDRESS_5 FROM COMPANY"), text, "text read as Windows-1252")
+    equal(scalar(cur, "SELECT COUNT(*) FROM COMPANY WHERE ADDRESS_5 = ?", text), 1,
+          "text parameter sent as Windows-1252")
+    equal(scalar(cur, "SELECT COUNT(*) FROM COMPANY WHERE ADDRESS_5 LIKE ?", "%£5%"), 1,
+          "pattern with a pound sign")
+    cn.close()
+    # pyodbc's default wide-character parameters arrive as Windows-1252 too.
+    cn = connect()
+    equal(scalar(cn.cursor(), "SELECT COUNT(*) FROM COMPANY WHERE ADDRESS_5 = ?", text), 1,
+          "wide-character parameter")
+    cn.close()
+
+
 def main():
     checks = Checks()
     checks.run("connect by DSN and by connection string", test_connect_dsn_and_dsnless)
@@ -337,6 +367,8 @@ def main():
     checks.run("errors with SQLSTATE and message", test_errors, cur)
     checks.run("pandas.read_sql", test_pandas, cn)
     cn.close()
+    # Last: it rewrites a field of the company.
+    checks.run("text outside ASCII", test_text_outside_ascii)
     return checks.finish()
 
 
