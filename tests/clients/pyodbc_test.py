@@ -73,6 +73,12 @@ def test_with_block_and_transactions():
     cn.autocommit = True
     equal(cn.autocommit, True, "autocommit switched on")
     cn.autocommit = False
+    # Cancelling a statement that runs nothing is harmless (the manager calls
+    # the driver's SQLCancel and must get a plain success back).
+    cur = cn.cursor()
+    cur.execute("SELECT NAME FROM COMPANY")
+    cur.cancel()
+    equal(scalar(cur, "SELECT NAME FROM COMPANY"), S.company.name, "after cancel")
     cn.close()
 
 
