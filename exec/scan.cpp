@@ -275,11 +275,24 @@ int OpenStatementFiles(STMT* s) {
         return -1;
     }
     // Optional files are not opened by the file set; hold those that exist
-    // for the scan, so that their reads share one handle.
+    // for the scan, so that their reads share one handle. A missing one reads
+    // as empty, but one that is there and may not be read is an error, as it
+    // is for the files of the set.
     for (int n : files) {
         if (n < 49 || n > 138) continue;
-        if (store::OpenDataFile(&dbc->fileSet[n], store::OF_READ, store::OF_SHARE_DENY_WRITE))
+        store::DATAFILE* df = &dbc->fileSet[n];
+        df->nErrCode = store::kErrNone;
+        if (store::OpenDataFile(df, store::OF_READ, store::OF_SHARE_DENY_WRITE)) {
             run.heldOptional.push_back(n);
+        } else if (df->nErrCode == store::kErrAccessDenied) {
+            for (auto it = run.heldOptional.rbegin(); it != run.heldOptional.rend(); ++it)
+                store::CloseDataFile(&dbc->fileSet[*it]);
+            run.heldOptional.clear();
+            store::CloseFileSet(dbc->fileSet.span(), run.openList);
+            run.openList.clear();
+            SetErrorIfNone(s, Err::CannotOpenDataFile);
+            return -1;
+        }
     }
     run.filesOpen = true;
     return 0;

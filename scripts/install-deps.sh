@@ -3,6 +3,9 @@
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config unixodbc unixodbc-dev odbcinst libssl-dev
       libgtest-dev googletest
+      # clang and its runtime build the libFuzzer targets; llvm symbolizes
+      # sanitizer reports.
+      clang libclang-rt-dev llvm
       # ODBC clients the tests drive: pyodbc and pandas, Perl DBI, LibreOffice
       # Base (headless, through Python-UNO).
       python3 python3-pyodbc python3-pandas libdbd-odbc-perl libreoffice-base python3-uno
