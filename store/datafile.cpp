@@ -117,18 +117,22 @@ int TryOpen(DATAFILE* df, int access, int sharing) {
         return -1;
     }
     int mode = access & kAccessMask;
+    // Without blocking: a named pipe in place of a data file would otherwise
+    // hold the open until some other program writes to it.
     int flags = (mode == OF_WRITE       ? O_WRONLY
                  : mode == OF_READWRITE ? O_RDWR
                                         : O_RDONLY) |
-                O_CLOEXEC;
+                O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     int fd = ::open(df->szPath.c_str(), flags);
     if (fd < 0 && errno == ENOENT && FindDataFile(df)) fd = ::open(df->szPath.c_str(), flags);
     if (fd < 0) {
         df->nErrCode = ErrnoToCode(errno);
         return -1;
     }
+    // Only a regular file holds records: a folder, pipe or device in its
+    // place reads as a missing file.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         df->nErrCode = kErrFileNotFound;
         return -1;

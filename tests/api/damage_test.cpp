@@ -4,7 +4,7 @@
 // of order, chains of every link kind that loop or run past the end, record
 // numbers of 0xFFFFFFFF, setup and users files of the wrong size, stored
 // password lengths out of range, the chart file of a deleted chart, a data
-// file replaced by a folder or without read permission. Each read ends in
+// file replaced by a folder or a pipe or without read permission. Each read ends in
 // rows or a diagnostic, every result is finite, nothing hangs, and the data
 // directory is exactly as it was.
 
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -630,25 +631,33 @@ TEST_F(DamageApi, ChartFileOfADeletedChart) {
     }
 }
 
-// Each table's data file (and each index) replaced by a folder: the connect
-// or the read fails with a diagnostic, or the table reads as empty.
-TEST_F(DamageApi, DataFileReplacedByAFolder) {
+// Each table's data file replaced by a folder or by a named pipe (which
+// nobody writes to): the connect or the read fails with a diagnostic, or the
+// table reads as empty, at once.
+TEST_F(DamageApi, DataFileReplacedByAFolderOrAPipe) {
     const fs::path dir = Copy("folder");
     const auto before = vantor::test::Fingerprint(dir);
-    std::set<std::string> done;
-    for (const TableFacts& t : Tables()) {
-        if (t.dataFile.empty() || !done.insert(t.dataFile).second) continue;
-        SCOPED_TRACE(t.dataFile);
-        const fs::path f = dir / t.dataFile;
-        const fs::path aside = dir.string() + "-aside";
-        const bool existed = fs::exists(f);
-        if (existed) fs::rename(f, aside);
-        fs::create_directory(f);
-        const auto out = ReadAll(dir, {"SELECT * FROM " + t.name}, t.dataFile + " a folder");
-        for (const auto& [sql, o] : out)
-            EXPECT_TRUE(!o.ok() || o.rows == 0) << sql << " read rows from a folder";
-        fs::remove(f);
-        if (existed) fs::rename(aside, f);
+    for (const bool pipe : {false, true}) {
+        std::set<std::string> done;
+        for (const TableFacts& t : Tables()) {
+            if (t.dataFile.empty() || !done.insert(t.dataFile).second) continue;
+            SCOPED_TRACE(t.dataFile + (pipe ? " a pipe" : " a folder"));
+            const fs::path f = dir / t.dataFile;
+            const fs::path aside = dir.string() + "-aside";
+            const bool existed = fs::exists(f);
+            if (existed) fs::rename(f, aside);
+            if (pipe)
+                ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+            else
+                fs::create_directory(f);
+            const auto start = std::chrono::steady_clock::now();
+            const auto out = ReadAll(dir, {"SELECT * FROM " + t.name}, t.dataFile);
+            for (const auto& [sql, o] : out)
+                EXPECT_TRUE(!o.ok() || o.rows == 0) << sql << " read rows";
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+            fs::remove(f);
+            if (existed) fs::rename(aside, f);
+        }
     }
     EXPECT_EQ(before, vantor::test::Fingerprint(dir));
 }
