@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "exec/convert.h"
+#include "store/chain.h"
 
 namespace vantor::decode {
 
@@ -146,10 +147,12 @@ void AnalyseTaxRates(store::DATAFILE* items, Rec doc, bool creditNote,
     if (len == 0 || buf.size() < len) return;
     const uint32_t limit = store::RecordCount(items);
     uint32_t r = U32(doc, kDocFirstItem);
+    store::ChainWalk walk(r);
     for (uint32_t steps = 0; r > 1 && steps < limit; ++steps) {
         if (store::ReadRec(items, r, buf.data()) < len) break;
         const Rec item(buf.data(), len);
         r = U32(item, kItemNext);
+        if (r > 1 && !walk.Moves(r)) r = 0;  // a damaged chain that loops
         if (IsMessageLine(item)) continue;
         if (creditNote) NegateItemAmounts(std::span<uint8_t>(buf.data(), len));
         const uint16_t code = U16(item, kItemTaxCode);

@@ -4,6 +4,7 @@
 
 #include "decode/fields.h"
 #include "decode/money.h"
+#include "store/chain.h"
 
 namespace vantor::decode {
 
@@ -60,6 +61,7 @@ void AddAllocations(store::DATAFILE* usage, uint32_t firstUsage, uint16_t date,
     if (len == 0 || buf.size() < len) return;
     const uint32_t limit = store::RecordCount(usage);
     uint32_t r = firstUsage;
+    store::ChainWalk walk(r);
     for (uint32_t steps = 0; r != 0 && steps < limit; ++steps) {
         if (store::ReadRec(usage, r, buf.data()) < len) break;
         const Rec u(buf.data(), len);
@@ -68,6 +70,7 @@ void AddAllocations(store::DATAFILE* usage, uint32_t firstUsage, uint16_t date,
             sum->foreign += F64(u, kUsageForeign);
         }
         r = U32(u, kUsageNext);
+        if (r != 0 && !walk.Moves(r)) break;  // a damaged chain that loops
     }
 }
 
@@ -80,11 +83,13 @@ Allocated HeaderAllocations(store::DATAFILE* splits, store::DATAFILE* usage, uin
     if (len == 0 || splitBuf.size() < len) return sum;
     const uint32_t limit = store::RecordCount(splits);
     uint32_t r = firstSplit;
+    store::ChainWalk walk(r);
     for (uint32_t steps = 0; r != 0 && steps < limit; ++steps) {
         if (store::ReadRec(splits, r, splitBuf.data()) < len) break;
         const Rec s(splitBuf.data(), len);
         AddAllocations(usage, U32(s, kSplitFirstUsage), date, usageBuf, &sum);
         r = U32(s, kSplitNext);
+        if (r != 0 && !walk.Moves(r)) break;  // a damaged chain that loops
     }
     return sum;
 }

@@ -13,6 +13,7 @@
 
 #include "decode/state.h"
 #include "sql/compiled.h"
+#include "store/chain.h"
 #include "store/datafile.h"
 
 namespace vantor::exec {
@@ -51,6 +52,7 @@ struct TableScan {
                                     // // the list's values as index keys, each once
 
     uint32_t dwChainSteps = 0;    // steps taken along a linked chain in this scan
+    store::ChainWalk chainWalk;   // notices a linked chain that comes back on itself
     uint16_t fNullRow = 0;        // 1 while the table stands for a null row
     uint32_t dwRead = 0;          // records read over the whole execution
     uint32_t dwReadThisScan = 0;  // records read in the current scan

@@ -664,13 +664,15 @@ struct Scanner {
         const sql::SRCTABLE& st = cs.tables[t];
         const uint32_t r = ts.dwRecord;
         if (FollowsChain(st.wLinkKind) && st.wJoinTable < run.tables.size()) {
-            // A chain never takes more steps than its file has records, so a
-            // chain that loops back on itself ends.
+            // A chain ends when it comes back to a record it has already
+            // given, and never takes more steps than its file has records.
             if (r == 0) {
                 ts.dwChainSteps = 0;
                 ts.dwRecord = LinkFirst(st.wLinkKind, run.tables[st.wJoinTable]);
+                ts.chainWalk.Restart(ts.dwRecord);
             } else {
                 ts.dwRecord = LinkNext(st.wLinkKind, ts);
+                if (ts.dwRecord != 0 && !ts.chainWalk.Moves(ts.dwRecord)) ts.dwRecord = 0;
             }
             if (ts.dwRecord != 0 && ++ts.dwChainSteps > store::RecordCount(ts.data))
                 ts.dwRecord = 0;

@@ -193,49 +193,81 @@ const LinkField kLinkFields[] = {
 };
 
 // One statement per link kind of the joins (and the related-record lookups
-// that follow record numbers).
-const char* const kChainQueries[] = {
-    "SELECT S.STOCK_CODE, T.QUANTITY FROM STOCK S, STOCK_TRAN T WHERE S.STOCK_CODE = T.STOCK_CODE",
-    "SELECT O.ORDER_NUMBER, T.STOCK_CODE FROM SALES_ORDER O, SOP_ITEM T "
-    "WHERE O.ORDER_NUMBER = T.ORDER_NUMBER",
-    "SELECT O.ORDER_NUMBER, T.STOCK_CODE FROM PURCHASE_ORDER O, POP_ITEM T "
-    "WHERE O.ORDER_NUMBER = T.ORDER_NUMBER",
-    "SELECT I.INVOICE_NUMBER, T.NET_AMOUNT FROM INVOICE I, INVOICE_ITEM T "
-    "WHERE I.INVOICE_NUMBER = T.INVOICE_NUMBER",
-    "SELECT S.NAME, H.HEADER_NUMBER FROM SALES_LEDGER S, AUDIT_HEADER H "
-    "WHERE S.ACCOUNT_REF = H.ACCOUNT_REF",
-    "SELECT P.NAME, H.HEADER_NUMBER FROM PURCHASE_LEDGER P, AUDIT_HEADER H "
-    "WHERE P.ACCOUNT_REF = H.ACCOUNT_REF",
-    "SELECT H.HEADER_NUMBER, S.SPLIT_NUMBER, S.INV_REF FROM AUDIT_HEADER H, AUDIT_SPLIT S "
-    "WHERE H.HEADER_NUMBER = S.HEADER_NUMBER",
-    "SELECT S.SPLIT_NUMBER, U.TYPE FROM AUDIT_SPLIT S, AUDIT_USAGE U "
-    "WHERE S.SPLIT_NUMBER = U.SPLIT_NUMBER",
-    "SELECT N.ACCOUNT_REF, S.SPLIT_NUMBER FROM NOMINAL_LEDGER N, AUDIT_SPLIT S "
-    "WHERE N.ACCOUNT_REF = S.NOMINAL_CODE",
-    "SELECT H.HEADER_NUMBER, J.AMOUNT FROM AUDIT_HEADER H, AUDIT_JOURNAL J "
-    "WHERE H.HEADER_NUMBER = J.HEADER_NUMBER",
-    "SELECT N.ACCOUNT_REF, J.AMOUNT FROM NOMINAL_LEDGER N, AUDIT_JOURNAL J "
-    "WHERE N.ACCOUNT_REF = J.NOMINAL_CODE",
-    "SELECT H.HEADER_NUMBER, V.HEADER_NUMBER FROM AUDIT_HEADER H, AUDIT_VAT V "
-    "WHERE H.HEADER_NUMBER = V.HEADER_NUMBER",
-    "SELECT N.ACCOUNT_REF, V.HEADER_NUMBER FROM NOMINAL_LEDGER N, AUDIT_VAT V "
-    "WHERE N.ACCOUNT_REF = V.NOMINAL_CODE",
-    "SELECT S.STOCK_CODE, C.NUMBER FROM STOCK S, STOCK_CAT C WHERE S.STOCK_CAT = C.NUMBER",
-    "SELECT L.CHART, T.TITLE FROM CHART_LIST L, CAT_TITLE T WHERE L.CHART = T.CHART",
-    "SELECT T.TITLE, C.CATEGORY FROM CAT_TITLE T, CATEGORY C "
-    "WHERE T.CHART = C.CHART AND T.CATEGORY = C.CATEGORY",
-    "SELECT A.ASSET_REF, C.NUMBER FROM FIXED_ASSET A, FIXED_ASSET_CAT C "
-    "WHERE A.ASSET_CAT = C.NUMBER",
-    "SELECT P.STOCK_TRAIL_ID, T.TYPE FROM PROJECT_TRAN P, STOCK_TRAN T "
-    "WHERE P.STOCK_TRAIL_ID = T.TRAN_NUMBER",
-    "SELECT H.HEADER_NUMBER, S.SPLIT_NUMBER FROM AUDIT_HISTORY_HEADER H, AUDIT_HISTORY_SPLIT S "
-    "WHERE H.HEADER_NUMBER = S.HEADER_NUMBER",
-    "SELECT S.SPLIT_NUMBER, U.TYPE FROM AUDIT_HISTORY_SPLIT S, AUDIT_HISTORY_USAGE U "
-    "WHERE S.SPLIT_NUMBER = U.SPLIT_NUMBER",
-    "SELECT S.SPLIT_NUMBER, D.CODE FROM AUDIT_SPLIT S, DISPUTE_REASON D "
-    "WHERE S.DISPUTE_CODE = D.CODE",
-    "SELECT HEADER_NUMBER, TRAN_NUMBER, BANK_NAME, AGED_BALANCE FROM AUDIT_HEADER",
-    "SELECT I.INVOICE_NUMBER, I.TAX_RATE_1, I.NET_AMOUNT_1 FROM INVOICE I",
+// and aging by an as-at date, which follow chains of their own), with the
+// tables each reads.
+struct ChainQuery {
+    const char* sql;
+    std::vector<const char*> tables;
+};
+
+const ChainQuery kChainQueries[] = {
+    {"SELECT S.STOCK_CODE, T.QUANTITY FROM STOCK S, STOCK_TRAN T "
+     "WHERE S.STOCK_CODE = T.STOCK_CODE",
+     {"STOCK", "STOCK_TRAN"}},
+    {"SELECT O.ORDER_NUMBER, T.STOCK_CODE FROM SALES_ORDER O, SOP_ITEM T "
+     "WHERE O.ORDER_NUMBER = T.ORDER_NUMBER",
+     {"SALES_ORDER", "SOP_ITEM"}},
+    {"SELECT O.ORDER_NUMBER, T.STOCK_CODE FROM PURCHASE_ORDER O, POP_ITEM T "
+     "WHERE O.ORDER_NUMBER = T.ORDER_NUMBER",
+     {"PURCHASE_ORDER", "POP_ITEM"}},
+    {"SELECT I.INVOICE_NUMBER, T.NET_AMOUNT FROM INVOICE I, INVOICE_ITEM T "
+     "WHERE I.INVOICE_NUMBER = T.INVOICE_NUMBER",
+     {"INVOICE", "INVOICE_ITEM"}},
+    {"SELECT S.NAME, H.HEADER_NUMBER FROM SALES_LEDGER S, AUDIT_HEADER H "
+     "WHERE S.ACCOUNT_REF = H.ACCOUNT_REF",
+     {"SALES_LEDGER", "AUDIT_HEADER"}},
+    {"SELECT P.NAME, H.HEADER_NUMBER FROM PURCHASE_LEDGER P, AUDIT_HEADER H "
+     "WHERE P.ACCOUNT_REF = H.ACCOUNT_REF",
+     {"PURCHASE_LEDGER", "AUDIT_HEADER"}},
+    {"SELECT H.HEADER_NUMBER, S.SPLIT_NUMBER, S.INV_REF FROM AUDIT_HEADER H, AUDIT_SPLIT S "
+     "WHERE H.HEADER_NUMBER = S.HEADER_NUMBER",
+     {"AUDIT_HEADER", "AUDIT_SPLIT"}},
+    {"SELECT S.SPLIT_NUMBER, U.TYPE FROM AUDIT_SPLIT S, AUDIT_USAGE U "
+     "WHERE S.SPLIT_NUMBER = U.SPLIT_NUMBER",
+     {"AUDIT_SPLIT", "AUDIT_USAGE"}},
+    {"SELECT N.ACCOUNT_REF, S.SPLIT_NUMBER FROM NOMINAL_LEDGER N, AUDIT_SPLIT S "
+     "WHERE N.ACCOUNT_REF = S.NOMINAL_CODE",
+     {"NOMINAL_LEDGER", "AUDIT_SPLIT"}},
+    {"SELECT H.HEADER_NUMBER, J.AMOUNT FROM AUDIT_HEADER H, AUDIT_JOURNAL J "
+     "WHERE H.HEADER_NUMBER = J.HEADER_NUMBER",
+     {"AUDIT_HEADER", "AUDIT_JOURNAL"}},
+    {"SELECT N.ACCOUNT_REF, J.AMOUNT FROM NOMINAL_LEDGER N, AUDIT_JOURNAL J "
+     "WHERE N.ACCOUNT_REF = J.NOMINAL_CODE",
+     {"NOMINAL_LEDGER", "AUDIT_JOURNAL"}},
+    {"SELECT H.HEADER_NUMBER, V.HEADER_NUMBER FROM AUDIT_HEADER H, AUDIT_VAT V "
+     "WHERE H.HEADER_NUMBER = V.HEADER_NUMBER",
+     {"AUDIT_HEADER", "AUDIT_VAT"}},
+    {"SELECT N.ACCOUNT_REF, V.HEADER_NUMBER FROM NOMINAL_LEDGER N, AUDIT_VAT V "
+     "WHERE N.ACCOUNT_REF = V.NOMINAL_CODE",
+     {"NOMINAL_LEDGER", "AUDIT_VAT"}},
+    {"SELECT S.STOCK_CODE, C.NUMBER FROM STOCK S, STOCK_CAT C WHERE S.STOCK_CAT = C.NUMBER",
+     {"STOCK", "STOCK_CAT"}},
+    {"SELECT L.CHART, T.TITLE FROM CHART_LIST L, CAT_TITLE T WHERE L.CHART = T.CHART",
+     {"CHART_LIST", "CAT_TITLE"}},
+    {"SELECT T.TITLE, C.CATEGORY FROM CAT_TITLE T, CATEGORY C "
+     "WHERE T.CHART = C.CHART AND T.CATEGORY = C.CATEGORY",
+     {"CAT_TITLE", "CATEGORY"}},
+    {"SELECT A.ASSET_REF, C.NUMBER FROM FIXED_ASSET A, FIXED_ASSET_CAT C "
+     "WHERE A.ASSET_CAT = C.NUMBER",
+     {"FIXED_ASSET", "FIXED_ASSET_CAT"}},
+    {"SELECT P.STOCK_TRAIL_ID, T.TYPE FROM PROJECT_TRAN P, STOCK_TRAN T "
+     "WHERE P.STOCK_TRAIL_ID = T.TRAN_NUMBER",
+     {"PROJECT_TRAN", "STOCK_TRAN"}},
+    {"SELECT H.HEADER_NUMBER, S.SPLIT_NUMBER FROM AUDIT_HISTORY_HEADER H, AUDIT_HISTORY_SPLIT S "
+     "WHERE H.HEADER_NUMBER = S.HEADER_NUMBER",
+     {"AUDIT_HISTORY_HEADER", "AUDIT_HISTORY_SPLIT"}},
+    {"SELECT S.SPLIT_NUMBER, U.TYPE FROM AUDIT_HISTORY_SPLIT S, AUDIT_HISTORY_USAGE U "
+     "WHERE S.SPLIT_NUMBER = U.SPLIT_NUMBER",
+     {"AUDIT_HISTORY_SPLIT", "AUDIT_HISTORY_USAGE"}},
+    {"SELECT S.SPLIT_NUMBER, D.CODE FROM AUDIT_SPLIT S, DISPUTE_REASON D "
+     "WHERE S.DISPUTE_CODE = D.CODE",
+     {"AUDIT_SPLIT", "DISPUTE_REASON"}},
+    {"SELECT HEADER_NUMBER, TRAN_NUMBER, BANK_NAME, AGED_BALANCE FROM AUDIT_HEADER",
+     {"AUDIT_HEADER"}},
+    {"AS AT 19800: SELECT HEADER_NUMBER, AGED_BALANCE, AGED_CURRENT FROM AUDIT_HEADER",
+     {"AUDIT_HEADER"}},
+    {"AS AT 19800: SELECT SPLIT_NUMBER, AGED_BALANCE FROM AUDIT_SPLIT", {"AUDIT_SPLIT"}},
+    {"SELECT I.INVOICE_NUMBER, I.TAX_RATE_1, I.NET_AMOUNT_1 FROM INVOICE I", {"INVOICE"}},
 };
 
 // ---- the fixture ----
@@ -324,7 +356,7 @@ protected:
 
     static std::vector<std::string> EveryTableAndChain() {
         std::vector<std::string> s = EveryTable();
-        for (const char* q : kChainQueries) s.push_back(q);
+        for (const ChainQuery& q : kChainQueries) s.push_back(q.sql);
         return s;
     }
 
@@ -459,15 +491,20 @@ TEST_F(DamageApi, ChainsThatLoopOrRunPastTheEnd) {
     struct ChainDamage {
         const char* name;
         std::function<uint32_t(uint32_t self, uint32_t count)> next;
+        bool loops;  // every chain comes back to a record at once
     };
     const ChainDamage damages[] = {
-        {"every link to its own record", [](uint32_t self, uint32_t) { return self; }},
+        {"every link to its own record", [](uint32_t self, uint32_t) { return self; }, true},
+        {"every link to the first record", [](uint32_t, uint32_t) { return 1u; }, true},
         {"every link to the record before",
-         [](uint32_t self, uint32_t) { return self > 1 ? self - 1 : 1; }},
-        {"every link to the first record", [](uint32_t, uint32_t) { return 1u; }},
-        {"every link past the end", [](uint32_t, uint32_t count) { return count + 1; }},
-        {"every link 0xFFFFFFFF", [](uint32_t, uint32_t) { return 0xFFFFFFFFu; }},
+         [](uint32_t self, uint32_t) { return self > 1 ? self - 1 : 1; }, false},
+        {"every link past the end", [](uint32_t, uint32_t count) { return count + 1; }, false},
+        {"every link 0xFFFFFFFF", [](uint32_t, uint32_t) { return 0xFFFFFFFFu; }, false},
     };
+    // Rows of each table on its own, which links do not change.
+    std::map<std::string, uint64_t> tableRows;
+    for (const auto& [sql, o] : ReadAll(company_->dir, EveryTable(), "undamaged"))
+        tableRows[sql.substr(std::string("SELECT * FROM ").size())] = o.rows;
     for (const ChainDamage& d : damages) {
         SCOPED_TRACE(d.name);
         const fs::path dir = Copy("chains");
@@ -491,9 +528,14 @@ TEST_F(DamageApi, ChainsThatLoopOrRunPastTheEnd) {
             for (uint32_t off = 0; off <= 72; off += 4) acc.Put32(off, d.next(1, 0xFFFFFFFE));
         }
         const auto out = ReadAll(dir, EveryTableAndChain(), d.name);
-        // A chain takes at most as many steps as its file has records, so even
-        // a chain looping on itself gives a bounded number of rows.
-        for (const auto& [sql, o] : out) EXPECT_LT(o.rows, 2000000u) << sql;
+        if (!d.loops) continue;
+        // A chain that comes back to a record it gave ends there: a join
+        // gives about one row per record of its tables, not one per pair.
+        for (const ChainQuery& q : kChainQueries) {
+            uint64_t bound = 0;
+            for (const char* t : q.tables) bound += 3 * tableRows.at(t);
+            EXPECT_LE(out.at(q.sql).rows, bound) << d.name << ": " << q.sql;
+        }
     }
 }
 

@@ -100,8 +100,10 @@ struct Outcome {
 };
 
 // Runs a statement on the connection and fetches every row, reading every
-// column as text; gives up after maxRows rows (cutOff).
-inline Outcome RunStatement(SQLHENV env, SQLHDBC dbc, const std::string& sql,
+// column as text; gives up after maxRows rows (cutOff). A statement written
+// "AS AT <day number>: SELECT ..." runs with that as-at date of the aging
+// rules (statement option 3160).
+inline Outcome RunStatement(SQLHENV env, SQLHDBC dbc, const std::string& text,
                             uint64_t maxRows = 2000000) {
     Outcome o;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -111,6 +113,12 @@ inline Outcome RunStatement(SQLHENV env, SQLHDBC dbc, const std::string& sql,
         o.state = d.state;
         o.message = DriverText(d.message);
         return o;
+    }
+    std::string sql = text;
+    if (sql.rfind("AS AT ", 0) == 0 && sql.find(": ") != std::string::npos) {
+        const SQLULEN day = std::stoul(sql.substr(6));
+        sql = sql.substr(sql.find(": ") + 2);
+        SQLSetStmtOption(stmt, 3160, day);
     }
     o.rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
     if (SQL_SUCCEEDED(o.rc)) {
