@@ -1,6 +1,8 @@
 #!/bin/bash
 # Installs what is missing, builds the driver and shows it at work through the
-# unixODBC driver manager with a project-local ODBC configuration.
+# unixODBC driver manager: installs it into a staging prefix (build/demo/prefix),
+# registers the driver and a data source with odbcinst in a project-local ODBC
+# configuration directory (never /etc) and runs queries through isql.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -10,32 +12,49 @@ cmake --build build -j"$(nproc)"
 demo=build/demo
 rm -rf "$demo"
 mkdir -p "$demo/etc"
-# A generated demonstration company, its key file beside the settings.
-build/tools/mkcompany/vantor-mkcompany "$demo/data" --key-file "$PWD/$demo/etc/company.key" \
+etc=$PWD/$demo/etc
+prefix=$PWD/$demo/prefix
+# Install as a user would, into a staging prefix instead of /usr/local: the
+# driver library, the generator, the documentation and the odbcinst templates.
+cmake --install build --prefix "$prefix" > "$demo/install.log"
+echo "== Installed into $demo/prefix:"
+(cd "$prefix" && find . -type f | sort | sed 's|^\./|  |')
+echo
+
+# The demo's own ODBC configuration directory: odbcinst and the driver read
+# odbcinst.ini, odbc.ini, TARN.INI and QDXODBC.INI from here, never from /etc.
+export ODBCSYSINI=$etc ODBCINI=$etc/odbc.ini
+: > "$etc/odbcinst.ini"
+: > "$etc/odbc.ini"
+
+# A generated demonstration company, its key file beside the settings, made by
+# the installed generator.
+"$prefix/bin/vantor-mkcompany" "$demo/data" --key-file "$etc/company.key" \
   --admin-password secret --user CLERK:ledger:sales,invoice
-cat > "$demo/etc/TARN.INI" <<INI
+cat > "$etc/TARN.INI" <<INI
 [QDX3]
-KeyFile = $PWD/$demo/etc/company.key
+KeyFile = $etc/company.key
 INI
-cat > "$demo/etc/odbcinst.ini" <<INI
-[Vantor]
-Description = Vantor accounting data (read-only)
-Driver = $PWD/build/libvantorodbc.so
-Setup = $PWD/build/libvantorodbc.so
-INI
-cat > "$demo/etc/odbc.ini" <<INI
+
+echo "== Registering the installed driver and a data source with odbcinst:"
+odbcinst -i -d -f "$prefix/share/vantorodbc/odbcinst.ini"
+cat > "$demo/dsn.ini" <<INI
 [VantorDemo]
+Description = Generated demonstration company
 Driver = Vantor
 DataPathname = $PWD/$demo/data
 UseDataPath = No
 INI
+odbcinst -i -s -l -f "$demo/dsn.ini"
+odbcinst -q -d -n Vantor
+odbcinst -q -s
+echo
 # The driver's trace of connection steps, written to a file.
-cat > "$demo/etc/QDXODBC.INI" <<INI
+cat > "$etc/QDXODBC.INI" <<INI
 [Debug]
 Connect = 1
 OutputTo = $PWD/$demo/trace.log
 INI
-export ODBCSYSINI="$PWD/$demo/etc" ODBCINI="$PWD/$demo/etc/odbc.ini"
 
 echo "== isql connecting through data source VantorDemo (data directory $demo/data):"
 echo "quit" | isql -v VantorDemo OVERSEE secret || true
