@@ -31,16 +31,26 @@ std::vector<const TABLEDEF*> AllTables() {
 
 const char* TypeName(int16_t sqlType) {
     switch (sqlType) {
-        case SQL_CHAR: return "CHAR";
-        case SQL_VARCHAR: return "VARCHAR";
-        case SQL_LONGVARCHAR: return "LONGVARCHAR";
-        case SQL_TINYINT: return "TINYINT";
-        case SQL_SMALLINT: return "SMALLINT";
-        case SQL_INTEGER: return "INTEGER";
-        case SQL_DOUBLE: return "DOUBLE";
-        case SQL_DATE: return "DATE";
-        case SQL_TIME: return "TIME";
-        default: return "?";
+        case SQL_CHAR:
+            return "CHAR";
+        case SQL_VARCHAR:
+            return "VARCHAR";
+        case SQL_LONGVARCHAR:
+            return "LONGVARCHAR";
+        case SQL_TINYINT:
+            return "TINYINT";
+        case SQL_SMALLINT:
+            return "SMALLINT";
+        case SQL_INTEGER:
+            return "INTEGER";
+        case SQL_DOUBLE:
+            return "DOUBLE";
+        case SQL_DATE:
+            return "DATE";
+        case SQL_TIME:
+            return "TIME";
+        default:
+            return "?";
     }
 }
 
@@ -63,9 +73,12 @@ std::string Scale(const COLUMNDEF& c) {
 std::string Cell(const char* text) {
     std::string out;
     for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
-        if (*p == '|') out += "\\|";
-        else if (*p == '\r' || *p == '\n') out += ' ';
-        else out += *p;
+        if (*p == '|')
+            out += "\\|";
+        else if (*p == '\r' || *p == '\n')
+            out += ' ';
+        else
+            out += *p;
     }
     return out;
 }
@@ -138,8 +151,8 @@ int Markdown() {
         }
         std::printf("| Column | Type | Length | Scale | Description |\n|---|---|---|---|---|\n");
         for (const COLUMNDEF& c : schema::TableColumns(*t))
-            std::printf("| `%s` | %s | %ld | %s | %s |\n", c.name, TypeName(c.sqlType),
-                        Length(c), Scale(c).c_str(), Cell(c.description).c_str());
+            std::printf("| `%s` | %s | %ld | %s | %s |\n", c.name, TypeName(c.sqlType), Length(c),
+                        Scale(c).c_str(), Cell(c.description).c_str());
     }
     return 0;
 }
