@@ -77,6 +77,17 @@ struct Target {
     }
 };
 
+// ODBC 3 client types that ODBC 2 headers leave out; clients ask for them.
+constexpr SQLSMALLINT kCSBigInt = -25, kCUBigInt = -27, kCWChar = -8;
+
+// Every client type a value may be asked for.
+const SQLSMALLINT kClientTypes[] = {
+    SQL_C_CHAR,     SQL_C_BINARY, SQL_C_BIT,    SQL_C_TINYINT,   SQL_C_STINYINT,
+    SQL_C_UTINYINT, SQL_C_SHORT,  SQL_C_SSHORT, SQL_C_USHORT,    SQL_C_LONG,
+    SQL_C_SLONG,    SQL_C_ULONG,  kCSBigInt,    kCUBigInt,       SQL_C_FLOAT,
+    SQL_C_DOUBLE,   SQL_C_DATE,   SQL_C_TIME,   SQL_C_TIMESTAMP, kCWChar,
+};
+
 void ConvertSlot(const vantor::sql::ColumnSlot& slot) {
     using namespace vantor::exec;
     ValueView v;
@@ -84,18 +95,19 @@ void ConvertSlot(const vantor::sql::ColumnSlot& slot) {
     v.length = slot.column->size;
     v.data = slot.lpValue;
     v.indicator = slot.indicator;
-    char text[300];
-    double number;
-    TIMESTAMP_STRUCT ts;
-    SQLLEN len = 0;
-    ConvertToClient(v, SQL_C_CHAR, text, sizeof text, &len);
-    ConvertToClient(v, SQL_C_DOUBLE, &number, sizeof number, &len);
-    ConvertToClient(v, SQL_C_TIMESTAMP, &ts, sizeof ts, &len);
     if (slot.indicator != SQL_NULL_DATA && slot.indicator < 0) {
         std::fprintf(stderr, "record_decode fuzzer: indicator %d on %s\n", slot.indicator,
                      slot.column->name);
         std::abort();
     }
+    alignas(16) uint8_t out[600];
+    for (SQLSMALLINT cType : kClientTypes) {
+        SQLLEN len = 0;
+        ConvertToClient(v, cType, out, sizeof out, &len);
+    }
+    // Text into a buffer too small for it, as clients read long values.
+    SQLLEN len = 0;
+    ConvertToClient(v, SQL_C_CHAR, out, 3, &len);
 }
 
 }  // namespace

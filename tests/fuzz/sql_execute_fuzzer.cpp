@@ -104,6 +104,13 @@ void ReadRow(vantor::STMT* s, SQLSMALLINT cols) {
         RunStmt(s, [&](vantor::STMT* st) {
             return vantor::exec::GetData(st, c, SQL_C_TIMESTAMP, &ts, sizeof ts, &len);
         });
+        // Whole numbers of 32 and 64 bits (SQL_C_SBIGINT, from ODBC 3).
+        int64_t whole = 0;
+        for (SQLSMALLINT cType : {SQLSMALLINT(SQL_C_LONG), SQLSMALLINT(-25)}) {
+            RunStmt(s, [&](vantor::STMT* st) {
+                return vantor::exec::GetData(st, c, cType, &whole, sizeof whole, &len);
+            });
+        }
     }
 }
 
