@@ -46,7 +46,7 @@ struct TableScan {
 
     // IN-list mode: every value of the list is looked up in turn.
     uint16_t fInListMode = 0;
-    uint16_t wInListPos = 0;
+    uint32_t wInListPos = 0;  // lists may hold more than 65535 values
     std::vector<std::string> inKeys;
     std::string keyText, rangeKey;  // scratch for positioning the walk (kept to reuse their memory)
                                     // // the list's values as index keys, each once

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "decode/decode.h"
 #include "driver/trace.h"
@@ -43,6 +44,9 @@ uint8_t* Runtime::Allocate(size_t n) {
 namespace {
 
 constexpr uint32_t kNullEntry = 0xFFFFFFFFu;
+// IN lists up to this many distinct keys find repeated values by comparing
+// each with every other.
+constexpr size_t kShortInList = 32;
 
 bool IsIndexPath(uint16_t path) {
     return path != 0 && path < 0x8000;
@@ -527,23 +531,37 @@ struct Scanner {
         const sql::InList& l = cs.inLists[n->right.wIndex];
         const int16_t type = l.node.result.fSqlType;
         keys->clear();
+        const bool binary = run.tables[t].binaryKey;
+        // Keys that equal without regard to case (text) or byte for byte are
+        // one key: a short list is compared value by value, a long one
+        // through a set of its keys in lower case.
+        std::unordered_set<std::string> lowered;
+        auto lower = [](std::string k) {
+            for (char& c : k) c = static_cast<char>(Lower(static_cast<uint8_t>(c)));
+            return k;
+        };
         for (const sql::ValueRef& v : l.values) {
             std::string text, key;
-            if (run.tables[t].binaryKey) {
+            if (binary) {
                 if (!BinaryKey(t, v, type, &key)) return false;
             } else if (!KeyText(v, type, true, &text) || !BuildKey(t, text, false, &key)) {
                 return false;
             }
             bool seen = false;
-            for (const std::string& k : *keys) {
-                if (k.size() != key.size()) continue;
-                const bool binary = run.tables[t].binaryKey;
-                seen = std::equal(k.begin(), k.end(), key.begin(), [binary](char a, char b) {
-                    return binary
-                               ? a == b
-                               : Lower(static_cast<uint8_t>(a)) == Lower(static_cast<uint8_t>(b));
-                });
-                if (seen) break;
+            if (keys->size() < kShortInList) {
+                for (const std::string& k : *keys) {
+                    if (k.size() != key.size()) continue;
+                    seen = std::equal(k.begin(), k.end(), key.begin(), [binary](char a, char b) {
+                        return binary ? a == b
+                                      : Lower(static_cast<uint8_t>(a)) ==
+                                            Lower(static_cast<uint8_t>(b));
+                    });
+                    if (seen) break;
+                }
+            } else {
+                if (lowered.empty())
+                    for (const std::string& k : *keys) lowered.insert(binary ? k : lower(k));
+                seen = !lowered.insert(binary ? key : lower(key)).second;
             }
             if (!seen) keys->push_back(key);
         }

@@ -655,6 +655,42 @@ TEST_F(DamageApi, UsersFileAndPasswordLengthsOutOfRange) {
     }
 }
 
+// A long IN list on an indexed column is looked up value by value when the
+// index is more than twice as long as the list: with more values than a
+// 16-bit position counts (over an index of more than 131,072 entries, made
+// here by hand) the lookups still end, each value once, and the list's
+// duplicates are found without comparing every pair of its values.
+TEST_F(DamageApi, LongInListOverALongIndex) {
+    const fs::path dir = Copy("in-list");
+    constexpr uint32_t kEntries = 140000;
+    {
+        // Transaction numbers 1 to kEntries, each naming one of the first
+        // hundred splits.
+        std::vector<uint8_t> index(size_t(kEntries) * 8);
+        for (uint32_t k = 1; k <= kEntries; ++k) {
+            const uint32_t rec = 1 + (k % 100);
+            std::memcpy(&index[size_t(k - 1) * 8], &k, 4);
+            std::memcpy(&index[size_t(k - 1) * 8 + 4], &rec, 4);
+        }
+        std::ofstream(dir / "SPLITIDX.DTA", std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(index.data()), std::streamsize(index.size()));
+    }
+    std::string list;
+    for (uint32_t k = 1; k <= 66000; ++k) list += (k > 1 ? "," : "") + std::to_string(k);
+    list += ",5,5,65537";  // values given twice
+    const auto start = std::chrono::steady_clock::now();
+    const auto out = ReadAll(
+        dir,
+        {"SELECT SPLIT_NUMBER, TRAN_NUMBER FROM AUDIT_SPLIT WHERE TRAN_NUMBER IN (" + list + ")"},
+        "a long IN list");
+    ASSERT_EQ(out.size(), 1u);
+    const Outcome& o = out.begin()->second;
+    EXPECT_TRUE(o.ok()) << o.message;
+    // One row for each value at most: every value is looked up once.
+    EXPECT_LE(o.rows, 66000u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+}
+
 // A chart file left behind by a deleted chart is not read: the chart
 // tables read exactly what they read without it.
 TEST_F(DamageApi, ChartFileOfADeletedChart) {

@@ -119,7 +119,7 @@ void ReadRow(vantor::STMT* s, SQLSMALLINT cols) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using vantor::RunStmt;
     static Target* t = new Target;
-    if (size == 0 || size > 4096) return 0;
+    if (size == 0 || size > (1u << 20)) return 0;
     vantor::STMT* s = t->stmt;
     const char* text = reinterpret_cast<const char*>(data);
     SQLRETURN rc = RunStmt(s, [&](vantor::STMT* st) {
