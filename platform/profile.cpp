@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <vector>
 
 // Exported by libodbcinst without a public prototype.
@@ -81,6 +82,10 @@ std::string ReadProfileString(const std::string& file, const char* section, cons
 std::string ReadDsnSetting(const char* dsn, const char* key, const char* def, int maxLen) {
     if (maxLen <= 0) return {};
     std::vector<char> buf(static_cast<size_t>(maxLen) + 1, '\0');
+    // The installer library keeps the paths it works out in static buffers:
+    // connections opening on several threads take turns.
+    static std::mutex installer;
+    std::lock_guard<std::mutex> lock(installer);
     SQLGetPrivateProfileString(dsn, key, def ? def : "", buf.data(), maxLen, "ODBC.INI");
     buf[static_cast<size_t>(maxLen) - 1] = '\0';
     return std::string(buf.data());
