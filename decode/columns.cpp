@@ -47,6 +47,9 @@ constexpr size_t kSplitNominal = 1;
 constexpr size_t kSplitPaidFlag = 104;
 constexpr size_t kSplitTranNumber = 277;
 
+// Item record fields.
+constexpr size_t kItemText = 394;  // first record of the line's text in "SRVTEXT.DTA"
+
 // Stock record fields.
 constexpr size_t kStockComponentCodes = 153;
 constexpr size_t kStockComponentQty = 1310;
@@ -254,12 +257,17 @@ double SignedStockQuantity(Rec r) {
     }
 }
 
-// The text of an item's text line: its description and comment lines, the
-// empty ones left out, one line each.
-Status ItemText(const COLUMNDEF& c, Rec r, uint8_t* out) {
+// The text of an item's text line: the line's text in "SRVTEXT.DTA" (its
+// first record at offset 394), or, for a line that has none there, its
+// description and comment lines, the empty ones left out, one line each.
+Status ItemText(TableRef& tr, const COLUMNDEF& c, Rec r, uint8_t* out) {
     char* text = reinterpret_cast<char*>(out);
-    size_t n = 0;
     const size_t cap = MaxChars(c);
+    const uint32_t memo = U32(r, kItemText);
+    if (memo != 0 && tr.hasFiles() &&
+        MemoText(tr.files(), kLineTextFile, memo, text, cap + 1) > 0)
+        return Status::Value;
+    size_t n = 0;
     for (size_t off : {31, 92, 153}) {
         char line[64];
         if (TrimmedFieldText(r, off, 61, line, sizeof line) == 0) continue;
@@ -389,7 +397,7 @@ Status ColumnValue(TableRef& tr, const COLUMNDEF& c, uint8_t* out) {
         case 15: {
             const uint16_t n = U16(r, off);
             if (n >= 99 || !tr.hasFiles()) return Text(c, out, "");
-            return Text(c, out, RecordText(ds, tr.files(), 49, n + 1u, 0, 61));
+            return Text(c, out, RecordText(ds, tr.files(), kAccountStatusFile, n + 1u, 0, 61));
         }
         case 119: {
             const uint16_t n = U16(r, off);
@@ -405,7 +413,7 @@ Status ColumnValue(TableRef& tr, const COLUMNDEF& c, uint8_t* out) {
         case 330: {
             const uint16_t n = U16(r, off);
             if (n >= 99 || !tr.hasFiles()) return Text(c, out, "");
-            return Text(c, out, RecordText(ds, tr.files(), 50, n, 0, 61));
+            return Text(c, out, RecordText(ds, tr.files(), kCourierFile, n, 0, 61));
         }
         case 65: {
             char code[kCodeLen + 1];
@@ -425,7 +433,7 @@ Status ColumnValue(TableRef& tr, const COLUMNDEF& c, uint8_t* out) {
         }
         case 340: {
             if (!tr.hasFiles()) return Text(c, out, "");
-            MemoText(tr.files(), 41, U32(r, off), reinterpret_cast<char*>(out), MaxChars(c) + 1);
+            MemoText(tr.files(), kContactMemoFile, U32(r, off), reinterpret_cast<char*>(out), MaxChars(c) + 1);
             return Status::Value;
         }
 
@@ -619,7 +627,7 @@ Status ColumnValue(TableRef& tr, const COLUMNDEF& c, uint8_t* out) {
         case 42:
             return LineKind(r) == 1 ? Stored(c, r, off, out) : Null();
         case 43:
-            return LineKind(r) == 0 ? Null() : ItemText(c, r, out);
+            return LineKind(r) == 0 ? Null() : ItemText(tr, c, r, out);
         case 141:
         case 149: {
             const Amount g = kind == 141 ? Sum(r, 332, 340) : Sum(r, kItemNet, kItemTax);

@@ -11,6 +11,7 @@
 
 #include "decode/columns.h"
 #include "decode/context.h"
+#include "decode/lookups.h"
 #include "decode/table.h"
 #include "exec/convert.h"
 #include "schema/dictionary.h"
@@ -158,7 +159,7 @@ void CompanionFiles(const TABLEDEF& def, std::vector<int>& files) {
             break;
         case table::SALES_LEDGER:
         case table::PURCHASE_LEDGER:
-            add({file::DEPARTM_DTA, 49});  // "ACCSTAT.DTA"
+            add({file::DEPARTM_DTA, kAccountStatusFile});
             break;
         case table::AUDIT_HEADER:
             add({file::SPLITS_DTA, file::USAGE_DTA, file::NOMINAL_DTA, file::NOMINDEX_DTA});
@@ -177,29 +178,31 @@ void CompanionFiles(const TABLEDEF& def, std::vector<int>& files) {
         case table::PREPAYMENT:
         case table::ACCRUAL:
         case table::PROJECT_ONLY_TRAN:
+            add({file::DEPARTM_DTA});
+            break;
         case table::SOP_ITEM:
         case table::POP_ITEM:
-            add({file::DEPARTM_DTA});
+            add({file::DEPARTM_DTA, kLineTextFile});
             break;
         case table::STOCK:
             add({file::STKCAT_DTA, file::DEPARTM_DTA, file::STKINDEX_DTA});
             break;
         case table::INVOICE:
-            add({file::INVITEM_DTA, file::DEPARTM_DTA, 50});  // "COURWWW.DTA"
+            add({file::INVITEM_DTA, file::DEPARTM_DTA, kCourierFile});
             break;
         case table::SALES_ORDER:
-            add({file::SAOITEM_DTA, file::DEPARTM_DTA, 50});
+            add({file::SAOITEM_DTA, file::DEPARTM_DTA, kCourierFile});
             break;
         case table::PURCHASE_ORDER:
-            add({file::PUOITEM_DTA, file::DEPARTM_DTA, 50});
+            add({file::PUOITEM_DTA, file::DEPARTM_DTA, kCourierFile});
             break;
         case table::INVOICE_ITEM:
             add({file::DEPARTM_DTA, file::STOCK_DTA, file::STKINDEX_DTA, file::INVOICE_DTA,
-                 file::INVINDEX_DTA});
+                 file::INVINDEX_DTA, kLineTextFile});
             break;
         case table::SALES_CONTACT:
         case table::PURCHASE_CONTACT:
-            add({41});  // "CONTMEMO.DTA"
+            add({kContactMemoFile});
             break;
         default:
             break;

@@ -14,6 +14,12 @@
 
 namespace vantor::decode {
 
+// Files read only as related records (no table of their own reads them).
+constexpr int kContactMemoFile = 41;    // "CONTMEMO.DTA": notes of contact calls
+constexpr int kLineTextFile = 47;       // "SRVTEXT.DTA": texts of invoice and order lines
+constexpr int kAccountStatusFile = 49;  // "ACCSTAT.DTA": account status names
+constexpr int kCourierFile = 50;        // "COURWWW.DTA": couriers
+
 // The text (width bytes at textOff, trailing blanks dropped) of record `rec`
 // of file `file`; empty when the record cannot be read.
 const char* RecordText(TableState& ds, store::FileSet& fs, int file, uint32_t rec, size_t textOff,

@@ -52,13 +52,18 @@ void BuildCompany(const ModelOptions& options, CompanyModel& model) {
     // not change what the others generate.
     Rng masters(options.seed * 16 + 1), audit(options.seed * 16 + 2), stock(options.seed * 16 + 3),
         documents(options.seed * 16 + 4), sundries(options.seed * 16 + 5),
-        reports(options.seed * 16 + 6);
+        reports(options.seed * 16 + 6), texts(options.seed * 16 + 7);
     BuildMasters(masters, model);
     BuildAuditTrail(audit, model);
     BuildStockTrans(stock, model);
     BuildDocuments(documents, model);
     BuildSundries(sundries, model);
     BuildReports(reports, model);
+    BuildLongTexts(texts, model);
+}
+
+uint32_t MemoRecords(const std::string& text) {
+    return 1 + static_cast<uint32_t>((text.size() + 3) / 4);
 }
 
 }  // namespace vantor::mkcompany

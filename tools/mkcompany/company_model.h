@@ -282,6 +282,8 @@ struct DocItem {
     uint16_t tax_code = 1;
     int32_t ext_order_line = 0, project_id = 0;
     uint32_t next = 0;
+    std::string text;          // the line's long text (lines of kind 1 and 2)
+    uint32_t text_record = 0;  // its first record in "SRVTEXT.DTA", 0 = none
 };
 
 // An invoice, sales order or purchase order.
@@ -335,6 +337,8 @@ struct ContactEntry {
     std::string account_ref, telephone, name, delegated;
     uint16_t call_date = 0, follow_up = 0;
     uint32_t start = 0, end = 0, duration = 0;  // seconds
+    std::string details;          // the call's notes (memo text)
+    uint32_t details_record = 0;  // their first record in "CONTMEMO.DTA", 0 = none
 };
 
 struct DeliveryAddress {
@@ -567,6 +571,12 @@ void BuildStockTrans(Rng& rng, CompanyModel& m);  // stock transactions
 void BuildDocuments(Rng& rng, CompanyModel& m);   // invoices, orders, notes
 void BuildSundries(Rng& rng, CompanyModel& m);    // contacts, prices, projects, assets, charts
 void BuildReports(Rng& rng, CompanyModel& m);     // numbered output files
+void BuildLongTexts(Rng& rng, CompanyModel& m);   // memo texts of contacts and item lines
+
+// Memo files ("CONTMEMO.DTA", "SRVTEXT.DTA") hold records of 4 bytes: a
+// text's first record holds its length in bytes (unsigned 32-bit), the text
+// follows four bytes a record, the last record padded with NULs.
+uint32_t MemoRecords(const std::string& text);
 
 // Posting a split on the nominal ledger: the double entry of one split.
 int PeriodOf(const Company& c, uint16_t date);

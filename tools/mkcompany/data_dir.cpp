@@ -130,4 +130,15 @@ void DataDir::RemoveCreatedFiles() {
     created_.clear();
 }
 
+void AppendMemo(FileWriter& w, const std::string& text) {
+    Record r(4);
+    r.U32(0, static_cast<uint32_t>(text.size()));
+    w.Append(r);
+    for (size_t i = 0; i < text.size(); i += 4) {
+        r.Clear();
+        r.Bytes(0, text.data() + i, std::min<size_t>(4, text.size() - i));
+        w.Append(r);
+    }
+}
+
 }  // namespace vantor::mkcompany

@@ -44,6 +44,10 @@ private:
     std::vector<uint8_t> buffer_;
 };
 
+// Appends a text to a memo file (records of 4 bytes): its length in one
+// record, then the text four bytes a record, the last padded with NULs.
+void AppendMemo(FileWriter& w, const std::string& text);
+
 class DataDir {
 public:
     // Opens path as the directory to write: created (mode 0755) when missing,

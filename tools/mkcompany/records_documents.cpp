@@ -5,6 +5,7 @@
 // "GDNDATA.DTA" with their indexes) and "INTRASTD.DTA".
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "tools/mkcompany/file_set.h"
@@ -96,6 +97,7 @@ constexpr size_t kTax = 372;
 constexpr TextField kNominal{380, 9};
 constexpr size_t kDept = 390;     // 16-bit
 constexpr size_t kTaxCode = 392;  // 16-bit code number
+constexpr size_t kText = 394;     // unsigned 32-bit: first record of the text in "SRVTEXT.DTA"
 constexpr size_t kNext = 398;     // unsigned 32-bit: next line of the document
 constexpr TextField kJob{402, 21};
 constexpr TextField kExtOrderRef{431, 31};
@@ -262,6 +264,7 @@ void WriteDocumentFile(DataDir& dir, const DocumentFile& f, FileNo file, FileNo 
         r.Text(kNominal, it.nominal);
         r.I16(kDept, it.dept);
         r.U16(kTaxCode, it.tax_code);
+        r.U32(kText, it.text_record);
         r.U32(kNext, it.next);
         r.Text(kJob, it.job);
         r.Text(kExtOrderRef, it.ext_order_ref);
@@ -290,6 +293,19 @@ void WriteSalesOrders(DataDir& dir, const CompanyModel& m) {
 
 void WritePurchaseOrders(DataDir& dir, const CompanyModel& m) {
     WriteDocumentFile(dir, m.purchase_orders, kPuOrderDta, kPuoIndexDta, kPuoItemDta);
+}
+
+void WriteLineTexts(DataDir& dir, const CompanyModel& m) {
+    auto w = dir.Open(kSrvTextDta);
+    for (const DocumentFile* f : {&m.invoices, &m.sales_orders, &m.purchase_orders}) {
+        for (const DocItem& it : f->items) {
+            if (it.text_record == 0) continue;
+            if (w->records() + 1 != it.text_record)
+                throw std::logic_error("line texts out of order");
+            AppendMemo(*w, it.text);
+        }
+    }
+    w->Close();
 }
 
 void WriteGoodsNotes(DataDir& dir, const CompanyModel& m) {

@@ -4,6 +4,7 @@
 // bytes) with their indexes.
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "tools/mkcompany/file_set.h"
@@ -26,6 +27,7 @@ constexpr size_t kCallDate = 107;
 constexpr size_t kStart = 113;     // 32-bit seconds since midnight
 constexpr size_t kEnd = 117;       // 32-bit seconds since midnight
 constexpr size_t kDuration = 121;  // 32-bit seconds
+constexpr size_t kDetails = 109;   // unsigned 32-bit: first record of the notes in "CONTMEMO.DTA"
 }  // namespace contact
 
 namespace delivery {
@@ -116,6 +118,7 @@ void WriteAddressFile(DataDir& dir, const std::vector<DeliveryAddress>& list, Fi
 void WriteContacts(DataDir& dir, const CompanyModel& m) {
     using namespace contact;
     auto w = dir.Open(kContactDta);
+    auto memo = dir.Open(kContMemoDta);
     IndexBuilder by_account(kContIndADta), by_date(kContIndDDta);
     Record r(kFileSet[kContactDta].record_length);
     for (size_t i = 0; i < m.contacts.size(); ++i) {
@@ -131,7 +134,13 @@ void WriteContacts(DataDir& dir, const CompanyModel& m) {
         r.U32(kStart, c.start);
         r.U32(kEnd, c.end);
         r.U32(kDuration, c.duration);
+        r.U32(kDetails, c.details_record);
         w->Append(r);
+        if (c.details_record != 0) {
+            if (memo->records() + 1 != c.details_record)
+                throw std::logic_error("contact notes out of order");
+            AppendMemo(*memo, c.details);
+        }
         const std::string key = std::string(1, c.kind) + Pad(c.account_ref, 8);
         by_account.AddText(key, static_cast<uint32_t>(i + 1));
         int y, mo, d;
@@ -141,6 +150,7 @@ void WriteContacts(DataDir& dir, const CompanyModel& m) {
         by_date.AddText(key + date, static_cast<uint32_t>(i + 1));
     }
     w->Close();
+    memo->Close();
     by_account.Write(dir);
     by_date.Write(dir);
 }

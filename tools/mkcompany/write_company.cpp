@@ -21,6 +21,7 @@ void WriteCompany(DataDir& dir, const CompanyModel& m, const Secrets& secrets) {
     WriteInvoices(dir, m);
     WriteSalesOrders(dir, m);
     WritePurchaseOrders(dir, m);
+    WriteLineTexts(dir, m);
     WriteGoodsNotes(dir, m);
     WriteIntrastat(dir, m);
     WriteContacts(dir, m);

@@ -44,6 +44,7 @@ void WriteStockTrans(DataDir& dir, const CompanyModel& m);
 void WriteInvoices(DataDir& dir, const CompanyModel& m);
 void WriteSalesOrders(DataDir& dir, const CompanyModel& m);
 void WritePurchaseOrders(DataDir& dir, const CompanyModel& m);
+void WriteLineTexts(DataDir& dir, const CompanyModel& m);
 void WriteGoodsNotes(DataDir& dir, const CompanyModel& m);
 void WriteIntrastat(DataDir& dir, const CompanyModel& m);
 
