@@ -51,6 +51,13 @@ public:
         target_ = headers;
         if (!history_) OpeningBalances();
         while (t_.headers.size() < target_) Event();
+        // The live trail holds both types that post to neither side, however
+        // few events fell to them.
+        if (!history_)
+            for (uint8_t type : {kCC, kCD})
+                if (std::none_of(t_.headers.begin(), t_.headers.end(),
+                                 [&](const Header& h) { return h.type == type; }))
+                    OtherEntry(type);
     }
 
     void Link();
@@ -396,10 +403,12 @@ private:
         if (!history_ && rng_.Percent(1)) MarkDeleted(t_.headers.back());
     }
 
-    void OtherEntry() {
+    void OtherEntry() { OtherEntry(rng_.Percent(50) ? kCC : kCD); }
+
+    void OtherEntry(uint8_t type) {
         // The two types that post to no ledger side: both rows name the
         // split's own nominal account.
-        Header& h = NewHeader(rng_.Percent(50) ? kCC : kCD, 0);
+        Header& h = NewHeader(type, 0);
         h.details = "Cost adjustment";
         h.inv_ref = Num("ADJ%ld", static_cast<long>(t_.headers.size() % 100000));
         int lines = rng_.Between(1, 2);

@@ -162,7 +162,8 @@ void BuildFile(Rng& rng, CompanyModel& m, DocumentFile& file, DocKind kind, uint
         d.global_nominal = def.global_nominal;
         d.global_details = def.global_details;
         d.global_tax_code = static_cast<uint16_t>(def.global_tax);
-        d.carr_tax_code = static_cast<uint16_t>(def.carriage_tax);
+        // Carriage to and from the EC takes the account's own tax code.
+        d.carr_tax_code = a.ec ? a.tax_code : static_cast<uint16_t>(def.carriage_tax);
         d.carr_dept = static_cast<int16_t>(rng.Below(3));
         d.global_dept = static_cast<int16_t>(rng.Below(3));
         d.courier = static_cast<int16_t>(rng.Between(0, static_cast<int32_t>(m.couriers.size())));
@@ -194,6 +195,42 @@ void BuildFile(Rng& rng, CompanyModel& m, DocumentFile& file, DocKind kind, uint
             file.items[k - 2].next = k + 1;
             ++k;
         }
+    }
+}
+
+// Every fifth document of a file, and the first with five lines or more,
+// has its lines at mixed tax rates: 17.5 %, 0 %, 5 %, 15 %, 20 % in turn, so
+// that documents of up to five rates occur (customers and suppliers in the
+// EC keep their own code).
+void MixTaxRates(CompanyModel& m, DocumentFile& file, const std::vector<LedgerAccount>& ledger) {
+    static const uint16_t kMix[] = {3, 0, 5, 6, 1};
+    bool five = false;
+    for (size_t i = 0; i < file.documents.size(); ++i) {
+        Document& d = file.documents[i];
+        const bool ec = std::any_of(ledger.begin(), ledger.end(), [&](const LedgerAccount& a) {
+            return a.ref == d.account_ref && a.ec;
+        });
+        if (ec) continue;
+        size_t lines = 0;
+        for (uint32_t k = d.first_item; k != 0; k = file.items[k - 2].next)
+            if (file.items[k - 2].stock_code != "M") ++lines;
+        if (i % 5 != 2 && (five || lines < 5)) continue;
+        five = five || lines >= 5;
+        size_t j = 0;
+        for (uint32_t k = d.first_item; k != 0; k = file.items[k - 2].next) {
+            DocItem& it = file.items[k - 2];
+            if (it.stock_code == "M") continue;
+            d.items_tax -= it.tax;
+            d.foreign_items_tax -= it.foreign_tax;
+            it.tax_code = kMix[j++ % 5];
+            it.tax_rate = m.tax_codes[it.tax_code].rate;
+            it.tax = Round(static_cast<double>(it.net) * it.tax_rate / 100.0);
+            it.foreign_tax = Round(static_cast<double>(it.tax) * d.foreign_rate);
+            d.items_tax += it.tax;
+            d.foreign_items_tax += it.foreign_tax;
+        }
+        d.euro_gross = Round(
+            static_cast<double>(d.items_net + d.items_tax + d.carr_net + d.carr_tax) * d.euro_rate);
     }
 }
 
@@ -293,6 +330,9 @@ void BuildDocuments(Rng& rng, CompanyModel& m) {
     BuildFile(rng, m, m.invoices, DocKind::Invoice, 40 * m.scale);
     BuildFile(rng, m, m.sales_orders, DocKind::SalesOrder, 20 * m.scale);
     BuildFile(rng, m, m.purchase_orders, DocKind::PurchaseOrder, 15 * m.scale);
+    MixTaxRates(m, m.invoices, m.customers);
+    MixTaxRates(m, m.sales_orders, m.customers);
+    MixTaxRates(m, m.purchase_orders, m.suppliers);
     BuildNotes(rng, m);
     BuildIntrastat(rng, m);
 }

@@ -2,6 +2,7 @@
 // departments and other code lists, the nominal ledger, bank accounts,
 // customers, suppliers, stock categories and stock items.
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -104,8 +105,10 @@ void BuildSettings(Rng& rng, CompanyModel& m) {
     t[0] = {0.0, true, false, false, 0, "Zero rated transactions"};
     t[1] = {20.0, true, false, false, 0, "Standard rated transactions"};
     t[2] = {0.0, true, false, false, 0, "Exempt transactions"};
+    t[3] = {17.5, true, false, false, 0, "Standard rate before 2011"};
     t[4] = {0.0, true, true, false, 0, "Sales to customers in EC"};
     t[5] = {5.0, true, false, false, 0, "Reduced rate transactions"};
+    t[6] = {15.0, true, false, false, 0, "Standard rate in 2009"};
     t[7] = {0.0, true, false, true, 0, "Zero rated purchases from suppliers in EC"};
     t[8] = {20.0, true, false, true, 1, "Standard rated purchases from suppliers in EC"};
     t[9] = {0.0, false, false, false, 0, "Transactions not involving VAT"};
@@ -413,6 +416,19 @@ void BuildStockMasters(Rng& rng, CompanyModel& m) {
             m.stock[j].link_level = 1;
         }
     }
+    // The second assembly also takes the first as a sub-assembly: a bill of
+    // materials of two levels.
+    if (count > 11) {
+        StockItem& top = m.stock[11];
+        for (size_t k = 0; k < top.component.size(); ++k) {
+            if (!top.component[k].empty()) continue;
+            top.component[k] = m.stock[3].code;
+            top.component_qty[k] = 1;
+            top.assembly_level = 2;
+            m.stock[3].link_level = 2;
+            break;
+        }
+    }
 }
 
 }  // namespace
@@ -422,6 +438,11 @@ void BuildMasters(Rng& rng, CompanyModel& m) {
     BuildNominal(rng, m);
     BuildLedger(rng, m, false, 24 * m.scale);
     BuildLedger(rng, m, true, 16 * m.scale);
+    // At least one supplier invoices in a foreign currency (US dollars).
+    if (!m.suppliers.empty() &&
+        std::none_of(m.suppliers.begin(), m.suppliers.end(),
+                     [](const LedgerAccount& a) { return a.currency != 0; }))
+        m.suppliers.back().currency = 2;
     BuildStockMasters(rng, m);
 }
 

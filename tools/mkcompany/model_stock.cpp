@@ -71,7 +71,9 @@ void BuildStockTrans(Rng& rng, CompanyModel& m) {
             std::snprintf(ref, sizeof ref, "ADJ%d", rng.Between(1, 999));
         }
         t.reference = ref;
-        t.quantity = rng.Between(1, 20);
+        // The first movement of an item is its opening delivery, large enough
+        // that assemblies can be made up from the items in stock.
+        t.quantity = rng.Between(1, 20) + (i < m.stock.size() ? 60 : 0);
         t.cost = s.last_purchase_price;
         t.sales_price = s.sales_price;
         if (t.type == kGI) t.qty_used = rng.Between(0, static_cast<int32_t>(t.quantity));

@@ -188,8 +188,9 @@ void BuildProjects(Rng& rng, CompanyModel& m) {
             o.nominal = k == 2 ? "4001" : "6000";
             o.quantity = rng.Between(1, 40);
             o.rate = m.resources[o.resource_id - 1].rate;
-            o.tax_code = 1;
-            o.tax = static_cast<Pennies>(o.quantity * o.rate * 20.0);
+            // Time booked is an internal cost: no VAT.
+            o.tax_code = k == 2 ? 1 : 9;
+            o.tax = k == 2 ? static_cast<Pennies>(o.quantity * o.rate * 20.0) : 0;
             o.dept = static_cast<int32_t>(rng.Below(3));
             m.project_only_trans.push_back(o);
         }
