@@ -818,6 +818,9 @@ Status ColumnValue(TableRef& tr, const COLUMNDEF& c, uint8_t* out) {
             }
         }
         case 210:
+            // The line's own inclusion (lines worked out from allocations
+            // take their settled documents' codes); the split's otherwise.
+            if (rep < ds.vatCount) return Number(c, out, ds.vat[rep].included ? 1 : 0);
             return Number(c, out, TaxCodeInReturn(r, cx) ? 1 : 0);
 
         default:

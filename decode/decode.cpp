@@ -143,8 +143,11 @@ int PrepareTable(STMT& s, uint16_t t) {
             ds.invoiceByLookup = JoinedToInvoice(cs, t);
     }
     ds.aux.assign(kRelatedRecordLen, 0);
-    if (ds.wantTaxAnalysis || ds.wantAging) ds.chain.assign(kRelatedRecordLen, 0);
-    if (ds.wantAging) ds.link.assign(kRelatedRecordLen, 0);
+    // Records along chains: items, splits and usages (VAT lines of cash
+    // accounting read the splits their usages settle).
+    const bool vat = def.id == table::AUDIT_VAT;
+    if (ds.wantTaxAnalysis || ds.wantAging || vat) ds.chain.assign(kRelatedRecordLen, 0);
+    if (ds.wantAging || vat) ds.link.assign(kRelatedRecordLen, 0);
     if (def.id == table::CATEGORY) StartCharts(s, ds);
     return 0;
 }

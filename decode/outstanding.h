@@ -3,6 +3,7 @@
 // a transaction by a given date (from its allocation records in "USAGE.DTA").
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "store/datafile.h"
@@ -36,11 +37,41 @@ struct Allocated {
 void AddAllocations(store::DATAFILE* usage, uint32_t firstUsage, uint16_t date,
                     std::vector<uint8_t>& buf, Allocated* sum);
 
+// Calls fn(other split, amount) for every allocation of one split's usage
+// chain that is not flagged deleted: the record number of the split on the
+// other side of the allocation (offset 138) and the amount allocated.
+template <typename Fn>
+void ForEachAllocation(store::DATAFILE* usage, uint32_t firstUsage, std::vector<uint8_t>& buf,
+                       Fn fn);
+
 // The allocations of a transaction (header) by a date: every split of the
 // header's chain (first split `firstSplit`, next at offset 179, first usage of
 // a split at 187). splitBuf and usageBuf hold one record each.
 Allocated HeaderAllocations(store::DATAFILE* splits, store::DATAFILE* usage, uint32_t firstSplit,
                             uint16_t date, std::vector<uint8_t>& splitBuf,
                             std::vector<uint8_t>& usageBuf);
+
+template <typename Fn>
+void ForEachAllocation(store::DATAFILE* usage, uint32_t firstUsage, std::vector<uint8_t>& buf,
+                       Fn fn) {
+    if (usage == nullptr || firstUsage == 0) return;
+    const uint32_t len = usage->dwRecLen;
+    if (len < 161 || buf.size() < len) return;
+    const uint32_t limit = store::RecordCount(usage);
+    uint32_t r = firstUsage;
+    for (uint32_t steps = 0; r != 0 && steps < limit; ++steps) {
+        if (store::ReadRec(usage, r, buf.data()) < len) break;
+        const uint8_t* u = buf.data();
+        uint32_t other, next;
+        uint16_t deleted;
+        double amount;
+        std::memcpy(&other, u + 138, 4);
+        std::memcpy(&amount, u + 106, 8);
+        std::memcpy(&next, u + 146, 4);
+        std::memcpy(&deleted, u + 158, 2);
+        if (deleted == 0) fn(other, amount);
+        r = next;
+    }
+}
 
 }  // namespace vantor::decode

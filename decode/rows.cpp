@@ -165,6 +165,28 @@ double MakeUp(TableRef& tr) {
     return least < 0 ? 0 : least;
 }
 
+// The VAT lines of a receipt, payment or discount from the invoices and
+// credit notes it settles (VAT cash accounting, calculation mode).
+uint32_t AllocatedVatLines(TableRef& tr) {
+    TableState& ds = tr.ds;
+    const Rec r = tr.record();
+    const uint8_t type = U8(r, 0);
+    VatBoxes boxes;
+    if (tr.hasFiles()) {
+        store::FileSet& fs = tr.files();
+        store::DATAFILE* splits = &fs[store::kSplitsFile];
+        const uint32_t len = splits->dwRecLen;
+        ForEachAllocation(&fs[schema::file::USAGE_DTA], U32(r, kSplitFirstUsage), ds.link,
+                          [&](uint32_t other, double amount) {
+                              if (other == 0 || len == 0 || len > ds.chain.size() ||
+                                  store::ReadRec(splits, other, ds.chain.data()) < len)
+                                  return;
+                              AddSettledVat(boxes, type, Rec(ds.chain.data(), len), amount, tr.cx);
+                          });
+    }
+    return VatLinesOfBoxes(boxes, type, &ds.vat);
+}
+
 }  // namespace
 
 Rec SplitHeader(TableRef& tr) {
@@ -226,7 +248,8 @@ uint32_t PrepareRecord(TableRef& tr) {
             return JournalRows(U8(r, 0));
         case table::AUDIT_VAT:
             if (ds.wantHeader) LoadSplitHeader(tr);
-            ds.vatCount = VatLines(r, tr.cx, &ds.vat);
+            ds.vatCount = VatFromAllocations(r, tr.cx) ? AllocatedVatLines(tr)
+                                                        : VatLines(r, tr.cx, &ds.vat);
             return ds.vatCount;
         case table::STOCK_COMP:
             ds.components = ComponentsInUse(r);

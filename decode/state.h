@@ -99,6 +99,7 @@ struct VatLine {
     uint16_t box = 0;   // 1 .. 9
     uint16_t tran = 0;  // 1 invoice, 2 credit, 3 bank, 4 journal
     double amount = 0;
+    bool included = false;  // its tax code is included in the VAT return
 };
 
 // A remembered related-record lookup: the record (or key) it was made for

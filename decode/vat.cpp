@@ -2,6 +2,10 @@
 
 #include "decode/vat.h"
 
+#include <cmath>
+
+#include "decode/money.h"
+
 namespace vantor::decode {
 
 namespace {
@@ -97,8 +101,11 @@ uint32_t VatLines(Rec split, const ExecContext& cx, std::array<VatLine, kMaxVatL
     const double net = F64(split, kSplitNet) * sign + 0.0;
     const double tax = F64(split, kSplitTax) * sign + 0.0;
     const uint16_t tran = TranKind(type);
+    const bool included = t != nullptr && t->inReturn;
     uint32_t n = 0;
-    auto add = [&](uint16_t box, double amount) { (*lines)[n++] = VatLine{box, tran, amount}; };
+    auto add = [&](uint16_t box, double amount) {
+        (*lines)[n++] = VatLine{box, tran, amount, included};
+    };
     if (SalesSide(type)) {
         add(1, tax);
         add(6, net);
@@ -110,6 +117,57 @@ uint32_t VatLines(Rec split, const ExecContext& cx, std::array<VatLine, kMaxVatL
         add(7, net);
         if (ec) add(9, net);
     }
+    return n;
+}
+
+bool VatFromAllocations(Rec split, const ExecContext& cx) {
+    if (!cx.vatCash || cx.vatCashMode != 2) return false;
+    switch (U8(split, 0)) {
+        case 3:
+        case 4:
+        case 5:
+            return U8(split, kSplitDeleted) == 0 && !IsOpeningBalance(split, kSplitDetails);
+        default:
+            return false;
+    }
+}
+
+void AddSettledVat(VatBoxes& boxes, uint8_t payType, Rec settled, double allocated,
+                   const ExecContext& cx) {
+    const TaxEntry* t = TaxOf(settled, cx);
+    if (t == nullptr || !t->inReturn) return;
+    const double net = F64(settled, kSplitNet), tax = F64(settled, kSplitTax);
+    const double gross = net + tax;
+    if (std::fabs(gross) < 5e-9) return;
+    // Settling a credit note (a refund) takes VAT back.
+    const uint8_t settledType = U8(settled, 0);
+    double sign = Negative(payType) ? -1.0 : 1.0;
+    if (settledType == 2 || settledType == 7) sign = -sign;
+    const double taxPart = allocated * tax / gross * sign;
+    const double netPart = allocated * sign - taxPart;
+    auto add = [&](int box, double amount) {
+        boxes.amount[box] += amount;
+        boxes.used[box] = true;
+    };
+    if (SalesSide(payType)) {
+        add(1, taxPart);
+        add(6, netPart);
+        if (t->ecSales) add(8, netPart);
+    } else {
+        if (t->ecPurchase) add(2, taxPart);
+        add(4, taxPart);
+        add(7, netPart);
+        if (t->ecPurchase) add(9, netPart);
+    }
+}
+
+uint32_t VatLinesOfBoxes(const VatBoxes& boxes, uint8_t payType,
+                         std::array<VatLine, kMaxVatLines>* lines) {
+    uint32_t n = 0;
+    for (uint16_t box = 1; box <= 9 && n < kMaxVatLines; ++box)
+        if (boxes.used[box])
+            (*lines)[n++] =
+                VatLine{box, TranKind(payType), RoundMoney(boxes.amount[box], 2), true};
     return n;
 }
 

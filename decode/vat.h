@@ -52,6 +52,33 @@ uint32_t VatLines(Rec split, const ExecContext& cx, std::array<VatLine, kMaxVatL
 // VAT_INCLUDE: whether the split's tax code is included in the VAT return.
 bool TaxCodeInReturn(Rec split, const ExecContext& cx);
 
+// With VAT cash accounting, sales VAT is due when the customer pays: sales
+// invoices and credit notes are not on the return, receipts, payments on
+// account and discounts (types 3, 4, 5) are (purchases stay on the invoice
+// basis). In calculation mode (the connection's VAT cash mode 2) such a
+// receipt carries the VAT of the invoices and credit notes it settles, in
+// proportion to the amount allocated to each, and its own tax code and
+// amounts do not count; in mode 1 it counts its own amounts, as posted.
+bool VatFromAllocations(Rec split, const ExecContext& cx);
+
+// The VAT return boxes one split adds to, summed over its allocations.
+struct VatBoxes {
+    double amount[10] = {};
+    bool used[10] = {};
+};
+
+// Adds one allocation of `allocated` by a split of type payType to the split
+// `settled` (an invoice or credit note): the settled split's tax share of the
+// amount (allocated x its tax / its gross) and the rest as net, in the boxes
+// of its tax code. Allocations to splits whose tax code is not included in
+// the VAT return add nothing.
+void AddSettledVat(VatBoxes& boxes, uint8_t payType, Rec settled, double allocated,
+                   const ExecContext& cx);
+
+// The VAT lines of the boxes, in box order; rounded to pennies.
+uint32_t VatLinesOfBoxes(const VatBoxes& boxes, uint8_t payType,
+                         std::array<VatLine, kMaxVatLines>* lines);
+
 // Headings of the VAT summary's amount columns (kinds 211 to 214) for a box.
 const char* VatSummaryHeading(uint16_t kind, int box);
 

@@ -861,6 +861,77 @@ TEST_F(ComputedApi, VatLinesAddUpToTheVatReturn) {
     }
 }
 
+TEST_F(ComputedApi, CashAccountingVatFromPaymentsInBothCalculationModes) {
+    // A company that accounts for sales VAT when its customers pay: its
+    // receipts are posted with the VAT of the invoices they settle.
+    const std::string dir = vantor::test::GenerateCompany(*cfg_, "cash", {"--vat-cash"});
+    ASSERT_FALSE(dir.empty());
+    cfg_->AddDsn("Cash", {{"DataPathname", dir}});
+    auto calculation = [&](int value) {
+        std::ofstream(cfg_->dir() / "TARN.INI")
+            << "[QDX3]\nKeyFile=" << (cfg_->dir() / "company.key").string()
+            << "\n[TNVR]\nVATCashCalculation=" << value << "\n";
+    };
+    auto yearEnd = [](Session& db) {
+        Rows y = db.Query("SELECT START_MONTH, FINANCIAL_YEAR FROM COMPANY");
+        return "{d '" + DateText(Day(int(Num(y[0][1])) + 1, unsigned(Num(y[0][0])), 1)) + "'}";
+    };
+    // Box totals of the VAT lines up to the end of the financial year.
+    auto boxes = [&](Session& db) {
+        std::map<std::string, double> box;
+        for (const Row& r : db.Query("SELECT VAT_BOX, SUM(AMOUNT) FROM AUDIT_VAT WHERE "
+                                     "VAT_INCLUDE = 1 AND DATE < " +
+                                     yearEnd(db) + " GROUP BY VAT_BOX"))
+            box[*r[0]] = Num(r[1]);
+        return box;
+    };
+
+    // Mode 1: each split's own VAT, as posted; the VAT return file adds up
+    // the same way.
+    calculation(0);
+    std::map<std::string, double> own;
+    std::map<std::string, double> ownTax;  // receipts: their own tax
+    {
+        Session db("Cash");
+        EXPECT_TRUE(db.Query("SELECT TYPE FROM AUDIT_VAT WHERE TYPE IN ('SI', 'SC')").empty())
+            << "sales invoices are not on a cash return";
+        own = boxes(db);
+        db.Option(kReportNumber, 1);
+        for (const Row& r : db.Query("SELECT VAT_BOX, AMOUNT FROM VAT_RETURN")) {
+            if (r[0] == Value("3") || r[0] == Value("5")) continue;
+            EXPECT_NEAR(own[*r[0]], Num(r[1]), 0.005) << "box " << *r[0];
+        }
+        EXPECT_GT(std::fabs(own["1"]), 1.0);
+        EXPECT_GT(std::fabs(own["4"]), 1.0);
+        for (const Row& r : db.Query("SELECT SPLIT_NUMBER, TAX_AMOUNT FROM AUDIT_SPLIT "
+                                     "WHERE TYPE = 'SR' AND TAX_AMOUNT <> 0"))
+            ownTax[*r[0]] = std::fabs(Num(r[1]));
+        ASSERT_FALSE(ownTax.empty()) << "receipts carry VAT";
+    }
+    // Mode 2: worked out from the allocations, each line within a penny per
+    // allocation of the posted VAT.
+    calculation(1);
+    {
+        Session db("Cash");
+        std::map<std::string, int> usages;
+        for (const Row& r : db.Query("SELECT SPLIT_NUMBER FROM AUDIT_USAGE")) ++usages[*r[0]];
+        size_t checked = 0;
+        for (const Row& r : db.Query("SELECT SPLIT_NUMBER, VAT_BOX, AMOUNT FROM AUDIT_VAT "
+                                     "WHERE TYPE = 'SR' AND VAT_BOX = 1")) {
+            if (!ownTax.count(*r[0])) continue;
+            EXPECT_NEAR(std::fabs(Num(r[2])), ownTax[*r[0]], 0.01 * usages[*r[0]] + 0.005)
+                << "split " << *r[0];
+            ++checked;
+        }
+        EXPECT_GT(checked, 0u);
+        std::map<std::string, double> calc = boxes(db);
+        for (const char* box : {"1", "6"})
+            EXPECT_NEAR(calc[box], own[box], 0.01 * double(usages.size()) + 0.005) << box;
+        for (const char* box : {"2", "4", "7", "9"})  // purchases: invoice basis in both
+            EXPECT_NEAR(calc[box], own[box], 0.005) << box;
+    }
+}
+
 // ---- long texts ----
 
 // The memo text whose first record is `first` in a memo file.

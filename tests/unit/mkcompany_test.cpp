@@ -524,6 +524,64 @@ TEST_F(GeneratedCompany, SinglePointersNameExistingRecords) {
     for (uint32_t n = 1; n <= ptrans.count(); ++n) EXPECT_LE(ptrans.u32(n, 8), trans.count());
 }
 
+TEST_F(GeneratedCompany, ReceiptsAndPaymentsAreAllocatedInFull) {
+    // Every receipt, payment and discount split is allocated for exactly its
+    // gross amount (cancelled cheques are allocated to nothing).
+    const DataFile headers = File(12), splits = File(36), usages = File(37);
+    auto f64 = [](const DataFile& f, uint32_t n, size_t off) {
+        double v;
+        std::memcpy(&v, f.rec(n) + off, 8);
+        return v;
+    };
+    std::map<uint32_t, double> allocated;
+    for (uint32_t u = 1; u <= usages.count(); ++u) allocated[usages.u32(u, 142)] += f64(usages, u, 106);
+    int checked = 0;
+    for (uint32_t n = 1; n <= Limit(72); ++n) {
+        const int type = splits.rec(n)[0];
+        if (type != 3 && type != 5 && type != 8 && type != 10) continue;
+        const bool cancelled = headers.text(splits.u32(n, 175), 19, 9) == "CANCEL";
+        const double gross = f64(splits, n, 119) + f64(splits, n, 127);
+        EXPECT_NEAR(allocated[n], cancelled ? 0.0 : gross, 0.005) << "split " << n << " type " << type;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST_F(GeneratedCompany, LongTextsLieWholeInTheirMemoFiles) {
+    // Contact notes (109) and line texts (394) name a length record and the
+    // text after it inside their memo file; item lines of kinds 1 and 2 all
+    // have a text.
+    auto check = [](const DataFile& memo, uint32_t first, const std::string& what) {
+        ASSERT_LE(first, memo.count()) << what;
+        const uint32_t length = memo.u32(first, 0);
+        EXPECT_GT(length, 0u) << what;
+        EXPECT_LE(first + (length + 3) / 4, memo.count()) << what;
+    };
+    const DataFile contacts = File(38), notes = Named("CONTMEMO.DTA", 4);
+    int withNotes = 0;
+    for (uint32_t n = 1; n <= contacts.count(); ++n) {
+        const uint32_t first = contacts.u32(n, 109);
+        if (first == 0) continue;
+        ++withNotes;
+        check(notes, first, "contact " + std::to_string(n));
+    }
+    EXPECT_GT(withNotes, 0);
+    const DataFile texts = Named("SRVTEXT.DTA", 4);
+    int withText = 0;
+    for (int file : {3, 27, 30}) {
+        const DataFile items = File(file);
+        for (uint32_t n = 2; n <= items.count(); ++n) {
+            const uint8_t kind = items.rec(n)[311];
+            const uint32_t first = items.u32(n, 394);
+            EXPECT_EQ(first != 0, kind == 1 || kind == 2) << "file " << file << " line " << n;
+            if (first == 0) continue;
+            ++withText;
+            check(texts, first, "file " + std::to_string(file) + " line " + std::to_string(n));
+        }
+    }
+    EXPECT_GT(withText, 0);
+}
+
 TEST_F(GeneratedCompany, PasswordsDecipherWithTheKeyFile) {
     cipher::KeyPair key;
     ASSERT_EQ(cipher::ReadKeyFile(*dir_ + ".key", key.blob()), cipher::KeyFileStatus::Ok);

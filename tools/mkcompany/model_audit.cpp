@@ -5,6 +5,7 @@
 // ledgers and the nominal accounts keep, and the cleared (history) trail.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -162,7 +163,44 @@ private:
             ph.paid_flag = ph.paid == Gross(ph);
             AddUsage(sn, pay_split, ph, take);
             AddUsage(pay_split, sn, th, take);
+            if (m_.company.vat_cash && IsSalesType(ps.type)) {
+                // The VAT share of what the receipt settles.
+                CashVat& v = cash_vat_[pay_split];
+                if (v.tax_code == 0 && v.tax == 0) v.tax_code = ts.tax_code;
+                v.tax += Gross(ts) == 0 ? 0
+                                        : static_cast<Pennies>(std::llround(
+                                              static_cast<double>(take) *
+                                              static_cast<double>(ts.tax) /
+                                              static_cast<double>(Gross(ts))));
+            }
         }
+    }
+
+    // With VAT cash accounting (sales VAT due when the customer pays) a
+    // receipt or discount is posted with the VAT of the invoices it settles:
+    // the tax share of each allocation, under the tax code of the first split
+    // settled; its gross stays the amount paid.
+    void PostCashVat(uint32_t split) {
+        auto it = cash_vat_.find(split);
+        if (it == cash_vat_.end()) return;
+        Split& s = t_.splits[split - 1];
+        Header& h = t_.headers[s.header - 1];
+        h.net -= s.net;
+        h.tax -= s.tax;
+        h.foreign_net -= s.foreign_net;
+        h.foreign_tax -= s.foreign_tax;
+        const Pennies gross = Gross(s);
+        s.tax_code = it->second.tax_code;
+        s.tax = it->second.tax;
+        s.net = gross - s.tax;
+        s.foreign_net = Convert(s.net, h.foreign_rate);
+        s.foreign_tax = Convert(s.tax, h.foreign_rate);
+        h.net += s.net;
+        h.tax += s.tax;
+        h.foreign_net += s.foreign_net;
+        h.foreign_tax += s.foreign_tax;
+        h.euro_gross = Convert(h.net + h.tax, h.euro_rate);
+        cash_vat_.erase(it);
     }
 
     void AddUsage(uint32_t split, uint32_t crossref, const Header& other, Pennies amount) {
@@ -348,16 +386,19 @@ private:
                 discount_target = target;
             }
             parts.push_back({target, amount});
-            if (amount + (target == discount_target ? discount : 0) == due)
-                open.erase(open.begin());
+            // An invoice paid in part stays open, and this payment ends with
+            // it (a second part for it would pay more than it owes).
+            if (amount + (target == discount_target ? discount : 0) != due) break;
+            open.erase(open.begin());
         }
         for (const Part& p : parts) {
             Split& s = NewSplit(Nominal(bank), p.amount, 9);
             s.details = t_.headers[p.target - 1].inv_ref;
         }
         for (size_t i = 0; i < parts.size(); ++i) {
-            Allocate(parts[i].target, t_.headers[hn - 1].first_split + static_cast<uint32_t>(i),
-                     parts[i].amount);
+            const uint32_t split = t_.headers[hn - 1].first_split + static_cast<uint32_t>(i);
+            Allocate(parts[i].target, split, parts[i].amount);
+            PostCashVat(split);
         }
         if (discount > 0) {
             Header& d = NewHeader(purchase ? kPD : kSD, acct);
@@ -365,6 +406,7 @@ private:
             d.details = "Settlement discount";
             NewSplit(Nominal(purchase ? "5009" : "4009"), discount, 9).details = "Discount";
             Allocate(discount_target, t_.headers.back().first_split, discount);
+            PostCashVat(t_.headers.back().first_split);
         }
     }
 
@@ -449,6 +491,11 @@ private:
     uint16_t first_day_ = 0;
     uint32_t span_ = 0, target_ = 0;
     long sales_inv_ = 0, purchase_inv_ = 0, journal_no_ = 0;
+    struct CashVat {
+        uint16_t tax_code = 0;
+        Pennies tax = 0;
+    };
+    std::map<uint32_t, CashVat> cash_vat_;  // payment split -> VAT of what it settled
 };
 
 // Chains: every list is linked in record order, the owner holding the first

@@ -129,7 +129,7 @@ void BuildVat(CompanyModel& m) {
         const uint8_t t = s.type;
         if (t == kSI || t == kPI)
             l.invoice += amount;
-        else if (t == kSC || t == kPC)
+        else if (t == kSC || t == kPC || t == kSD || t == kPD)
             l.credit += amount;
         else if (t == kJD || t == kJC)
             l.journal += amount;
@@ -140,10 +140,14 @@ void BuildVat(CompanyModel& m) {
         const TaxCode& code = m.tax_codes[s.tax_code];
         if (s.deleted || !code.in_return || PeriodOf(c, s.date) > 12) continue;
         const uint8_t t = s.type;
-        const bool sale = t == kSI || t == kSC || t == kBR || t == kCR || t == kVR;
-        const bool purchase = t == kPI || t == kPC || t == kBP || t == kCP || t == kVP;
+        // With VAT cash accounting receipts and discounts carry the sales VAT
+        // instead of sales invoices and credit notes.
+        const bool cash = c.vat_cash;
+        const bool sale = t == kBR || t == kCR || t == kVR ||
+                          (cash ? (t == kSR || t == kSA || t == kSD) : (t == kSI || t == kSC));
+        const bool purchase = t == kBP || t == kCP || t == kVP || t == kPI || t == kPC;
         if (!sale && !purchase) continue;
-        const int sign = (t == kSC || t == kPC) ? -1 : 1;
+        const int sign = (t == kSC || t == kPC || t == kSD || t == kPD) ? -1 : 1;
         if (sale) {
             count(1, s, sign * s.tax);
             count(6, s, sign * s.net);
