@@ -650,6 +650,72 @@ TEST(Vat, LinesOfSplits) {
     EXPECT_EQ(VatLines(f.split, f.cx, &lines), 2u);
 }
 
+TEST(Vat, CashAccountingFromAllocations) {
+    // Which splits take their VAT from what they settle: receipts, payments
+    // on account and discounts, in VAT cash mode 2 only.
+    VatFixture f;
+    f.cx.vatCash = true;
+    f.cx.vatCashMode = 2;
+    for (uint8_t type = 1; type <= 20; ++type) {
+        f.Set(type, 9, 10, 0);
+        EXPECT_EQ(VatFromAllocations(f.split, f.cx), type >= 3 && type <= 5) << int(type);
+    }
+    f.Set(3, 9, 10, 0);
+    f.cx.vatCashMode = 1;
+    EXPECT_FALSE(VatFromAllocations(f.split, f.cx));
+    f.cx.vatCashMode = 2;
+    f.cx.vatCash = false;
+    EXPECT_FALSE(VatFromAllocations(f.split, f.cx));
+    f.cx.vatCash = true;
+    Put8(f.split, kSplitDeleted, 1);
+    EXPECT_FALSE(VatFromAllocations(f.split, f.cx));
+
+    // The settled split's tax share of each allocation, in its code's boxes.
+    struct Allocation {
+        uint8_t settledType;
+        uint16_t code;
+        double net, tax, allocated;
+    };
+    struct Case {
+        const char* what;
+        uint8_t payType;
+        std::vector<Allocation> allocations;
+        std::vector<std::pair<uint16_t, double>> lines;  // box, amount
+    };
+    const Case kCases[] = {
+        {"a receipt of part of an invoice", 3, {{1, 1, 100, 17.5, 58.75}}, {{1, 8.75}, {6, 50}}},
+        {"a receipt of two invoices", 3, {{1, 1, 100, 17.5, 117.5}, {1, 1, 200, 35, 47}},
+         {{1, 24.5}, {6, 140}}},
+        {"a discount counts negative", 5, {{1, 1, 100, 17.5, 11.75}}, {{1, -1.75}, {6, -10}}},
+        {"settling a credit note takes VAT back", 3, {{2, 1, 100, 17.5, 23.5}},
+         {{1, -3.5}, {6, -20}}},
+        {"EC sales", 3, {{1, 4, 300, 0, 150}}, {{1, 0}, {6, 150}, {8, 150}}},
+        {"a code outside the return adds nothing", 3, {{1, 9, 100, 0, 100}}, {}},
+        {"shares are rounded to pennies", 3, {{1, 1, 100, 17.5, 10}}, {{1, 1.49}, {6, 8.51}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        VatBoxes boxes;
+        for (const Allocation& a : c.allocations) {
+            std::vector<uint8_t> settled(293, 0);
+            Put8(settled, 0, a.settledType);
+            Put16(settled, kSplitTaxCode, a.code);
+            PutD(settled, kSplitNet, a.net);
+            PutD(settled, kSplitTax, a.tax);
+            AddSettledVat(boxes, c.payType, settled, a.allocated, f.cx);
+        }
+        std::array<VatLine, kMaxVatLines> lines;
+        const uint32_t n = VatLinesOfBoxes(boxes, c.payType, &lines);
+        ASSERT_EQ(n, c.lines.size());
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(lines[i].box, c.lines[i].first);
+            EXPECT_NEAR(lines[i].amount, c.lines[i].second, 1e-9) << "box " << lines[i].box;
+            EXPECT_TRUE(lines[i].included);
+            EXPECT_EQ(lines[i].tran, c.payType == 5 ? 2 : 3);
+        }
+    }
+}
+
 TEST(Vat, SummaryHeadings) {
     EXPECT_STREQ(VatSummaryHeading(211, 1), "Sales Invoices");
     EXPECT_STREQ(VatSummaryHeading(212, 7), "Purchase Credits");
