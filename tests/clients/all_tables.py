@@ -29,7 +29,7 @@ def memo_text(data_dir, first):
     with open(os.path.join(data_dir, "CONTMEMO.DTA"), "rb") as f:
         f.seek((first - 1) * 4)
         (length,) = struct.unpack("<I", f.read(4))
-        return f.read((length + 3) // 4 * 4)[:length].decode("latin-1")
+        return f.read((length + 3) // 4 * 4)[:length].decode("cp1252")
 
 
 def expected_notes(data_dir):
@@ -52,12 +52,9 @@ def main():
     conn = pyodbc.connect("DSN=%s;UID=%s;PWD=%s" % (os.environ["VANTOR_DSN"],
                                                     os.environ["VANTOR_UID"],
                                                     os.environ["VANTOR_PWD"]), autocommit=True)
-    # Texts are 8-bit. Read them as such: for an ODBC 2.x driver, unixODBC
-    # 2.3.11 turns a wide-character SQLGetData into an 8-bit one and then
-    # writes one wide character past the application's buffer when the text
-    # fills it, which pyodbc's exactly sized buffers for long texts always do.
-    conn.setdecoding(pyodbc.SQL_CHAR, encoding="latin-1")
-    conn.setdecoding(pyodbc.SQL_WCHAR, encoding="latin-1")
+    # The application's texts are Windows-1252, read as 8-bit text.
+    conn.setdecoding(pyodbc.SQL_CHAR, encoding="cp1252")
+    conn.setdecoding(pyodbc.SQL_WCHAR, encoding="cp1252")
     failures = []
     cur = conn.cursor()
     tables = [t.table_name for t in cur.tables()]

@@ -27,14 +27,7 @@ PYTHON_TYPE = {
 
 
 def connect(**kw):
-    cn = pyodbc.connect(S.dsn_string(), **kw)
-    # Texts are 8-bit; read them as such. For an ODBC 2.x driver, unixODBC
-    # 2.3.11 turns a wide-character SQLGetData into an 8-bit one and then
-    # writes one wide character past the application's buffer when the text
-    # fills it, which pyodbc's exactly sized buffers for long texts do.
-    cn.setdecoding(pyodbc.SQL_CHAR, encoding="latin-1")
-    cn.setdecoding(pyodbc.SQL_WCHAR, encoding="latin-1")
-    return cn
+    return pyodbc.connect(S.dsn_string(), **kw)
 
 
 def scalar(cur, sql, *params):

@@ -2,8 +2,7 @@
 // service lines and product lines with text ("SRVTEXT.DTA", shared by the
 // invoice, sales order and purchase order lines, in that order). Each text
 // gets its first record in its memo file; the texts vary in length from one
-// line to a few thousand characters, so that readers must take them in
-// pieces.
+// line to nearly 2,000 characters, so that readers must take them in pieces.
 
 #include <string>
 
@@ -32,21 +31,25 @@ const char* const kServiceNotes[] = {
     "Follow-up visit booked for next month at no charge.",
 };
 
-// A long note: numbered paragraphs until it holds about `length` characters.
+// A long note: numbered lines while they fit in `length` characters.
 std::string LongNote(Rng& rng, const char* const* lines, size_t count, size_t length) {
     std::string text;
-    for (int n = 1; text.size() < length; ++n) {
+    for (int n = 1;; ++n) {
+        std::string line = std::to_string(n) + ". " + lines[rng.Below(static_cast<uint32_t>(count))];
+        if (text.size() + 2 + line.size() > length) return text;
         if (!text.empty()) text += "\r\n";
-        text += std::to_string(n) + ". " + lines[rng.Below(static_cast<uint32_t>(count))];
+        text += line;
     }
-    return text;
 }
 
 std::string CallNote(Rng& rng, size_t i) {
     constexpr size_t kCount = sizeof kCallNotes / sizeof kCallNotes[0];
     // Every fifth call has no notes; every seventh has long ones.
     if (i % 5 == 4) return std::string();
-    if (i % 7 == 3) return LongNote(rng, kCallNotes, kCount, 1500 + rng.Below(2500));
+    // Long notes stay under 2,000 characters: with unixODBC 2.3.11 a client
+    // reading wide characters from an ODBC 2 driver (pyodbc's default) has
+    // one wide character written past its buffer for texts of 2,047 or more.
+    if (i % 7 == 3) return LongNote(rng, kCallNotes, kCount, 1500 + rng.Below(500));
     std::string text = kCallNotes[rng.Below(kCount)];
     if (rng.Percent(50)) text += "\r\n" + std::string(kCallNotes[rng.Below(kCount)]);
     return text;
