@@ -6,8 +6,10 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "driver/handles.h"
 #include "driver/trace.h"
@@ -21,8 +23,10 @@ struct DriverError {
     Err err;
 };
 
+// Runs fn on the statement without taking its call lock: for the call that
+// frees the statement (the lock goes with it).
 template <typename Fn>
-SQLRETURN RunStmt(SQLHSTMT hstmt, Fn&& fn) noexcept {
+SQLRETURN RunStmtUnlocked(SQLHSTMT hstmt, Fn&& fn) noexcept {
     STMT* s = static_cast<STMT*>(hstmt);
     try {
         return fn(s);
@@ -33,6 +37,22 @@ SQLRETURN RunStmt(SQLHSTMT hstmt, Fn&& fn) noexcept {
     } catch (...) {
         return SetError(s, Err::InternalException);
     }
+}
+
+// Runs fn on the statement holding its call lock, so that a SQLCancel from
+// another thread never works on the statement during the call.
+template <typename Fn>
+SQLRETURN RunStmt(SQLHSTMT hstmt, Fn&& fn) noexcept {
+    STMT* s = static_cast<STMT*>(hstmt);
+    std::unique_lock<std::recursive_mutex> lock;
+    if (s != nullptr) {
+        try {
+            lock = std::unique_lock<std::recursive_mutex>(s->callLock);
+        } catch (...) {
+            return SQL_ERROR;
+        }
+    }
+    return RunStmtUnlocked(hstmt, std::forward<Fn>(fn));
 }
 
 template <typename Fn>

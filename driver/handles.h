@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,11 @@ struct STMT {
 
     std::atomic<uint16_t> wCancel{0};     // 1 = cancel requested and pending
     std::atomic<uint16_t> wExecuting{0};  // set while SQLExecute runs
+    // Held by every call on the statement but SQLCancel, which comes from
+    // other threads: it works on the statement only between calls (a
+    // progress callback may call back on the executing thread, so the lock
+    // may be taken again by its holder).
+    std::recursive_mutex callLock;
     uint32_t fDropping = 0;
 
     sql::CompiledStatement compiled;  // the compiled statement and parameters

@@ -21,6 +21,7 @@
 #include "exec/execute.h"
 
 #include <cinttypes>
+#include <mutex>
 #include <thread>
 
 #include "driver/statement.h"
@@ -270,24 +271,45 @@ SQLRETURN Execute(STMT* s) {
 
 SQLRETURN Cancel(STMT* s) {
     const bool traced = trace::On(trace::Family::Cancel);
-    const bool executing = s->wExecuting.load() != 0;
-    // The error slot belongs to the executing thread while an execution runs.
-    if (!executing) s->wError = 0;
     if (traced) {
         const auto h = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s));
         trace::Printf("\r\n{SQLCancel %04x:%04x ", h >> 16, h & 0xFFFF);
     }
-    unsigned keep = 0;
-    if (executing) {
-        s->wCancel.store(1);
-        if (traced) trace::Write("\r\n setting cancel status to pending....");
-        while (s->wExecuting.load() != 0) std::this_thread::yield();
-        if (traced) trace::Write("\r\n ...found cancel status changed from pending");
-        keep = kCloseKeepError;
+    // Another thread's call on the statement holds its call lock; the cancel
+    // works on the statement only between calls.
+    for (;;) {
+        std::unique_lock<std::recursive_mutex> lock(s->callLock, std::try_to_lock);
+        if (lock.owns_lock()) {
+            if (s->wExecuting.load() != 0) {
+                // From inside the execution (its progress callback): the
+                // execution stops at its next record and reports the cancel.
+                s->wCancel.store(1);
+                if (traced) trace::Write("\r\n setting cancel status to pending....  SQLCancel}");
+                return SQL_SUCCESS;
+            }
+            // No call in progress: cancelling is closing the cursor.
+            s->wError = 0;
+            if (traced) trace::Write("  SQLCancel}");
+            CloseStatement(s, 0);
+            return SQL_SUCCESS;
+        }
+        if (s->wExecuting.load() != 0) {
+            // The error slot belongs to the executing thread while it runs.
+            s->wCancel.store(1);
+            if (traced) trace::Write("\r\n setting cancel status to pending....");
+            while (s->wExecuting.load() != 0) std::this_thread::yield();
+            if (traced) trace::Write("\r\n ...found cancel status changed from pending");
+            if (traced) trace::Write("  SQLCancel}");
+            // Close the cursor once the cancelled call has returned; its
+            // error stays for the caller to read.
+            std::lock_guard<std::recursive_mutex> after(s->callLock);
+            CloseStatement(s, kCloseKeepError);
+            return SQL_SUCCESS;
+        }
+        // A call that does not execute (a prepare, a fetch): wait until it
+        // ends or its execution starts.
+        std::this_thread::yield();
     }
-    if (traced) trace::Write("  SQLCancel}");
-    CloseStatement(s, keep);
-    return SQL_SUCCESS;
 }
 
 void ReleaseExecution(STMT* s) {

@@ -13,6 +13,9 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLError(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hs
                                          SQLCHAR* szErrorMsg, SQLSMALLINT cbErrorMsgMax,
                                          SQLSMALLINT* pcbErrorMsg) {
     try {
+        // Not while a cancel from another thread closes the statement.
+        std::unique_lock<std::recursive_mutex> lock;
+        if (hstmt != nullptr) lock = std::unique_lock(static_cast<STMT*>(hstmt)->callLock);
         return GetDiagnostic(static_cast<ENV*>(henv), static_cast<DBC*>(hdbc),
                              static_cast<STMT*>(hstmt), szSqlState, pfNativeError, szErrorMsg,
                              cbErrorMsgMax, pcbErrorMsg);

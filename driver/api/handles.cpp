@@ -90,13 +90,22 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT hstmt, SQLUSMALLINT fOption
         trace::Write("\r\n{SQLFreeStmt ");
         if (const char* name = FreeOptionName(fOption)) trace::Write(name);
     }
+    if (fOption == SQL_DROP) {
+        // The statement and its call lock go: wait for a cancel working on
+        // it, then free it without holding the lock.
+        return RunStmtUnlocked(hstmt, [&](STMT* stmt) -> SQLRETURN {
+            if (stmt != nullptr) {
+                std::lock_guard<std::recursive_mutex> wait(stmt->callLock);
+            }
+            DropStatement(stmt);
+            TraceEnd();
+            return SQL_SUCCESS;
+        });
+    }
     return RunStmt(hstmt, [&](STMT* stmt) -> SQLRETURN {
         switch (fOption) {
             case SQL_CLOSE:
                 CloseStatement(stmt);
-                break;
-            case SQL_DROP:
-                DropStatement(stmt);
                 break;
             case SQL_UNBIND:
                 UnbindColumns(stmt);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,6 +235,50 @@ TEST_F(ThreadsApi, SimultaneousLogonsKeepTheirOwnRights) {
     EXPECT_EQ(failures.load(), 0);
     for (int t = 0; t < kThreads; ++t)
         EXPECT_TRUE(firstFailure[t].empty()) << "thread " << t << ": " << firstFailure[t];
+}
+
+// SQLCancel from a second thread at any moment of a SQLExecDirect - before
+// the statement is prepared, while it executes, after it has finished: the
+// execution is cancelled (HY008) or runs to its end, and the statement is
+// sound afterwards.
+TEST_F(ThreadsApi, CancelAtAnyMomentOfAnExecution) {
+    DmConnection c;
+    ASSERT_EQ(c.Connect(dsn_, "OVERSEE", "Secret1"), SQL_SUCCESS);
+    SQLHSTMT s = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocStmt(c.dbc, &s), SQL_SUCCESS);
+    const char* query =
+        "SELECT H.HEADER_NUMBER, S.SPLIT_NUMBER FROM AUDIT_HEADER H, AUDIT_SPLIT S "
+        "WHERE H.NET_AMOUNT + S.NET_AMOUNT = -123456.5 ORDER BY 1";
+    vantor::test::Watchdog dog(600s);
+    std::mt19937 rng(3);
+    int cancelled = 0, finished = 0;
+    for (int round = 0; round < 60; ++round) {
+        const int delayUs = round % 3 == 0 ? 0 : static_cast<int>(rng() % 20000);
+        SQLRETURN rc = SQL_SUCCESS;
+        std::string state;
+        std::thread runner([&] {
+            rc = SQLExecDirect(s, (SQLCHAR*)query, SQL_NTS);
+            if (rc == SQL_ERROR) state = vantor::test::Diagnostic(c.env, c.dbc, s).state;
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+        EXPECT_EQ(SQLCancel(s), SQL_SUCCESS);
+        runner.join();
+        if (rc == SQL_ERROR) {
+            EXPECT_TRUE(state == "S1008" || state == "HY008") << "round " << round << ": " << state;
+            ++cancelled;
+        } else {
+            EXPECT_EQ(rc, SQL_SUCCESS) << "round " << round;
+            ++finished;
+        }
+        SQLFreeStmt(s, SQL_CLOSE);
+    }
+    // The statement runs a query to its end afterwards.
+    const vantor::test::Outcome o = vantor::test::RunStatement(
+        c.env, c.dbc, "SELECT ACCOUNT_REF FROM SALES_LEDGER ORDER BY ACCOUNT_REF");
+    EXPECT_TRUE(o.ok()) << o.message;
+    EXPECT_GT(o.rows, 0u);
+    EXPECT_EQ(SQLFreeStmt(s, SQL_DROP), SQL_SUCCESS);
+    std::printf("%d executions cancelled, %d finished\n", cancelled, finished);
 }
 
 }  // namespace
