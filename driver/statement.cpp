@@ -32,7 +32,7 @@ void RemoveFile(exec::RESULTFILE& f) {
         ::close(f.fd);
         f.fd = -1;
     }
-    if (!f.path.empty()) ::unlink(f.path.c_str());
+    if (!f.path.empty()) platform::RemoveTempFile(f.path);
 }
 
 // The work file name: the result file name with the text from its last "."
