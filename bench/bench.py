@@ -376,9 +376,11 @@ def loop(args):
     """Runs one query (or logs on) again and again for a profiler to watch."""
     import pyodbc
 
-    keys = lookup_keys(args, LOOKUPS)
+    keys = sql = None
+    if args.loop != "logon":
+        keys = lookup_keys(args, LOOKUPS)
+        sql = {n: s for n, s, _, _ in queries(args)}.get(args.loop)
     conn = pyodbc.connect(ours_connstr(args), autocommit=True)
-    sql = {n: s for n, s, _, _ in queries(args)}.get(args.loop)
     end = time.perf_counter() + args.seconds
     n = 0
     while time.perf_counter() < end:

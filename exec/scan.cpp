@@ -164,6 +164,33 @@ bool FollowsChain(uint16_t kind) {
 
 }  // namespace
 
+bool NextCaseCandidate(uint8_t* key, size_t width, const uint8_t* lower, size_t len) {
+    if (len > width) return false;
+    size_t i = 0;
+    while (i < len && Lower(key[i]) == lower[i]) ++i;
+    if (i == len) return false;  // the key matches already
+    // At the first differing byte: the smallest allowed byte above it; else
+    // at an earlier byte spelled upper-case: its lower-case spelling.
+    size_t j = i;
+    const uint8_t lo = Upper(lower[i]), hi = lower[i];
+    if (key[i] < lo) {
+        key[i] = lo;
+    } else if (key[i] < hi) {
+        key[i] = hi;
+    } else {
+        for (;;) {
+            if (j == 0) return false;
+            --j;
+            if (key[j] != lower[j]) {  // the upper-case spelling of a letter
+                key[j] = lower[j];
+                break;
+            }
+        }
+    }
+    for (size_t p = j + 1; p < width; ++p) key[p] = p < len ? Upper(lower[p]) : 0;
+    return true;
+}
+
 // ---- preparing the source tables ----
 
 int PrepareSourceTables(STMT* s) {
@@ -502,8 +529,11 @@ struct Scanner {
             }
             if (equal) return r;
             if (cmp > 0) return 0;
-            ts.index->dwCurPos = pos;
-            r = store::NextKey(ts.index, ts.key.data(), &pos);
+            // Skip the keys that cannot match: look up the next key that
+            // could equal the wanted one in some letter case.
+            if (!NextCaseCandidate(ts.key.data(), ts.key.size(), ts.endKey.data(), ts.endLen))
+                return 0;
+            r = store::FindKeyAtOrAfter(ts.index, ts.key.data(), &pos);
             if (r == 0) return 0;
         }
     }

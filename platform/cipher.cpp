@@ -168,15 +168,30 @@ Pkey KeyFromBlob(const PrivateKeyBlob& b) {
         return nullptr;
     Pkey key(raw);
 
-    // The numbers must belong together: n = p·q and the private operation must
-    // undo the public one.
+    // The numbers must belong together: n = p·q, the two exponents and the
+    // coefficient derive from d, p and q, and the private operation undoes the
+    // public one. (libcrypto's pairwise check would also test p and q for
+    // primality, which costs tens of milliseconds at every logon; a key whose
+    // numbers pass these checks deciphers what its public half enciphered.)
     std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> bnctx(BN_CTX_new_ex(lib.ctx), BN_CTX_free);
-    Bn prod(BN_new());
-    if (!bnctx || !prod || !BN_mul(prod.get(), p1.get(), p2.get(), bnctx.get()) ||
-        BN_cmp(prod.get(), n.get()) != 0)
+    BN_CTX* bc = bnctx.get();
+    Bn t(BN_new()), pm1(BN_dup(p1.get())), qm1(BN_dup(p2.get())), m(BN_new()), x(BN_new());
+    if (!bc || !t || !pm1 || !qm1 || !m || !x) return nullptr;
+    if (!BN_mul(t.get(), p1.get(), p2.get(), bc) || BN_cmp(t.get(), n.get()) != 0) return nullptr;
+    if (!BN_sub_word(pm1.get(), 1) || !BN_sub_word(qm1.get(), 1) || BN_is_zero(pm1.get()) ||
+        BN_is_zero(qm1.get()))
         return nullptr;
-    PkeyCtx check(EVP_PKEY_CTX_new_from_pkey(lib.ctx, key.get(), nullptr));
-    if (!check || EVP_PKEY_pairwise_check(check.get()) != 1) return nullptr;
+    if (!BN_mod(t.get(), d.get(), pm1.get(), bc) || BN_cmp(t.get(), e1.get()) != 0) return nullptr;
+    if (!BN_mod(t.get(), d.get(), qm1.get(), bc) || BN_cmp(t.get(), e2.get()) != 0) return nullptr;
+    if (!BN_mod_mul(t.get(), c.get(), p2.get(), p1.get(), bc) || !BN_is_one(t.get()))
+        return nullptr;
+    // A round trip of a fixed number through the public and private operation.
+    if (!BN_set_word(m.get(), 0x5EED1234u) || !BN_mod_exp(x.get(), m.get(), e.get(), n.get(), bc))
+        return nullptr;
+    BN_set_flags(d.get(), BN_FLG_CONSTTIME);
+    if (!BN_mod_exp_mont_consttime(t.get(), x.get(), d.get(), n.get(), bc, nullptr) ||
+        BN_cmp(t.get(), m.get()) != 0)
+        return nullptr;
     return key;
 }
 

@@ -28,6 +28,8 @@ constexpr int kAccessMask = 0x0003;
 // Bytes read at once by a sequential scan under a whole-file lock (whole
 // records, at least one).
 constexpr size_t kReadAhead = 64 * 1024;
+// Aligned block read around a record read out of order.
+constexpr uint64_t kRandomBlock = 4096;
 constexpr int kShareMask = 0x0070;
 
 // The opening order of files 0 to 48: setup file first, then the accounts
@@ -203,21 +205,38 @@ uint32_t ReadAt(DATAFILE* df, uint32_t n, void* buf) {
     df->lastRec = n;
     if (df->lockType != kNoLock) {
         if (FromBuffer(df, off, buf)) return len;
-        if (sequential) {
-            const size_t records = std::max<size_t>(1, kReadAhead / len);
-            if (df->readBuf.size() < records * len) df->readBuf.resize(records * len);
-            ssize_t got = ReadFully(df->hFile, df->readBuf.data(), records * len, off);
-            if (got < 0) {
-                df->bufLen = 0;
-                df->nErrCode = kErrGeneral;
-                return 0;
+        // Sequential reads fill the buffer with the records from this one on.
+        // A read out of order (a binary search, a lookup) takes the file
+        // whole when it is small, else the aligned block around the record,
+        // so that the further probes of a search landing near it cost no
+        // system call.
+        uint64_t start = off;
+        size_t bytes = std::max<size_t>(1, kReadAhead / len) * len;
+        if (!sequential) {
+            if (df->knownSize >= 0 && static_cast<uint64_t>(df->knownSize) <= kReadAhead) {
+                start = 0;
+                bytes = static_cast<size_t>(df->knownSize);
+            } else {
+                start = off & ~static_cast<uint64_t>(kRandomBlock - 1);
+                const uint64_t end = (off + len + kRandomBlock - 1) & ~(kRandomBlock - 1);
+                bytes = static_cast<size_t>(end - start);
             }
-            df->bufStart = off;
-            df->bufLen = static_cast<size_t>(got);
-            const size_t part = std::min<size_t>(len, df->bufLen);
-            std::memcpy(buf, df->readBuf.data(), part);
-            return static_cast<uint32_t>(part);
         }
+        if (df->readBuf.size() < bytes) df->readBuf.resize(std::max(bytes, kReadAhead));
+        ssize_t got = ReadFully(df->hFile, df->readBuf.data(), bytes, start);
+        if (got < 0) {
+            df->bufLen = 0;
+            df->nErrCode = kErrGeneral;
+            return 0;
+        }
+        df->bufStart = start;
+        df->bufLen = static_cast<size_t>(got);
+        if (FromBuffer(df, off, buf)) return len;
+        // The file ends inside the record: the part that is there.
+        const uint64_t have = start + df->bufLen;
+        const size_t part = have > off ? static_cast<size_t>(have - off) : 0;
+        if (part > 0) std::memcpy(buf, df->readBuf.data() + (off - start), part);
+        return static_cast<uint32_t>(part);
     } else {
         while (LockConflict(df->hFile, F_RDLCK, off, len)) {
             df->nErrCode = kErrLockViolation;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "driver/statement.h"
 #include "exec/execute.h"
 #include "exec/result_set.h"
+#include "exec/scan.h"
 #include "tests/unit/store_fixture.h"
 
 using namespace vantor;
@@ -343,3 +345,55 @@ TEST_F(ScanTest, ExecutingTwiceGivesTheSameRows) {
 }
 
 }  // namespace
+
+// The walk that skips from key to key: over every key set of a small alphabet
+// it meets exactly the keys that equal the wanted one without regard to case
+// (or start with it, for a prefix), as reading every key would.
+TEST(CaseCandidate, SkippingWalkMeetsEveryKeyThatMatchesInAnyCase) {
+    const std::string alphabet = "Aab B1_z";
+    std::mt19937 rng(12345);
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        return s;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const size_t width = 4;  // three characters and the NUL
+        std::vector<std::string> keys;
+        for (int i = 0; i < 40; ++i) {
+            std::string k;
+            for (size_t p = 0; p + 1 < width; ++p) k += alphabet[rng() % alphabet.size()];
+            keys.push_back(k + '\0');
+        }
+        std::sort(keys.begin(), keys.end());
+        std::string wanted;
+        for (size_t p = 0; p + 1 < width; ++p) wanted += alphabet[rng() % alphabet.size()];
+        const size_t len = 1 + rng() % width;  // a prefix, or the whole key with its NUL
+        const std::string want = lower(wanted + '\0').substr(0, len);
+        std::vector<std::string> expected;
+        for (const std::string& k : keys)
+            if (lower(k).compare(0, len, want) == 0) expected.push_back(k);
+        // The walk: from the smallest spelling, take a key that matches and
+        // step on; at one that does not, look up the next candidate.
+        std::vector<std::string> met;
+        std::string start = want;
+        for (char& c : start)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        start.resize(width, '\0');
+        auto at = std::lower_bound(keys.begin(), keys.end(), start);
+        int steps = 0;
+        while (at != keys.end() && ++steps < 1000) {
+            if (lower(*at).compare(0, len, want) == 0) {
+                met.push_back(*at++);
+                continue;
+            }
+            std::string k = *at;
+            if (!exec::NextCaseCandidate(reinterpret_cast<uint8_t*>(k.data()), width,
+                                         reinterpret_cast<const uint8_t*>(want.data()), len))
+                break;
+            ASSERT_GT(k, *at) << "the candidate lies above the key";
+            at = std::lower_bound(keys.begin(), keys.end(), k);
+        }
+        EXPECT_EQ(met, expected) << "round " << round << " wanted " << want;
+    }
+}
