@@ -219,22 +219,33 @@ def export_sqlite(args):
 # ---- the queries -------------------------------------------------------------
 
 
-def split_quantile(args, fraction):
-    """The NET_AMOUNT above which about `fraction` of the splits lie."""
+def company_facts(args):
+    """Figures of the SQLite copy the queries need, worked out once per copy:
+    row counts, the NET_AMOUNT above which about a third of the splits lie, and
+    the account references of the key lookups."""
+    path = sqlite_path(args) + ".json"
+    if os.path.exists(path) and os.path.getmtime(path) >= os.path.getmtime(sqlite_path(args)):
+        return json.load(open(path))
     db = sqlite3.connect(sqlite_path(args))
     n = db.execute("SELECT COUNT(*) FROM AUDIT_SPLIT").fetchone()[0]
-    v = db.execute("SELECT NET_AMOUNT FROM AUDIT_SPLIT ORDER BY NET_AMOUNT LIMIT 1 OFFSET ?",
-                   (int(n * (1 - fraction)),)).fetchone()[0]
+    third = db.execute("SELECT NET_AMOUNT FROM AUDIT_SPLIT ORDER BY NET_AMOUNT LIMIT 1 OFFSET ?",
+                       (int(n * 2 / 3),)).fetchone()[0]
+    refs = [r[0] for r in db.execute("SELECT ACCOUNT_REF FROM SALES_LEDGER ORDER BY ACCOUNT_REF")]
+    facts = {
+        "splits": n,
+        "headers": db.execute("SELECT COUNT(*) FROM AUDIT_HEADER").fetchone()[0],
+        "third": round(third, 2),
+        # Spread over the whole key range, each at most as often as the others.
+        "lookup_keys": [refs[(i * 7919) % len(refs)] for i in range(LOOKUPS)],
+    }
     db.close()
-    return round(v, 2)
+    with open(path, "w") as f:
+        json.dump(facts, f)
+    return facts
 
 
 def lookup_keys(args, count):
-    db = sqlite3.connect(sqlite_path(args))
-    refs = [r[0] for r in db.execute("SELECT ACCOUNT_REF FROM SALES_LEDGER ORDER BY ACCOUNT_REF")]
-    db.close()
-    # Spread over the whole key range, each at most as often as the others.
-    return [refs[(i * 7919) % len(refs)] for i in range(count)]
+    return company_facts(args)["lookup_keys"][:count]
 
 
 SPLIT_COLS = "TRAN_NUMBER, DATE, ACCOUNT_REF, NOMINAL_CODE, DETAILS, NET_AMOUNT, TAX_AMOUNT"
@@ -244,7 +255,7 @@ LOOKUPS = 500
 
 
 def queries(args):
-    third = split_quantile(args, 1 / 3)
+    third = company_facts(args)["third"]
     return [
         # name, SQL, ordered (rows compare in order), what
         ("count_sum", "SELECT COUNT(*), SUM(NET_AMOUNT) FROM AUDIT_SPLIT", True,
@@ -437,10 +448,7 @@ def main():
     keys = lookup_keys(args, LOOKUPS)
     ours = pyodbc.connect(ours_connstr(args), autocommit=True)
     theirs = None if args.ours_only else pyodbc.connect(sqlite_connstr(args), autocommit=True)
-    db = sqlite3.connect(sqlite_path(args))
-    n_splits = db.execute("SELECT COUNT(*) FROM AUDIT_SPLIT").fetchone()[0]
-    n_headers = db.execute("SELECT COUNT(*) FROM AUDIT_HEADER").fetchone()[0]
-    db.close()
+    n_splits, n_headers = company_facts(args)["splits"], company_facts(args)["headers"]
     print(f"scale-{args.scale} company: {n_splits} splits, {n_headers} headers; "
           f"{args.repeat} repetitions; load {load()}")
 

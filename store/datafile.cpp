@@ -485,6 +485,15 @@ uint64_t SeekRecord(DATAFILE* df, uint32_t n) {
 uint32_t ReadRec(DATAFILE* df, uint32_t n, void* buf) {
     if (!df || n == 0 || !buf || df->dwRecLen == 0) return 0;
     if (trace::On(trace::Family::Read)) trace::Printf("\r\nReadRec: %s, %x", df->szPath.c_str(), n);
+    // The common case of a scan: the file is held under a whole-file lock
+    // and the record is in the read-ahead buffer.
+    if (df->hFile >= 0 && df->lockType != kNoLock && df->nOpenCount > 0) {
+        const uint64_t off = static_cast<uint64_t>(n - 1) * df->dwRecLen;
+        if (FromBuffer(df, off, buf)) {
+            df->lastRec = n;
+            return df->dwRecLen;
+        }
+    }
     // A file that cannot be opened reads as no record at once.
     if (!OpenDataFile(df, OF_READ, OF_SHARE_DENY_NONE)) return 0;
     uint32_t got = ReadAt(df, n, buf);

@@ -121,10 +121,22 @@ bool IsHighKey(const DATAFILE* idx, const void* key) {
     if (!idx || !key) return false;
     const size_t width = KeyWidth(idx);
     if (width == 0) return false;
-    EntryBuffer high(width);
-    std::memset(high.data(), 0, width);
-    HighKey(idx, high.data());
-    return CompareKeys(idx, key, high.data()) == 0;
+    // CompareKeys against HighKey, without building the high key.
+    const auto* k = static_cast<const uint8_t*>(key);
+    switch (idx->bKeyType) {
+        case kKeyText:
+            for (size_t i = 0; i + 1 < width; ++i)
+                if (k[i] != 'z') return false;
+            return k[width - 1] == 0;
+        case kKeyU32:
+            return width < 4 || LoadU32(k) == 0xFFFFFFFFu;
+        case kKeyU16:
+            return width < 2 || LoadU16(k) == 0xFFFFu;
+        case kKeyDouble:
+            return width < 8 || CompareNumbers(LoadDouble(k), kHighDouble) == 0;
+        default:
+            return true;  // keys of other types compare as equal
+    }
 }
 
 void CopyKey(const DATAFILE* idx, void* dst, const void* record) {

@@ -121,6 +121,26 @@ TEST(KeyCompare, HighKeys) {
     double x = 0;
     HighKey(&idx, &x);
     EXPECT_EQ(x, 1.7e308);
+
+    // Every key type recognises its own high key and nothing else.
+    SetRecordLength(&idx, 8);
+    idx.bKeyType = kKeyU32;
+    const uint32_t u32[] = {0xFFFFFFFFu, 0xFFFFFFFEu};
+    EXPECT_TRUE(IsHighKey(&idx, &u32[0]));
+    EXPECT_FALSE(IsHighKey(&idx, &u32[1]));
+    idx.bKeyType = kKeyU16;
+    const uint16_t u16[] = {0xFFFF, 0xFFFE};
+    EXPECT_TRUE(IsHighKey(&idx, &u16[0]));
+    EXPECT_FALSE(IsHighKey(&idx, &u16[1]));
+    SetRecordLength(&idx, 12);
+    idx.bKeyType = kKeyDouble;
+    const double d[] = {1.7e308, 1e300};
+    EXPECT_TRUE(IsHighKey(&idx, &d[0]));
+    EXPECT_FALSE(IsHighKey(&idx, &d[1]));
+    SetRecordLength(&idx, 13);
+    idx.bKeyType = kKeyText;
+    const std::string nulEarly = std::string(7, 'z') + '\0' + '\0';
+    EXPECT_FALSE(IsHighKey(&idx, nulEarly.data()));
 }
 
 TEST_F(IndexTest, UniqueTextKeysFoundAndPositioned) {
