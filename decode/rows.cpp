@@ -98,7 +98,7 @@ bool ItemOfCreditNote(TableRef& tr) {
     if (ds.invoiceMaster != kNoTable && ds.invoiceMaster < run.tables.size()) {
         const exec::TableScan& m = run.tables[ds.invoiceMaster];
         if (m.fNullRow || m.dwRecord == 0) return false;
-        return IsCreditNoteType(U8(Rec(m.record), kDocType));
+        return IsCreditNoteType(U8(m.Current(), kDocType));
     }
     if (!ds.invoiceByLookup || !tr.hasFiles()) return false;
     const uint32_t number = U32(tr.record(), kItemDocNumber);
@@ -193,7 +193,7 @@ Rec SplitHeader(TableRef& tr) {
     const TableState& ds = tr.ds;
     exec::Runtime& run = tr.s.exec.run;
     if (ds.headerMaster != kNoTable && ds.headerMaster < run.tables.size())
-        return Rec(run.tables[ds.headerMaster].record);
+        return run.tables[ds.headerMaster].Current();
     return Rec(ds.header);
 }
 

@@ -28,8 +28,8 @@ struct TableRef {
 
     const TABLEDEF& def() const { return *src.table; }
     uint16_t id() const { return src.table->id; }
-    Rec record() const { return Rec(ts.record.data(), ts.record.size()); }
-    std::span<uint8_t> recordBytes() { return std::span<uint8_t>(ts.record); }
+    Rec record() const { return ts.Current(); }
+    std::span<uint8_t> recordBytes() { return ts.Writable(); }
     store::FileSet& files() { return s.lpDbc->fileSet; }
     bool hasFiles() const { return s.lpDbc != nullptr; }
 };

@@ -270,7 +270,8 @@ int BuildResultRecord(STMT* s, uint32_t r) {
     if (trace::On(trace::Family::Write)) {
         trace::Printf("\r\n{BuildResultRecord, dwRec=%04lx, ", static_cast<unsigned long>(r));
         if (!run.tables.empty()) {
-            std::string text(run.tables[0].record.begin(), run.tables[0].record.end());
+            const auto rec = run.tables[0].Current();
+            std::string text(rec.begin(), rec.end());
             trace::Write(text.c_str());
         }
     }
@@ -278,7 +279,6 @@ int BuildResultRecord(STMT* s, uint32_t r) {
     if (s->exec.JoinFile().ReadRecord(r, cs.joinRecord.data()) != ReadResult::Ok)
         return SQL_NO_DATA_FOUND;
     const size_t n = cs.tables.size();
-    std::vector<bool> present(n, false);
     for (size_t t = 0; t < n; ++t) {
         TableScan& ts = run.tables[t];
         const uint32_t rec = Load<uint32_t>(&cs.joinRecord[8 * t]);
@@ -292,13 +292,16 @@ int BuildResultRecord(STMT* s, uint32_t r) {
             ts.dwSubRow = sub;
         }
         const uint32_t len = ts.data ? ts.data->dwRecLen : 0;
+        ts.current = nullptr;
         if (len == 0 || store::ReadRec(ts.data, rec, ts.record.data()) < len)
             return SQL_NO_DATA_FOUND;
         ts.dwSubRows = decode::RowsInRecord(*s, static_cast<uint16_t>(t));
-        present[t] = true;
     }
-    for (size_t t = 0; t < n; ++t)
-        if (!EvaluateRow(s, static_cast<uint16_t>(t), present[t])) return -1;
+    // Every table is present but those the join record marks as a null row.
+    for (size_t t = 0; t < n; ++t) {
+        const bool present = Load<uint32_t>(&cs.joinRecord[8 * t]) != 0xFFFFFFFFu;
+        if (!EvaluateRow(s, static_cast<uint16_t>(t), present)) return -1;
+    }
     if (!run.rowIsOutput) {
         ComposeOutput(s, run.outRecord.data(), false);
         std::memcpy(cs.rowBuffer[0].data(), run.outRecord.data(),

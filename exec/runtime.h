@@ -5,9 +5,11 @@
 // holds open. Built afresh by every SQLExecute (binding), kept until the next
 // one so that fetch can rebuild rows of a keyset cursor from join records.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,32 @@ namespace vantor::exec {
 // Scan state of one source table (parallel to the compiled statement's
 // source tables, same index).
 struct TableScan {
-    std::vector<uint8_t> record;       // the current record (the table's record length)
+    std::vector<uint8_t> record;  // the current record (the table's record length)
+    // Where the current record lies: null = in `record`, else in `run` (records
+    // a scan read in order are used where they were read, not copied).
+    const uint8_t* current = nullptr;
+    std::vector<uint8_t> run;  // records [runFirst, runFirst + runCount) of the data file
+    uint32_t runFirst = 0;
+    uint32_t runCount = 0;
+    uint32_t lastRead = 0;  // record number read last into `record` or `run`
+
+    // The current record's bytes (the table's record length).
+    std::span<const uint8_t> Current() const {
+        return {current ? current : record.data(), record.size()};
+    }
+    // The current record as bytes decoding may change: in `record`.
+    std::span<uint8_t> Writable() {
+        if (current != nullptr && current != record.data())
+            std::copy(current, current + record.size(), record.begin());
+        current = nullptr;
+        return record;
+    }
+    // Forgets the records read so far (a new execution, a record read into
+    // `record` by other means).
+    void ForgetRun() {
+        current = nullptr;
+        runFirst = runCount = lastRead = 0;
+    }
     std::vector<uint8_t> extra[3];     // further records that decoding of the table needs
     store::DATAFILE* data = nullptr;   // the table's data file
     store::DATAFILE* index = nullptr;  // the index file of its access path, when it walks one

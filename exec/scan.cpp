@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <string>
 #include <unordered_set>
 
@@ -47,6 +48,8 @@ constexpr uint32_t kNullEntry = 0xFFFFFFFFu;
 // IN lists up to this many distinct keys find repeated values by comparing
 // each with every other.
 constexpr size_t kShortInList = 32;
+// Bytes of records a scan reads at once when it reads a data file in order.
+constexpr size_t kRunBytes = 64 * 1024;
 
 bool IsIndexPath(uint16_t path) {
     return path != 0 && path < 0x8000;
@@ -56,14 +59,14 @@ bool IsRecordRangePath(uint16_t path) {
     return path >= 0x8000 && path != kNone;
 }
 
-uint32_t LoadU32(const std::vector<uint8_t>& rec, size_t off) {
+uint32_t LoadU32(std::span<const uint8_t> rec, size_t off) {
     if (off + 4 > rec.size()) return 0;
     uint32_t v;
     std::memcpy(&v, rec.data() + off, 4);
     return v;
 }
 
-uint32_t LoadS16AsRecord(const std::vector<uint8_t>& rec, size_t off) {
+uint32_t LoadS16AsRecord(std::span<const uint8_t> rec, size_t off) {
     if (off + 2 > rec.size()) return 0;
     int16_t v;
     std::memcpy(&v, rec.data() + off, 2);
@@ -89,7 +92,7 @@ bool Cancelled(STMT* s) {
 
 // The first record of a chain, from the link table's current record.
 uint32_t LinkFirst(uint16_t kind, const TableScan& link) {
-    const std::vector<uint8_t>& r = link.record;
+    const std::span<const uint8_t> r = link.Current();
     switch (kind) {
         case 0:
             return LoadU32(r, 3727);
@@ -128,7 +131,7 @@ uint32_t LinkFirst(uint16_t kind, const TableScan& link) {
 
 // The next record of a chain, from the table's own current record.
 uint32_t LinkNext(uint16_t kind, const TableScan& e) {
-    const std::vector<uint8_t>& r = e.record;
+    const std::span<const uint8_t> r = e.Current();
     switch (kind) {
         case 0:
             return LoadU32(r, 145);
@@ -211,6 +214,11 @@ int PrepareSourceTables(STMT* s) {
         TableScan& ts = run.tables[t];
         if (decode::PrepareTable(*s, static_cast<uint16_t>(t)) < 0) return -1;
         if (ts.record.size() < def->recordLength) ts.record.assign(def->recordLength, 0);
+        // Records read in order come in runs of a read-ahead's worth.
+        ts.ForgetRun();
+        const size_t runRecords = def->recordLength > 0 ? kRunBytes / def->recordLength : 0;
+        if (runRecords >= 2 && ts.run.size() < runRecords * def->recordLength)
+            ts.run.assign(runRecords * def->recordLength, 0);
         ts.data = &dbc->fileSet[def->dataFile];
         ts.dwRecordLimit = store::RecordLimit(dbc->fileSet, def->dataFile);
         const uint16_t path = cs.tables[t].wAccessPath;
@@ -743,6 +751,37 @@ struct Scanner {
         ts.dwSubRow = 0;
     }
 
+    // Reads the table's current record (dwRecord): from the records read in
+    // order when it is one of them; a record that follows the one read last
+    // starts a new run; any other is read alone. The bytes read.
+    static uint32_t LoadRecord(TableScan& ts, uint32_t len) {
+        const uint32_t r = ts.dwRecord;
+        const uint32_t last = ts.lastRead;
+        ts.lastRead = r;
+        // With the "Read" trace on every record goes through ReadRec, which
+        // writes its line.
+        if (trace::On(trace::Family::Read)) {
+            ts.current = nullptr;
+            return store::ReadRec(ts.data, r, ts.record.data());
+        }
+        if (r - ts.runFirst < ts.runCount) {
+            ts.current = ts.run.data() + size_t(r - ts.runFirst) * len;
+            return len;
+        }
+        if (r == last + 1 && !ts.run.empty()) {
+            const uint32_t n = store::ReadRecordRun(
+                ts.data, r, static_cast<uint32_t>(ts.run.size() / len), ts.run.data());
+            if (n > 0) {
+                ts.runFirst = r;
+                ts.runCount = n;
+                ts.current = ts.run.data();
+                return len;
+            }
+        }
+        ts.current = nullptr;
+        return store::ReadRec(ts.data, r, ts.record.data());
+    }
+
     // Finds the next row of table t; false when the table has no more.
     bool NextRow(uint16_t t) {
         TableScan& ts = run.tables[t];
@@ -768,8 +807,7 @@ struct Scanner {
                     }
                     return false;
                 }
-                const uint32_t got =
-                    len == 0 ? 0 : store::ReadRec(ts.data, ts.dwRecord, ts.record.data());
+                const uint32_t got = len == 0 ? 0 : LoadRecord(ts, len);
                 if (got < len || len == 0) {
                     if (ts.index != nullptr && !FollowsChain(st.wLinkKind)) continue;
                     if (decode::NextSubFile(*s, t)) {
@@ -884,7 +922,8 @@ int Scanner::Scan(uint16_t t, uint32_t limit) {
                 SetProgress(s, ProgressSlot::RecordsRead,
                             GetProgress(s, ProgressSlot::RecordsRead) + 1);
                 if (trace::On(trace::Family::DataBuffer)) {
-                    std::string text(e.record.begin(), e.record.end());
+                    const auto rec = e.Current();
+                    std::string text(rec.begin(), rec.end());
                     trace::Write(text.c_str());
                 }
                 ProgressCheck(s);

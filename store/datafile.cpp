@@ -501,6 +501,18 @@ uint32_t ReadRec(DATAFILE* df, uint32_t n, void* buf) {
     return got;
 }
 
+uint32_t ReadRecordRun(DATAFILE* df, uint32_t n, uint32_t count, void* buf) {
+    if (!df || n == 0 || count == 0 || !buf || df->dwRecLen == 0) return 0;
+    if (df->hFile < 0 || df->lockType == kNoLock || df->nOpenCount < 1) return 0;
+    const uint64_t len = df->dwRecLen;
+    ssize_t got = ReadFully(df->hFile, buf, static_cast<size_t>(count * len), (n - 1) * len);
+    if (got < 0) {
+        df->nErrCode = kErrGeneral;
+        return 0;
+    }
+    return static_cast<uint32_t>(static_cast<uint64_t>(got) / len);
+}
+
 int OpenFileSet(std::span<DATAFILE> files, std::span<const OpenRequest> list) {
     // The list up to its end marker.
     size_t used = 0;

@@ -178,6 +178,14 @@ uint64_t SeekRecord(DATAFILE* df, uint32_t n);
 // "Read" trace family on it writes "\r\nReadRec: <path>, <n in hex>".
 uint32_t ReadRec(DATAFILE* df, uint32_t n, void* buf);
 
+// Reads whole records from record n on, as many as fit `count` records, into
+// buf with one read, for a scan that keeps its own buffer of records read in
+// order: returns how many whole records it read (fewer at the end of the
+// file, 0 at or past it). Only while the caller holds the file open under a
+// whole-file lock, when nobody can change it; otherwise 0 at once, and the
+// caller reads record by record with ReadRec.
+uint32_t ReadRecordRun(DATAFILE* df, uint32_t n, uint32_t count, void* buf);
+
 // One entry of an open request list. A list may end early with an entry whose
 // file number is -1.
 struct OpenRequest {
