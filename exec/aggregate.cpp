@@ -133,8 +133,13 @@ void AccumulateRow(STMT* s) {
         switch (res.wAggKind) {
             case sql::AGG_SUM:
             case sql::AGG_AVG:
-                if (a.dwCount == 0) SetZero(res);
-                if (res.fSqlType == SQL_INTEGER) {
+                if (a.dwCount == 0) {
+                    SetZero(res);
+                    res.storageInd = ResultLength(res);
+                }
+                if (res.fSqlType == SQL_DOUBLE && in.fSqlType == SQL_DOUBLE) {
+                    Store<double>(res.lpValue, Load<double>(res.lpValue) + Load<double>(in.lpValue));
+                } else if (res.fSqlType == SQL_INTEGER) {
                     Store<int32_t>(res.lpValue,
                                    static_cast<int32_t>(
                                        static_cast<uint32_t>(Load<int32_t>(res.lpValue)) +
@@ -143,7 +148,6 @@ void AccumulateRow(STMT* s) {
                     Store<double>(res.lpValue,
                                   Load<double>(res.lpValue) + AsDouble(in.fSqlType, in.lpValue));
                 }
-                res.storageInd = ResultLength(res);
                 break;
             case sql::AGG_MIN:
             case sql::AGG_MAX: {

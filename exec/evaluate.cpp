@@ -187,6 +187,19 @@ void CopyToRecord(const ValueRef& r, uint8_t* dst, size_t offset, size_t indicat
     int32_t ind = makeNull ? int32_t(SQL_NULL_DATA) : IndicatorOf(r);
     const size_t len = r.cbLength > 0 ? static_cast<size_t>(r.cbLength) : 0;
     uint8_t* out = dst + offset;
+    // The usual numbers, whose field is exactly their storage, in one move.
+    if (ind != SQL_NULL_DATA && r.lpValue != nullptr) {
+        if (r.fSqlType == SQL_DOUBLE && len == 8) {
+            std::memcpy(out, r.lpValue, 8);
+            Store<int32_t>(dst + indicatorOffset, ind);
+            return;
+        }
+        if (r.fSqlType == SQL_INTEGER && len == 4) {
+            std::memcpy(out, r.lpValue, 4);
+            Store<int32_t>(dst + indicatorOffset, ind);
+            return;
+        }
+    }
     if (ind == SQL_NULL_DATA || r.lpValue == nullptr) {
         std::memset(out, 0, len);
         ind = SQL_NULL_DATA;

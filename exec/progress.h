@@ -3,10 +3,9 @@
 // the event pump that long scans and sorts run.
 
 #include <cstdint>
+#include <cstring>
 
-namespace vantor {
-struct STMT;
-}
+#include "driver/handles.h"
 
 namespace vantor::exec {
 
@@ -20,16 +19,26 @@ enum class ProgressSlot : int {
     OrderSortSteps = 5,  // partition steps of the order sort; 0xFFFFFFFF when finished
 };
 
-uint32_t GetProgress(const STMT* s, ProgressSlot slot);
-void SetProgress(STMT* s, ProgressSlot slot, uint32_t value);
+// The counters are little-endian 32-bit values, as the platform's.
+inline uint32_t GetProgress(const STMT* s, ProgressSlot slot) {
+    uint32_t v;
+    std::memcpy(&v, s->options.progressArea.data() + 4 * static_cast<int>(slot), 4);
+    return v;
+}
+inline void SetProgress(STMT* s, ProgressSlot slot, uint32_t value) {
+    std::memcpy(s->options.progressArea.data() + 4 * static_cast<int>(slot), &value, 4);
+}
 
 // Calls the client's progress callback, when one is set, with the area and the
 // callback value; an area left all 0xFF afterwards asks for a cancel (the
 // cancel status becomes 1, pending).
-void ProgressCheck(STMT* s);
+void CallProgress(STMT* s);
+inline void ProgressCheck(STMT* s) {
+    if (s->options.progressCallback) CallProgress(s);
+}
 
 // Gives waiting window events a turn while a callback is set. There are no
 // window events on this platform: nothing to do.
-void PumpEvents(STMT* s);
+inline void PumpEvents(STMT*) {}
 
 }  // namespace vantor::exec

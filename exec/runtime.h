@@ -27,7 +27,10 @@ struct TableScan {
     // Where the current record lies: null = in `record`, else in `run` (records
     // a scan read in order are used where they were read, not copied).
     const uint8_t* current = nullptr;
-    std::vector<uint8_t> run;  // records [runFirst, runFirst + runCount) of the data file
+    // Records [runFirst, runFirst + runCount) of the data file; room for
+    // runCap records, allocated when a run is first read.
+    std::unique_ptr<uint8_t[]> run;
+    uint32_t runCap = 0;
     uint32_t runFirst = 0;
     uint32_t runCount = 0;
     uint32_t lastRead = 0;  // record number read last into `record` or `run`
@@ -43,11 +46,18 @@ struct TableScan {
         current = nullptr;
         return record;
     }
-    // Forgets the records read so far (a new execution, a record read into
-    // `record` by other means).
+    // Entries [indexRunFirst, indexRunFirst + indexRunCount) of the index an
+    // index walk steps along.
+    std::unique_ptr<uint8_t[]> indexRun;
+    uint32_t indexRunCap = 0;  // entries
+    uint32_t indexRunFirst = 0;
+    uint32_t indexRunCount = 0;
+
+    // Forgets the records and index entries read so far (a new execution).
     void ForgetRun() {
         current = nullptr;
         runFirst = runCount = lastRead = 0;
+        indexRunFirst = indexRunCount = 0;
     }
     std::vector<uint8_t> extra[3];     // further records that decoding of the table needs
     store::DATAFILE* data = nullptr;   // the table's data file

@@ -49,7 +49,7 @@ constexpr uint32_t kNullEntry = 0xFFFFFFFFu;
 // each with every other.
 constexpr size_t kShortInList = 32;
 // Bytes of records a scan reads at once when it reads a data file in order.
-constexpr size_t kRunBytes = 64 * 1024;
+constexpr size_t kRunBytes = 256 * 1024;
 
 bool IsIndexPath(uint16_t path) {
     return path != 0 && path < 0x8000;
@@ -217,8 +217,7 @@ int PrepareSourceTables(STMT* s) {
         // Records read in order come in runs of a read-ahead's worth.
         ts.ForgetRun();
         const size_t runRecords = def->recordLength > 0 ? kRunBytes / def->recordLength : 0;
-        if (runRecords >= 2 && ts.run.size() < runRecords * def->recordLength)
-            ts.run.assign(runRecords * def->recordLength, 0);
+        ts.runCap = runRecords >= 2 ? static_cast<uint32_t>(runRecords) : 0;
         ts.data = &dbc->fileSet[def->dataFile];
         ts.dwRecordLimit = store::RecordLimit(dbc->fileSet, def->dataFile);
         const uint16_t path = cs.tables[t].wAccessPath;
@@ -228,6 +227,8 @@ int PrepareSourceTables(STMT* s) {
             if (idx->dwRecLen > 4) {
                 ts.index = idx;
                 ts.key.assign(idx->dwRecLen - 4, 0);
+                const size_t entries = kRunBytes / 4 / idx->dwRecLen;
+                ts.indexRunCap = entries >= 2 ? static_cast<uint32_t>(entries) : 0;
                 ts.binaryKey = idx->bKeyType == store::kKeyU32 || idx->bKeyType == store::kKeyU16;
             }
         }
@@ -637,7 +638,7 @@ struct Scanner {
         if (!ts.fPositioned) return 0;
         uint32_t pos = 0;
         ts.index->dwCurPos = ts.dwIndexPos;
-        const uint32_t found = store::NextKey(ts.index, ts.key.data(), &pos);
+        const uint32_t found = NextEntry(ts, &pos);
         uint32_t r = Accept(ts, found, pos);
         if (r == 0 && ts.fInListMode) r = NextInValue(t);
         return r;
@@ -765,21 +766,65 @@ struct Scanner {
             return store::ReadRec(ts.data, r, ts.record.data());
         }
         if (r - ts.runFirst < ts.runCount) {
-            ts.current = ts.run.data() + size_t(r - ts.runFirst) * len;
+            ts.current = ts.run.get() + size_t(r - ts.runFirst) * len;
             return len;
         }
-        if (r == last + 1 && !ts.run.empty()) {
-            const uint32_t n = store::ReadRecordRun(
-                ts.data, r, static_cast<uint32_t>(ts.run.size() / len), ts.run.data());
+        if (r == last + 1 && ts.runCap != 0) {
+            if (!ts.run) ts.run.reset(new uint8_t[size_t(ts.runCap) * len]);
+            const uint32_t n = store::ReadRecordRun(ts.data, r, ts.runCap, ts.run.get());
             if (n > 0) {
                 ts.runFirst = r;
                 ts.runCount = n;
-                ts.current = ts.run.data();
+                ts.current = ts.run.get();
                 return len;
             }
+            ts.runCount = 0;
         }
         ts.current = nullptr;
         return store::ReadRec(ts.data, r, ts.record.data());
+    }
+
+    // store::NextKey on the walk's index, served from the entries the walk
+    // read in order into its own buffer.
+    static uint32_t NextEntry(TableScan& ts, uint32_t* pos) {
+        store::DATAFILE* idx = ts.index;
+        const uint32_t at = idx->dwCurPos;
+        const uint32_t len = idx->dwRecLen;
+        if (at == 0 || at == UINT32_MAX || ts.indexRunCap == 0 || len <= 4 ||
+            trace::On(trace::Family::Read))
+            return store::NextKey(idx, ts.key.data(), pos);
+        const uint32_t next = at + 1;
+        if (next - ts.indexRunFirst >= ts.indexRunCount) {
+            if (!ts.indexRun) ts.indexRun.reset(new uint8_t[size_t(ts.indexRunCap) * len]);
+            const uint32_t n = store::ReadRecordRun(idx, next, ts.indexRunCap, ts.indexRun.get());
+            if (n == 0) {
+                ts.indexRunCount = 0;
+                return store::NextKey(idx, ts.key.data(), pos);
+            }
+            ts.indexRunFirst = next;
+            ts.indexRunCount = n;
+        }
+        const uint8_t* entry = ts.indexRun.get() + size_t(next - ts.indexRunFirst) * len;
+        if (store::IsHighKey(idx, entry)) {
+            idx->dwCurPos = 0;
+            *pos = 0;
+            return 0;
+        }
+        // Only a walk with a range looks at the keys it passes.
+        if (ts.endLen != 0) std::memcpy(ts.key.data(), entry, len - 4);
+        idx->dwCurPos = next;
+        *pos = next;
+        uint32_t record;
+        std::memcpy(&record, entry + len - 4, 4);
+        return record;
+    }
+
+    // decode::NextSubFile; a table that moves on to another file forgets the
+    // records it read from the last one.
+    bool NextSubFile(uint16_t t) {
+        if (!decode::NextSubFile(*s, t)) return false;
+        run.tables[t].ForgetRun();
+        return true;
     }
 
     // Finds the next row of table t; false when the table has no more.
@@ -795,13 +840,13 @@ struct Scanner {
             for (;;) {
                 Advance(t);
                 if (ts.dwRecord == 0) {
-                    if (decode::NextSubFile(*s, t)) continue;
+                    if (NextSubFile(t)) continue;
                     return false;
                 }
                 if (!store::WithinRecordLimit(ts.dwRecordLimit, ts.dwRecord)) {
                     // Past the file's record limit is its end: a chained set
                     // of files (the chart files) moves on to its next file.
-                    if (decode::NextSubFile(*s, t)) {
+                    if (NextSubFile(t)) {
                         ts.dwRecord = 0;
                         continue;
                     }
@@ -810,7 +855,7 @@ struct Scanner {
                 const uint32_t got = len == 0 ? 0 : LoadRecord(ts, len);
                 if (got < len || len == 0) {
                     if (ts.index != nullptr && !FollowsChain(st.wLinkKind)) continue;
-                    if (decode::NextSubFile(*s, t)) {
+                    if (NextSubFile(t)) {
                         ts.dwRecord = 0;
                         continue;
                     }
