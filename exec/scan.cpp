@@ -542,8 +542,16 @@ struct Scanner {
             // could equal the wanted one in some letter case.
             if (!NextCaseCandidate(ts.key.data(), ts.key.size(), ts.endKey.data(), ts.endLen))
                 return 0;
-            r = store::FindKeyAtOrAfter(ts.index, ts.key.data(), &pos);
+            uint32_t at = 0;
+            r = store::FindKeyAtOrAfter(ts.index, ts.key.data(), &at);
+            if (r != 0 && at <= pos) {
+                // Keys out of order (a damaged index) sent the search back:
+                // step on entry by entry instead, so the walk always ends.
+                ts.index->dwCurPos = pos;
+                r = store::NextKey(ts.index, ts.key.data(), &at);
+            }
             if (r == 0) return 0;
+            pos = at;
         }
     }
 
