@@ -52,6 +52,7 @@ struct TableScan {
     uint32_t indexRunCap = 0;  // entries
     uint32_t indexRunFirst = 0;
     uint32_t indexRunCount = 0;
+    uint32_t indexSteps = 0;  // steps taken since the walk was positioned
 
     // Forgets the records and index entries read so far (a new execution).
     void ForgetRun() {

@@ -50,6 +50,8 @@ constexpr uint32_t kNullEntry = 0xFFFFFFFFu;
 constexpr size_t kShortInList = 32;
 // Bytes of records a scan reads at once when it reads a data file in order.
 constexpr size_t kRunBytes = 256 * 1024;
+// Steps along an index before its entries are read in runs.
+constexpr uint32_t kStepsBeforeRuns = 16;
 
 bool IsIndexPath(uint16_t path) {
     return path != 0 && path < 0x8000;
@@ -618,6 +620,7 @@ struct Scanner {
     uint32_t StartIndexWalk(uint16_t t) {
         TableScan& ts = run.tables[t];
         const sql::SRCTABLE& st = cs.tables[t];
+        ts.indexSteps = 0;
         ts.fPositioned = 1;
         ts.textBounds = true;
         ts.fInListMode = 0;
@@ -798,8 +801,11 @@ struct Scanner {
         store::DATAFILE* idx = ts.index;
         const uint32_t at = idx->dwCurPos;
         const uint32_t len = idx->dwRecLen;
+        // The first steps of a walk use the entries the positioning search
+        // left in the index file's buffer (a lookup takes one or two); a
+        // longer walk reads entries in runs.
         if (at == 0 || at == UINT32_MAX || ts.indexRunCap == 0 || len <= 4 ||
-            trace::On(trace::Family::Read))
+            ++ts.indexSteps <= kStepsBeforeRuns || trace::On(trace::Family::Read))
             return store::NextKey(idx, ts.key.data(), pos);
         const uint32_t next = at + 1;
         if (next - ts.indexRunFirst >= ts.indexRunCount) {

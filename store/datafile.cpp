@@ -93,6 +93,7 @@ bool TakeWholeFileLock(int fd, short type) {
 void CloseDescriptor(DATAFILE* df) {
     if (df->hFile >= 0) ::close(df->hFile);  // closing releases the description's locks
     df->hFile = -1;
+    df->fRegionsFree = false;
     df->lockType = kNoLock;
     df->bufLen = 0;
     df->bufStart = 0;
@@ -103,7 +104,9 @@ void CloseDescriptor(DATAFILE* df) {
 
 // One attempt at the operating-system open of an ordinary access request.
 // Returns the descriptor or -1 with df->nErrCode set.
-int TryOpen(DATAFILE* df, int access, int sharing) {
+// The file's size goes to *size (of the file as opened; it cannot change
+// while the open holds a whole-file lock).
+int TryOpen(DATAFILE* df, int access, int sharing, int64_t* size) {
     if (df->fNoFile) {
         // A slot without a file reads as an empty file.
         int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -140,15 +143,8 @@ int TryOpen(DATAFILE* df, int access, int sharing) {
         return -1;
     }
 
-    // Our access must be allowed by every other open's sharing: a writer is
-    // refused by any lock, a reader by an exclusive one.
-    const bool writing = mode == OF_WRITE || mode == OF_READWRITE;
-    if (LockConflict(fd, writing ? F_WRLCK : F_RDLCK, 0, 0)) {
-        ::close(fd);
-        df->nErrCode = kErrSharingViolation;
-        return -1;
-    }
     // Our sharing is a lock that others' opens will see.
+    const bool writing = mode == OF_WRITE || mode == OF_READWRITE;
     int hold = kNoLock;
     int share = sharing & kShareMask;
     if (share == OF_SHARE_DENY_WRITE) {
@@ -156,6 +152,19 @@ int TryOpen(DATAFILE* df, int access, int sharing) {
     } else if (share == OF_SHARE_EXCLUSIVE || share == OF_SHARE_DENY_READ) {
         hold = writing ? kExclusiveLock : kSharedLock;
     }
+    // Our access must be allowed by every other open's sharing: a writer is
+    // refused by any lock, a reader by an exclusive one. Taking a lock at
+    // least as strong as that test asks the same question, so then the lock
+    // alone is taken.
+    const bool lockTests = hold != kNoLock && (!writing || hold == kExclusiveLock);
+    if (!lockTests && LockConflict(fd, writing ? F_WRLCK : F_RDLCK, 0, 0)) {
+        ::close(fd);
+        df->nErrCode = kErrSharingViolation;
+        return -1;
+    }
+    // No other open held a lock against reading anywhere in the file just
+    // now: the first read needs no look at its record's region.
+    df->fRegionsFree = !lockTests && !writing;
     if (hold != kNoLock && !TakeWholeFileLock(fd, hold == kExclusiveLock ? F_WRLCK : F_RDLCK)) {
         ::close(fd);
         df->nErrCode = kErrSharingViolation;
@@ -163,6 +172,7 @@ int TryOpen(DATAFILE* df, int access, int sharing) {
     }
     df->lockType = hold;
     df->nErrCode = kErrNone;
+    *size = st.st_size;
     return fd;
 }
 
@@ -197,8 +207,9 @@ bool FromBuffer(DATAFILE* df, uint64_t off, void* buf) {
 // other open can hold a write lock and nobody can change the file, so
 // sequential reads fill the read-ahead buffer with many records at once;
 // otherwise the record's region is first checked for another process's
-// write lock, which is waited for.
-uint32_t ReadAt(DATAFILE* df, uint32_t n, void* buf) {
+// write lock, which is waited for (not on the first read of an open that has
+// just found no such lock anywhere in the file: `fresh`).
+uint32_t ReadAt(DATAFILE* df, uint32_t n, void* buf, bool fresh) {
     const uint32_t len = df->dwRecLen;
     const uint64_t off = static_cast<uint64_t>(n - 1) * len;
     const bool sequential = n == df->lastRec + 1 || n == df->lastRec;
@@ -237,6 +248,8 @@ uint32_t ReadAt(DATAFILE* df, uint32_t n, void* buf) {
         const size_t part = have > off ? static_cast<size_t>(have - off) : 0;
         if (part > 0) std::memcpy(buf, df->readBuf.data() + (off - start), part);
         return static_cast<uint32_t>(part);
+    } else if (fresh && df->fRegionsFree) {
+        df->fRegionsFree = false;
     } else {
         while (LockConflict(df->hFile, F_RDLCK, off, len)) {
             df->nErrCode = kErrLockViolation;
@@ -277,6 +290,7 @@ DATAFILE& DATAFILE::operator=(DATAFILE&& o) noexcept {
     bufLen = o.bufLen;
     lastRec = o.lastRec;
     knownSize = o.knownSize;
+    fRegionsFree = o.fRegionsFree;
     o.hFile = -1;
     o.nOpenCount = 0;
     o.nOpenAccess = -1;
@@ -382,8 +396,9 @@ int OpenWithRetry(DATAFILE* df, int access, int sharing) {
         df->hFile = fd;
         df->lockType = kNoLock;
     } else {
+        int64_t size = -1;
         for (;;) {
-            int fd = TryOpen(df, access, sharing);
+            int fd = TryOpen(df, access, sharing, &size);
             if (fd >= 0) {
                 df->hFile = fd;
                 break;
@@ -391,6 +406,13 @@ int OpenWithRetry(DATAFILE* df, int access, int sharing) {
             if (!Retryable(df->nErrCode)) return 0;
             WaitForFile(df);
         }
+        df->lastRec = 0;
+        df->bufLen = 0;
+        // Under a whole-file lock nobody can change the size taken at the open.
+        df->knownSize = df->lockType != kNoLock ? size : -1;
+        if (trace::On(trace::Family::FileHandle))
+            trace::Printf("\r\nOpen: %s", df->szPath.c_str());
+        return 1;
     }
     df->lastRec = 0;
     df->bufLen = 0;
@@ -495,8 +517,10 @@ uint32_t ReadRec(DATAFILE* df, uint32_t n, void* buf) {
         }
     }
     // A file that cannot be opened reads as no record at once.
+    // A file this read opens was just checked for locks against reading.
+    const bool fresh = df->hFile < 0;
     if (!OpenDataFile(df, OF_READ, OF_SHARE_DENY_NONE)) return 0;
-    uint32_t got = ReadAt(df, n, buf);
+    uint32_t got = ReadAt(df, n, buf, fresh);
     CloseDataFile(df);
     return got;
 }
@@ -505,7 +529,15 @@ uint32_t ReadRecordRun(DATAFILE* df, uint32_t n, uint32_t count, void* buf) {
     if (!df || n == 0 || count == 0 || !buf || df->dwRecLen == 0) return 0;
     if (df->hFile < 0 || df->lockType == kNoLock || df->nOpenCount < 1) return 0;
     const uint64_t len = df->dwRecLen;
-    ssize_t got = ReadFully(df->hFile, buf, static_cast<size_t>(count * len), (n - 1) * len);
+    const uint64_t off = (n - 1) * len;
+    uint64_t want = count * len;
+    // The size is known under the lock: no read past the end to find it.
+    if (df->knownSize >= 0) {
+        const uint64_t size = static_cast<uint64_t>(df->knownSize);
+        want = off >= size ? 0 : std::min(want, (size - off) / len * len);
+        if (want == 0) return 0;
+    }
+    ssize_t got = ReadFully(df->hFile, buf, static_cast<size_t>(want), off);
     if (got < 0) {
         df->nErrCode = kErrGeneral;
         return 0;

@@ -119,6 +119,8 @@ struct DATAFILE {
     size_t bufLen = 0;             // valid bytes in readBuf
     uint32_t lastRec = 0;          // record number of the last read, 0 after an open
     int64_t knownSize = -1;        // file size taken under the whole-file lock, -1 = not yet
+    bool fRegionsFree = false;     // the open found no lock against reading: the first
+                                   // read skips the look at its record's region
 
     DATAFILE() = default;
     DATAFILE(const DATAFILE&) = delete;

@@ -440,6 +440,15 @@ TEST_F(DataFileTest, WriteLockedRecordIsWaitedForOthersAreNot) {
     EXPECT_EQ(buf[0], 3);
     EXPECT_GE(MsSince(t0), 250);
     CloseDataFile(&df);
+
+    // A read that opens the file itself waits for a write lock held at that
+    // moment too, and then reads the record as written.
+    LockHolder again(Path("T.DTA"), F_WRLCK, 16, 8, 400);
+    ASSERT_TRUE(again.locked());
+    t0 = Clock::now();
+    ASSERT_EQ(ReadRec(&df, 3, buf), 8u);
+    EXPECT_EQ(buf[0], 3);
+    EXPECT_GE(MsSince(t0), 250);
 }
 
 TEST_F(DataFileTest, NameIsFoundWithoutRegardToCase) {
