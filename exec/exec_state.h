@@ -61,6 +61,9 @@ struct ExecState {
 
     // Execution bookkeeping.
     uint32_t dwIndexEntries = 0;     // entries in the row index
+    // The row index is the identity (entry k = row k, bookmark k): it is not
+    // written out, its entries are made when read.
+    bool identityIndex = false;
     uint32_t dwRecordsSelected = 0;  // combinations that met every condition in the scan
     uint16_t wSortMode = 0;          // 0 = order pass (ORDER BY keys), 1 = group pass
     size_t sortMemory = kDefaultSortMemory;

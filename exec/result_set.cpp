@@ -42,12 +42,17 @@ Err SortResultSet(STMT* s, const std::vector<RecordKey>& keys) {
         trace::Printf(", hResult = %04x", input.fd & 0xFFFF);
     }
 
-    index.Close();
-    index.recLen = 8;
-    if (index.Open(kOpenReadWrite) != Err::None) return Err::CannotOpenResultFile;
     const uint32_t rows = input.rows;
     x.dwIndexEntries = rows;
     x.dwKeptRowCount = rows;
+    // Unsorted, the k-th row is record k with bookmark k: the row index is
+    // not written out, its entries are made when read.
+    x.identityIndex = keys.empty();
+    if (!x.identityIndex) {
+        index.Close();
+        index.recLen = 8;
+        if (index.Open(kOpenReadWrite) != Err::None) return Err::CannotOpenResultFile;
+    }
 
     if (x.wSortMode == 1) {
         SetProgress(s, ProgressSlot::GroupSortSteps, 0);
@@ -57,10 +62,8 @@ Err SortResultSet(STMT* s, const std::vector<RecordKey>& keys) {
         SetProgress(s, ProgressSlot::OrderSortTotal, x.dwRowCount);
     }
 
-    Err outcome;
-    if (keys.empty()) {
-        outcome = WriteIdentityIndex(&index, rows);
-    } else {
+    Err outcome = Err::None;
+    if (!keys.empty()) {
         if (trace::On(trace::Family::Execute)) trace::Write("\r\nPerforming manual sort");
         // The sort writes the records back in order: the input is opened for
         // writing whatever mode the caller left it in.
@@ -84,15 +87,23 @@ Err SortResultSet(STMT* s, const std::vector<RecordKey>& keys) {
             platform::DebugOutput("\r\n**** query cancelled in QuickSort()");
     }
 
-    index.Close();
-    if (index.Open(kOpenReadWrite) != Err::None && outcome == Err::None)
-        outcome = Err::CannotOpenResultFile;
+    if (!x.identityIndex) {
+        index.Close();
+        if (index.Open(kOpenReadWrite) != Err::None && outcome == Err::None)
+            outcome = Err::CannotOpenResultFile;
+    }
     SetProgress(s, StepSlot(s), 0xFFFFFFFFu);
     ProgressCheck(s);
     return outcome;
 }
 
 ReadResult ReadIndexEntry(STMT* s, uint32_t k, IndexEntry* entry) {
+    if (s->exec.identityIndex) {
+        if (k >= s->exec.dwIndexEntries) return ReadResult::NoData;
+        *entry = IndexEntry{k, k};
+        if (BookmarksOn(s)) s->exec.dwBookmark = k;
+        return ReadResult::Ok;
+    }
     uint8_t raw[8];
     if (s->exec.Index().Read(static_cast<uint64_t>(k) * 8, raw, 8) != ReadResult::Ok)
         return ReadResult::NoData;

@@ -154,9 +154,11 @@ TEST_F(SortTest, SmallResultsAndNoKeysKeepWriteOrder) {
     EXPECT_EQ(FetchIds(), (std::vector<int32_t>{7}));
 
     WriteRows({MakeRow(3, "c"), MakeRow(1, "a"), MakeRow(2, "b")});
+    const auto indexBytes = fs::file_size(stmt_->exec.result.path);
     EXPECT_EQ(SortResultSet(stmt_.get(), {}), Err::None);
     EXPECT_EQ(FetchIds(), (std::vector<int32_t>{3, 1, 2}));
-    EXPECT_EQ(fs::file_size(stmt_->exec.result.path), 24u);
+    // Unsorted, the row index is the identity and is not written out.
+    EXPECT_EQ(fs::file_size(stmt_->exec.result.path), indexBytes);
     for (uint32_t k = 0; k < 3; ++k) {
         IndexEntry e;
         ASSERT_EQ(ReadIndexEntry(stmt_.get(), k, &e), ReadResult::Ok);
@@ -393,11 +395,12 @@ TEST_F(SortTest, ProgressCallbackSeesStepsAndCanCancel) {
 
 TEST_F(SortTest, DiskFullAndMissingFiles) {
     std::vector<Row> rows = RandomRows(5000, 3);
-    // The row index cannot be written.
+    // The row index cannot be written: an unsorted result needs none written.
     WriteRows(rows);
     std::string indexPath = stmt_->exec.result.path;
     stmt_->exec.result.path = "/dev/full";
-    EXPECT_EQ(SortResultSet(stmt_.get(), {}), Err::DiskFullWritingResultFile);
+    EXPECT_EQ(SortResultSet(stmt_.get(), {}), Err::None);
+    EXPECT_EQ(FetchIds().size(), rows.size());
     WriteRows(rows);
     EXPECT_EQ(SortResultSet(stmt_.get(), {kByName}), Err::DiskFullWritingResultFile);
     stmt_->exec.result.path = indexPath;
