@@ -16,11 +16,14 @@ constexpr size_t kSetupVatCash = 3360;
 
 // Reads record 1 of a file into buf (sized to the file's record length);
 // zero-filled when it cannot be read whole.
-void ReadFirst(store::DATAFILE* df, std::vector<uint8_t>& buf, size_t minLen) {
+void ReadFirst(store::DATAFILE* df, std::vector<uint8_t>& buf, size_t minLen,
+               store::FirstRecordCache* cache = nullptr) {
     const size_t len = std::max<size_t>(df->dwRecLen, minLen);
     buf.assign(len, 0);
-    if (df->dwRecLen == 0 || store::ReadRec(df, 1, buf.data()) < df->dwRecLen)
-        std::fill(buf.begin(), buf.end(), 0);
+    if (df->dwRecLen == 0) return;
+    const uint32_t got =
+        cache ? cache->Read(df, buf.data(), buf.size()) : store::ReadRec(df, 1, buf.data());
+    if (got < df->dwRecLen) std::fill(buf.begin(), buf.end(), 0);
 }
 
 }  // namespace
@@ -51,8 +54,8 @@ void LoadContext(ExecContext& cx, STMT& s, bool controls) {
         return;
     }
     store::FileSet& fs = dbc->fileSet;
-    ReadFirst(&fs[store::kSetupFile], cx.setup, kSetupRecordLen);
-    ReadFirst(&fs[store::kAccountFile], cx.account, 8440);
+    ReadFirst(&fs[store::kSetupFile], cx.setup, kSetupRecordLen, &dbc->setupRecord);
+    ReadFirst(&fs[store::kAccountFile], cx.account, 8440, &dbc->accountRecord);
     ParseTaxTable(cx.account, &cx.tax);
     cx.vatCash = U8(cx.setup, kSetupVatCash) != 0;
     cx.vatCashMode = dbc->session.vatCashMode;

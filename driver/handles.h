@@ -21,6 +21,7 @@
 #include "schema/tabledef.h"
 #include "sql/compiled.h"
 #include "store/fileset.h"
+#include "store/first_record.h"
 
 namespace vantor {
 
@@ -51,7 +52,11 @@ struct DBC {
     std::vector<TABLEDEF> tables;  // the virtual tables offered, from the dictionary at logon
 
     store::FileSet fileSet;  // the company's data files
-    Session session;         // logon results: setup record, rights, labels, version
+    // Record 1 of "SETUP.DTA" and of "ACCOUNT.DTA", which every execution
+    // reads, kept while their files are unchanged.
+    store::FirstRecordCache setupRecord;
+    store::FirstRecordCache accountRecord;
+    Session session;  // logon results: setup record, rights, labels, version
 
     bool connected = false;
 };

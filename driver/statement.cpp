@@ -28,10 +28,7 @@ namespace {
 constexpr int kNameAttempts = 16;
 
 void RemoveFile(exec::RESULTFILE& f) {
-    if (f.fd >= 0) {
-        ::close(f.fd);
-        f.fd = -1;
-    }
+    f.Discard();
     if (!f.path.empty()) platform::RemoveTempFile(f.path);
 }
 
@@ -119,17 +116,12 @@ void CloseStatement(STMT* stmt, unsigned keep) {
     exec::ExecState& ex = stmt->exec;
     std::fill(ex.rowStatus.begin(), ex.rowStatus.end(), 0);
     std::vector<uint8_t>().swap(ex.resultCache);
-    if (ex.result.fd >= 0) {
-        ::close(ex.result.fd);
-        ex.result.fd = -1;
-    }
+    // The files' descriptors stay for the next execution.
+    ex.result.Discard(true);
     ex.result.recLen = 8;
     ex.result.rows = 0;
     for (exec::RESULTFILE& w : ex.work) {
-        if (w.fd >= 0) {
-            ::close(w.fd);
-            w.fd = -1;
-        }
+        w.Discard(true);
         w.rows = 0;
         w.recLen = 0;
     }

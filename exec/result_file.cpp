@@ -39,14 +39,24 @@ long ReadFullAt(int fd, void* out, size_t n, uint64_t offset) {
 
 RESULTFILE::~RESULTFILE() {
     if (fd >= 0) ::close(fd);
+    if (spare_ >= 0) ::close(spare_);
 }
 
 Err RESULTFILE::Open(int mode) {
     if (fd >= 0) Close();
     // The file was created with the statement; it is only ever reopened by
     // its path, never created here nor followed through a link.
-    int flags = (mode == kOpenRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOFOLLOW;
-    fd = path.empty() ? -1 : ::open(path.c_str(), flags);
+    if (spare_ >= 0 && sparePath_ == path) {
+        fd = spare_;
+        readWrite_ = true;
+    } else {
+        if (spare_ >= 0) ::close(spare_);
+        int flags = (mode == kOpenRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOFOLLOW;
+        fd = path.empty() ? -1 : ::open(path.c_str(), flags);
+        readWrite_ = mode != kOpenRead;
+        size_ = -1;
+    }
+    spare_ = -1;
     wpos_ = 0;
     wlen_ = 0;
     rlen_ = 0;
@@ -61,7 +71,12 @@ Err RESULTFILE::Close() {
     Err e = Err::None;
     if (fd >= 0) {
         e = Flush();
-        ::close(fd);
+        if (readWrite_ && e == Err::None) {
+            spare_ = fd;
+            sparePath_ = path;
+        } else {
+            ::close(fd);
+        }
         fd = -1;
     }
     wlen_ = 0;
@@ -69,9 +84,29 @@ Err RESULTFILE::Close() {
     return e;
 }
 
+void RESULTFILE::Discard(bool keep) {
+    wlen_ = 0;
+    rlen_ = 0;
+    if (keep) {
+        if (fd >= 0 && readWrite_) {
+            if (spare_ >= 0) ::close(spare_);
+            spare_ = fd;
+            sparePath_ = path;
+        } else if (fd >= 0) {
+            ::close(fd);
+        }
+        fd = -1;
+        return;
+    }
+    if (fd >= 0) ::close(fd);
+    if (spare_ >= 0) ::close(spare_);
+    fd = spare_ = -1;
+    size_ = -1;
+}
+
 Err RESULTFILE::Flush() {
     if (wlen_ == 0) return Err::None;
-    bool ok = fd >= 0 && WriteAllAt(fd, wbuf_.data(), wlen_, wpos_);
+    bool ok = fd >= 0 && WriteOut(wbuf_.data(), wlen_, wpos_);
     wpos_ += wlen_;
     wlen_ = 0;
     return ok ? Err::None : Err::DiskFullWritingResultFile;
@@ -84,7 +119,7 @@ Err RESULTFILE::Write(const void* data, size_t n) {
     if (n >= kBufferSize) {  // a large block goes straight out
         Err e = Flush();
         if (e != Err::None) return e;
-        if (!WriteAllAt(fd, p, n, wpos_)) return Err::DiskFullWritingResultFile;
+        if (!WriteOut(p, n, wpos_)) return Err::DiskFullWritingResultFile;
         wpos_ += n;
         return Err::None;
     }
@@ -114,11 +149,22 @@ Err RESULTFILE::Truncate() {
     if (e != Err::None) return e;
     if (fd < 0) return Err::DiskFullWritingResultFile;
     rlen_ = 0;
+    if (size_ == static_cast<int64_t>(wpos_)) return Err::None;  // already that long
     int r;
     do {
         r = ::ftruncate(fd, static_cast<off_t>(wpos_));
     } while (r < 0 && errno == EINTR);
+    size_ = r == 0 ? static_cast<int64_t>(wpos_) : -1;
     return r == 0 ? Err::None : Err::DiskFullWritingResultFile;
+}
+
+bool RESULTFILE::WriteOut(const void* data, size_t n, uint64_t pos) {
+    if (!WriteAllAt(fd, data, n, pos)) {
+        size_ = -1;  // part of it may have been written
+        return false;
+    }
+    if (size_ >= 0) size_ = std::max<int64_t>(size_, static_cast<int64_t>(pos + n));
+    return true;
 }
 
 ReadResult RESULTFILE::Read(uint64_t offset, void* out, size_t n) {

@@ -39,11 +39,19 @@ struct RESULTFILE {
 
     // Reopens the file by its path (a file that is open is closed first,
     // pending writes going out); reads and writes start at byte 0. Fails with
-    // "Cannot open result file".
+    // "Cannot open result file". The read-write descriptor of the last close
+    // of the same path is used again instead of a new open.
     Err Open(int mode);
     // Writes out pending appends and closes. "Disk full, writing result file"
-    // when they could not be written (the file is closed all the same).
+    // when they could not be written (the file is closed all the same). A
+    // read-write descriptor is kept for the next Open of the same path, so an
+    // execution that reopens its files costs no system call for it.
     Err Close();
+
+    // Closes the file dropping pending appends. Without `keep` the descriptor
+    // kept for reuse goes too (the statement is going away or the file is to
+    // be removed); with it a read-write descriptor stays for the next Open.
+    void Discard(bool keep = false);
 
     // Appends one record (recLen bytes) at the write position; rows grows by 1.
     Err Append(const void* record);
@@ -66,6 +74,13 @@ struct RESULTFILE {
     static constexpr size_t kBufferSize = 64 * 1024;
 
 private:
+    // Writes n bytes at pos, keeping the known size up to date.
+    bool WriteOut(const void* data, size_t n, uint64_t pos);
+
+    int spare_ = -1;             // read-write descriptor kept by Close for the next Open
+    std::string sparePath_;      // the path spare_ was opened by
+    bool readWrite_ = false;     // fd was opened read-write
+    int64_t size_ = -1;          // the file's size when known (only this statement writes it)
     std::vector<uint8_t> wbuf_;  // pending appends, to go to byte wpos_
     size_t wlen_ = 0;
     uint64_t wpos_ = 0;

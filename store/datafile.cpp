@@ -382,6 +382,7 @@ int OpenWithRetry(DATAFILE* df, int access, int sharing) {
         df->hFile = -1;
         return 1;
     }
+    int64_t size = -1;
     if (access == OF_CREATE) {
         if (df->fNoFile || df->szPath.empty() || df->szPath.size() > kMaxPathLen) {
             df->nErrCode = df->szPath.size() > kMaxPathLen ? kErrNameTooLong : kErrPathNotFound;
@@ -396,7 +397,6 @@ int OpenWithRetry(DATAFILE* df, int access, int sharing) {
         df->hFile = fd;
         df->lockType = kNoLock;
     } else {
-        int64_t size = -1;
         for (;;) {
             int fd = TryOpen(df, access, sharing, &size);
             if (fd >= 0) {
@@ -406,17 +406,11 @@ int OpenWithRetry(DATAFILE* df, int access, int sharing) {
             if (!Retryable(df->nErrCode)) return 0;
             WaitForFile(df);
         }
-        df->lastRec = 0;
-        df->bufLen = 0;
-        // Under a whole-file lock nobody can change the size taken at the open.
-        df->knownSize = df->lockType != kNoLock ? size : -1;
-        if (trace::On(trace::Family::FileHandle))
-            trace::Printf("\r\nOpen: %s", df->szPath.c_str());
-        return 1;
     }
     df->lastRec = 0;
     df->bufLen = 0;
-    df->knownSize = -1;
+    // Under a whole-file lock nobody can change the size taken at the open.
+    df->knownSize = df->lockType != kNoLock ? size : -1;
     if (trace::On(trace::Family::FileHandle)) trace::Printf("\r\nOpen: %s", df->szPath.c_str());
     return 1;
 }

@@ -119,3 +119,49 @@ TEST_F(ResultFileTest, FailuresAreReported) {
     EXPECT_EQ(f.Close(), Err::DiskFullWritingResultFile);
     EXPECT_FALSE(f.IsOpen());
 }
+
+// An execution reopens its files: the read-write descriptor is used again,
+// the file is still cut to what each execution wrote, another path gets its
+// own file, and Discard lets go of every descriptor.
+TEST_F(ResultFileTest, ReopeningUsesTheDescriptorAgainAndStillCutsTheFile) {
+    auto openFds = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
+    const auto before = openFds();
+    RESULTFILE f;
+    f.path = path_;
+    f.recLen = 8;
+    for (uint32_t n : {3u, 1u, 0u, 0u, 2u}) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(f.Open(kOpenReadWrite), Err::None);
+        for (uint32_t r = 0; r < n; ++r) ASSERT_EQ(f.Append(Record(r, 8).data()), Err::None);
+        ASSERT_EQ(f.Truncate(), Err::None);
+        ASSERT_EQ(f.Close(), Err::None);
+        EXPECT_EQ(fs::file_size(path_), n * 8u);
+        ASSERT_EQ(f.Open(kOpenRead), Err::None);
+        std::vector<uint8_t> buf(8);
+        for (uint32_t r = 0; r < n; ++r) {
+            ASSERT_EQ(f.ReadRecord(r, buf.data()), ReadResult::Ok);
+            EXPECT_EQ(buf, Record(r, 8));
+        }
+        EXPECT_EQ(f.ReadRecord(n, buf.data()), ReadResult::NoData);
+        if (n % 2) {
+            ASSERT_EQ(f.Close(), Err::None);
+        } else {
+            f.Discard(true);  // the statement closed: pending appends go
+        }
+        EXPECT_EQ(openFds(), before + 1);  // one descriptor, kept
+    }
+
+    const std::string other = (dir_ / "MGD1234.001").string();
+    std::fclose(std::fopen(other.c_str(), "wb"));
+    f.path = other;
+    ASSERT_EQ(f.Open(kOpenReadWrite), Err::None);
+    ASSERT_EQ(f.Append(Record(5, 8).data()), Err::None);
+    ASSERT_EQ(f.Close(), Err::None);
+    EXPECT_EQ(fs::file_size(other), 8u);
+    EXPECT_EQ(fs::file_size(path_), 16u);
+
+    f.Discard();
+    EXPECT_EQ(openFds(), before);
+}

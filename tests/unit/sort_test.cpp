@@ -413,8 +413,10 @@ TEST_F(SortTest, DiskFullAndMissingFiles) {
     EXPECT_EQ(SortResultSet(stmt_.get(), {kByName}), Err::DiskFullWritingResultFile);
     stmt_->exec.OtherResultFile().path = other;
 
-    // A row index that is gone cannot be opened.
+    // A row index that is gone cannot be opened (once no descriptor of it is
+    // kept from an earlier execution).
     fs::remove(indexPath);
+    stmt_->exec.result.Discard();
     WriteRows(rows);
     EXPECT_EQ(SortResultSet(stmt_.get(), {kByName}), Err::CannotOpenResultFile);
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "store/datafile.h"
+#include "store/first_record.h"
 #include "store_fixture.h"
 
 using namespace vantor;
@@ -564,4 +565,64 @@ TEST_F(DataFileTest, InitialiseFileClosesAnOpenFile) {
     EXPECT_TRUE(df.szPath.empty());
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // the descriptor was released
     EXPECT_EQ(InitialiseFile(nullptr), 0);
+}
+
+// Record 1 of a file kept between executions: served without reading (so
+// without waiting for a writer's lock) while the file is unchanged and its
+// last change has settled; read again after any change or replacement.
+TEST_F(DataFileTest, FirstRecordIsKeptOnlyWhileTheFileIsUnchanged) {
+    SetWaitStepForTest(50);
+    Write("S.DTA", Records(8, 2));
+    DATAFILE df;
+    SetUpFile(df, Path("S.DTA"), 8);
+    uint8_t buf[8] = {};
+
+    // A file changed just now is read every time: its lock is waited for.
+    FirstRecordCache fresh;
+    ASSERT_EQ(fresh.Read(&df, buf, sizeof buf), 8u);
+    {
+        LockHolder writer(Path("S.DTA"), F_WRLCK, 0, 8, 400);
+        ASSERT_TRUE(writer.locked());
+        const auto t0 = Clock::now();
+        ASSERT_EQ(fresh.Read(&df, buf, sizeof buf), 8u);
+        EXPECT_GE(MsSince(t0), 250);
+    }
+
+    // Settled (no settling time here): the kept record is served at once.
+    FirstRecordCache kept(0);
+    ASSERT_EQ(kept.Read(&df, buf, sizeof buf), 8u);
+    EXPECT_EQ(buf[0], 1);
+    {
+        LockHolder writer(Path("S.DTA"), F_WRLCK, 0, 8, 400);
+        ASSERT_TRUE(writer.locked());
+        const auto t0 = Clock::now();
+        std::memset(buf, 0, sizeof buf);
+        ASSERT_EQ(kept.Read(&df, buf, sizeof buf), 8u);
+        EXPECT_EQ(buf[0], 1);
+        EXPECT_LT(MsSince(t0), 200);
+    }
+
+    // Rewritten in place with the same size, replaced by another file, cut
+    // short, removed: each is seen at the next read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a later clock tick
+    {
+        auto bytes = Records(8, 2);
+        std::memset(bytes.data(), 7, 8);
+        Write("S.DTA", bytes);
+    }
+    ASSERT_EQ(kept.Read(&df, buf, sizeof buf), 8u);
+    EXPECT_EQ(buf[0], 7);
+    {
+        auto bytes = Records(8, 2);
+        std::memset(bytes.data(), 9, 8);
+        Write("N.DTA", bytes);
+        ASSERT_EQ(::rename(Path("N.DTA").c_str(), Path("S.DTA").c_str()), 0);
+    }
+    ASSERT_EQ(kept.Read(&df, buf, sizeof buf), 8u);
+    EXPECT_EQ(buf[0], 9);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Write("S.DTA", std::vector<uint8_t>(5, 4));
+    EXPECT_LT(kept.Read(&df, buf, sizeof buf), 8u);
+    ASSERT_EQ(::unlink(Path("S.DTA").c_str()), 0);
+    EXPECT_EQ(kept.Read(&df, buf, sizeof buf), 0u);
 }
