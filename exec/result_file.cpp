@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -37,9 +38,40 @@ long ReadFullAt(int fd, void* out, size_t n, uint64_t offset) {
     return static_cast<long>(got);
 }
 
+namespace {
+
+// Descriptors kept for reuse by all statements of the process together: a
+// client that keeps hundreds of statements must not run out of descriptors.
+std::atomic<int> g_kept{0};
+
+}  // namespace
+
+int RESULTFILE::KeptDescriptors() {
+    return g_kept.load();
+}
+
 RESULTFILE::~RESULTFILE() {
     if (fd >= 0) ::close(fd);
-    if (spare_ >= 0) ::close(spare_);
+    DropSpare();
+}
+
+void RESULTFILE::DropSpare() {
+    if (spare_ < 0) return;
+    ::close(spare_);
+    spare_ = -1;
+    g_kept.fetch_sub(1);
+}
+
+void RESULTFILE::Keep() {
+    DropSpare();
+    if (readWrite_ && g_kept.fetch_add(1) < kMaxKept) {
+        spare_ = fd;
+        sparePath_ = path;
+    } else {
+        if (readWrite_) g_kept.fetch_sub(1);
+        ::close(fd);
+    }
+    fd = -1;
 }
 
 Err RESULTFILE::Open(int mode) {
@@ -48,15 +80,16 @@ Err RESULTFILE::Open(int mode) {
     // its path, never created here nor followed through a link.
     if (spare_ >= 0 && sparePath_ == path) {
         fd = spare_;
+        spare_ = -1;
+        g_kept.fetch_sub(1);
         readWrite_ = true;
     } else {
-        if (spare_ >= 0) ::close(spare_);
+        DropSpare();
         int flags = (mode == kOpenRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOFOLLOW;
         fd = path.empty() ? -1 : ::open(path.c_str(), flags);
         readWrite_ = mode != kOpenRead;
         size_ = -1;
     }
-    spare_ = -1;
     wpos_ = 0;
     wlen_ = 0;
     rlen_ = 0;
@@ -71,13 +104,12 @@ Err RESULTFILE::Close() {
     Err e = Err::None;
     if (fd >= 0) {
         e = Flush();
-        if (readWrite_ && e == Err::None) {
-            spare_ = fd;
-            sparePath_ = path;
+        if (e == Err::None) {
+            Keep();
         } else {
             ::close(fd);
+            fd = -1;
         }
-        fd = -1;
     }
     wlen_ = 0;
     rlen_ = 0;
@@ -88,19 +120,12 @@ void RESULTFILE::Discard(bool keep) {
     wlen_ = 0;
     rlen_ = 0;
     if (keep) {
-        if (fd >= 0 && readWrite_) {
-            if (spare_ >= 0) ::close(spare_);
-            spare_ = fd;
-            sparePath_ = path;
-        } else if (fd >= 0) {
-            ::close(fd);
-        }
-        fd = -1;
+        if (fd >= 0) Keep();
         return;
     }
     if (fd >= 0) ::close(fd);
-    if (spare_ >= 0) ::close(spare_);
-    fd = spare_ = -1;
+    fd = -1;
+    DropSpare();
     size_ = -1;
 }
 

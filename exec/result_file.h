@@ -44,8 +44,9 @@ struct RESULTFILE {
     Err Open(int mode);
     // Writes out pending appends and closes. "Disk full, writing result file"
     // when they could not be written (the file is closed all the same). A
-    // read-write descriptor is kept for the next Open of the same path, so an
-    // execution that reopens its files costs no system call for it.
+    // read-write descriptor is kept for the next Open of the same path (while
+    // the process keeps fewer than kMaxKept), so an execution that reopens
+    // its files costs no system call for it.
     Err Close();
 
     // Closes the file dropping pending appends. Without `keep` the descriptor
@@ -72,8 +73,16 @@ struct RESULTFILE {
 
     // Size of the read-ahead block and of the write buffer.
     static constexpr size_t kBufferSize = 64 * 1024;
+    // Most descriptors kept for reuse in the process at once; beyond them a
+    // close closes.
+    static constexpr int kMaxKept = 64;
+    static int KeptDescriptors();
 
 private:
+    // Keeps the open descriptor for the next Open when it is read-write and
+    // the process keeps fewer than kMaxKept, else closes it.
+    void Keep();
+    void DropSpare();
     // Writes n bytes at pos, keeping the known size up to date.
     bool WriteOut(const void* data, size_t n, uint64_t pos);
 

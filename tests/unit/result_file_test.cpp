@@ -165,3 +165,35 @@ TEST_F(ResultFileTest, ReopeningUsesTheDescriptorAgainAndStillCutsTheFile) {
     f.Discard();
     EXPECT_EQ(openFds(), before);
 }
+
+// However many files are closed, the process keeps at most kMaxKept
+// descriptors for reuse; the others are closed, and every one goes with its file.
+TEST_F(ResultFileTest, DescriptorsKeptForReuseAreBounded) {
+    const int keptBefore = RESULTFILE::KeptDescriptors();
+    {
+        std::vector<RESULTFILE> files(RESULTFILE::kMaxKept + 20);
+        for (size_t i = 0; i < files.size(); ++i) {
+            files[i].path = (dir_ / ("MGD" + std::to_string(i) + ".000")).string();
+            std::fclose(std::fopen(files[i].path.c_str(), "wb"));
+            files[i].recLen = 8;
+            ASSERT_EQ(files[i].Open(kOpenReadWrite), Err::None);
+            ASSERT_EQ(files[i].Append(Record(i, 8).data()), Err::None);
+            ASSERT_EQ(files[i].Close(), Err::None);
+        }
+        EXPECT_EQ(RESULTFILE::KeptDescriptors(), RESULTFILE::kMaxKept);
+        // Every file reads back whether its descriptor was kept or not.
+        std::vector<uint8_t> buf(8);
+        for (size_t i = 0; i < files.size(); ++i) {
+            ASSERT_EQ(files[i].Open(kOpenRead), Err::None);
+            ASSERT_EQ(files[i].ReadRecord(0, buf.data()), ReadResult::Ok);
+            EXPECT_EQ(buf, Record(i, 8));
+            files[i].Discard();
+        }
+        EXPECT_EQ(RESULTFILE::KeptDescriptors(), keptBefore);
+        for (RESULTFILE& f : files) {
+            ASSERT_EQ(f.Open(kOpenReadWrite), Err::None);
+            ASSERT_EQ(f.Close(), Err::None);
+        }
+    }
+    EXPECT_EQ(RESULTFILE::KeptDescriptors(), keptBefore);
+}
