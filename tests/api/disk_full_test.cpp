@@ -22,21 +22,13 @@
 
 namespace fs = std::filesystem;
 using vantor::test::DmConnection;
+using vantor::test::FilesIn;
 using vantor::test::OdbcConfig;
 
 namespace {
 
 // Each file the process writes may grow to this size at most.
 constexpr rlim_t kFileSizeLimit = 256 * 1024;
-
-size_t FilesIn(const fs::path& dir) {
-    size_t n = 0;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        (void)e;
-        ++n;
-    }
-    return n;
-}
 
 class DiskFullApi : public ::testing::Test {
 protected:

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -59,6 +60,12 @@ inline SharedCompany SuiteCompany(const OdbcConfig& cfg) {
     if (!c.dir.empty())
         std::ofstream(cfg.dir() / "TARN.INI") << "[QDX3]\nKeyFile=" << c.key << "\n";
     return c;
+}
+
+// How many entries a folder holds.
+inline size_t FilesIn(const std::filesystem::path& dir) {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir),
+                                             std::filesystem::directory_iterator{}));
 }
 
 // A fingerprint of everything below a directory: each entry's relative path,

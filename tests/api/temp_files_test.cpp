@@ -18,18 +18,10 @@
 
 namespace fs = std::filesystem;
 using vantor::test::DmConnection;
+using vantor::test::FilesIn;
 using vantor::test::OdbcConfig;
 
 namespace {
-
-size_t FilesIn(const fs::path& dir) {
-    size_t n = 0;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        (void)e;
-        ++n;
-    }
-    return n;
-}
 
 constexpr const char* kQuery = "SELECT ACCOUNT_REF, BALANCE FROM SALES_LEDGER ORDER BY BALANCE";
 
