@@ -32,6 +32,7 @@
 #include "exec/result_set.h"
 #include "exec/scan.h"
 #include "platform/clock.h"
+#include "store/datafile.h"
 
 namespace vantor::exec {
 
@@ -214,6 +215,8 @@ SQLRETURN Execute(STMT* s) {
     // A cancel status left from before this execution means nothing to it.
     s->wCancel.store(0);
     s->wExecuting.store(1);
+    // A cancel ends a wait for a file or record another program holds.
+    store::WaitCancelScope cancelWaits(&s->wCancel);
     sql::CompiledStatement& cs = s->compiled;
     ExecState& x = s->exec;
     const bool executeTrace = trace::On(trace::Family::Execute);

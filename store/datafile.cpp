@@ -253,7 +253,7 @@ uint32_t ReadAt(DATAFILE* df, uint32_t n, void* buf, bool fresh) {
     } else {
         while (LockConflict(df->hFile, F_RDLCK, off, len)) {
             df->nErrCode = kErrLockViolation;
-            WaitForFile(df);
+            if (!WaitForFile(df)) return 0;
         }
     }
     ssize_t got = ReadFully(df->hFile, buf, len, off);
@@ -404,7 +404,7 @@ int OpenWithRetry(DATAFILE* df, int access, int sharing) {
                 break;
             }
             if (!Retryable(df->nErrCode)) return 0;
-            WaitForFile(df);
+            if (!WaitForFile(df)) return 0;
         }
     }
     df->lastRec = 0;
@@ -589,9 +589,36 @@ void CloseFileSet(std::span<DATAFILE> files, std::span<const OpenRequest> list) 
     }
 }
 
+namespace {
+
+// The cancel flag of the execution running on this thread, if any.
+thread_local const std::atomic<uint16_t>* t_waitCancel = nullptr;
+
+bool WaitCancelled() {
+    return t_waitCancel != nullptr && t_waitCancel->load() == 1;
+}
+
+}  // namespace
+
+WaitCancelScope::WaitCancelScope(const std::atomic<uint16_t>* flag) : previous_(t_waitCancel) {
+    t_waitCancel = flag;
+}
+
+WaitCancelScope::~WaitCancelScope() {
+    t_waitCancel = previous_;
+}
+
 int WaitForFile(DATAFILE* /*df*/) {
-    platform::SleepMs(g_waitStepMs.load(std::memory_order_relaxed));
-    return 1;
+    // The step is slept in slices, so that a cancel ends it soon.
+    constexpr uint32_t kSliceMs = 50;
+    uint32_t left = g_waitStepMs.load(std::memory_order_relaxed);
+    while (left > 0) {
+        if (WaitCancelled()) return 0;
+        const uint32_t slice = std::min(left, kSliceMs);
+        platform::SleepMs(slice);
+        left -= slice;
+    }
+    return WaitCancelled() ? 0 : 1;
 }
 
 void SetWaitStepForTest(uint32_t msec) {

@@ -27,8 +27,9 @@
 //  - a read of a record region that another open has write-locked is refused
 //    (lock violation, error code 33).
 // Refusals of both kinds are waited for, in steps of WaitForFile, for as long
-// as it takes. Every other failure (missing file, no permission to read it)
-// ends the call at once.
+// as it takes, unless the waiting thread's execution is cancelled (see
+// WaitCancelScope): then the open fails or the read returns nothing. Every
+// other failure (missing file, no permission to read it) ends the call at once.
 //
 // Reading speed: while a file is held with a whole-file lock (deny-write or
 // exclusive), no other process can change it, so sequential reads are served
@@ -51,6 +52,7 @@
 // failures to "Cannot open data file", "Cannot find all files in data path"
 // or "Data files are wrong version".
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -209,8 +211,23 @@ void CloseFileSet(std::span<DATAFILE> files, std::span<const OpenRequest> list);
 
 // One wait step while another process holds a file or a record region:
 // 3000 ms (the window-message pump of other platforms has no counterpart
-// here). Always returns 1.
+// here). Returns 1, or 0 at once when the calling thread's cancel flag (see
+// WaitCancelScope) asks for a cancel: the caller then stops waiting.
 int WaitForFile(DATAFILE* df);
+
+// While it lives, waits for files and records on this thread end when `flag`
+// holds 1 (a statement's pending cancel), so that a cancel from another
+// thread ends an execution that waits for a file another program holds.
+class WaitCancelScope {
+public:
+    explicit WaitCancelScope(const std::atomic<uint16_t>* flag);
+    ~WaitCancelScope();
+    WaitCancelScope(const WaitCancelScope&) = delete;
+    WaitCancelScope& operator=(const WaitCancelScope&) = delete;
+
+private:
+    const std::atomic<uint16_t>* previous_;
+};
 
 // For tests: the length of one wait step in milliseconds (default 3000).
 void SetWaitStepForTest(uint32_t msec);

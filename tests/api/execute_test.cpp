@@ -2,7 +2,9 @@
 // cancel from another thread and from the progress callback, executing twice,
 // and results that do not depend on index use.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -60,6 +63,7 @@ protected:
         cfg_ = std::make_unique<OdbcConfig>("execute-" + name);
         const std::string dir = vantor::test::GenerateCompany(*cfg_, "company");
         ASSERT_FALSE(dir.empty());
+        dir_ = dir;
         dsn_ = "Exe" + name.substr(0, 20);
         cfg_->AddDsn(dsn_, {{"DataPathname", dir}});
         cfg_->AddDsn(dsn_ + "NoIdx", {{"DataPathname", dir}, {"UseIndex", "No"}});
@@ -120,6 +124,7 @@ protected:
     std::unique_ptr<OdbcConfig> cfg_;
     std::unique_ptr<DmConnection> conn_;
     std::string dsn_;
+    std::string dir_;
     SQLHSTMT stmt_ = SQL_NULL_HSTMT;
 };
 
@@ -156,6 +161,55 @@ TEST_F(ExecuteApi, CancelFromAnotherThreadAlwaysGivesTheCancelState) {
     // The statement is usable afterwards.
     g_progressCalls = 0;
     EXPECT_EQ(Exec("SELECT ACCOUNT_REF FROM SALES_LEDGER"), SQL_SUCCESS) << State();
+}
+
+// Another program holds a data file locked for writing: the execution waits
+// for it, and a cancel from another thread ends the wait with the cancel state.
+TEST_F(ExecuteApi, CancelEndsTheWaitForAFileAnotherProgramHolds) {
+    Open(dsn_);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::close(ready[0]);
+        const int fd = ::open((fs::path(dir_) / "SALES.DTA").c_str(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &ok, 1);
+        ::sleep(30);
+        _exit(0);
+    }
+    ::close(ready[1]);
+    char ok = 'n';
+    (void)!::read(ready[0], &ok, 1);
+    ::close(ready[0]);
+    ASSERT_EQ(ok, 'y');
+
+    std::atomic<bool> done{false};
+    SQLRETURN rc = SQL_SUCCESS;
+    std::string state;
+    const auto t0 = std::chrono::steady_clock::now();
+    std::thread runner([&] {
+        rc = Exec("SELECT ACCOUNT_REF, NAME FROM SALES_LEDGER");
+        state = State();
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done) << "the execution did not wait for the file";
+    EXPECT_EQ(SQLCancel(stmt_), SQL_SUCCESS);
+    runner.join();
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - t0);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_TRUE(IsCancelState(state)) << state;
+    EXPECT_LT(waited.count(), 2500);
+
+    // Once the file is free the statement runs.
+    EXPECT_FALSE(Query("SELECT ACCOUNT_REF FROM SALES_LEDGER").empty());
 }
 
 TEST_F(ExecuteApi, ProgressCallbackCancelsByFillingTheArea) {
