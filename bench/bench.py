@@ -318,19 +318,14 @@ def normalise(rows, ordered):
 # ---- physical limit, memory, logon -------------------------------------------
 
 
-def page_cache_read(path, repeat):
-    """Median seconds to read the file from the page cache in 1 MB blocks."""
-    buf = bytearray(1 << 20)
-    view = memoryview(buf)
-    times = []
-    for i in range(repeat + 1):
-        with open(path, "rb", buffering=0) as f:
-            t = time.perf_counter()
-            while f.readinto(view):
-                pass
-            if i > 0:  # the first read warms the cache
-                times.append(time.perf_counter() - t)
-    return statistics.median(times)
+def page_cache_read_once(path, view):
+    """Seconds to read the file once from the page cache, in blocks of the
+    view's size (1 MB)."""
+    with open(path, "rb", buffering=0) as f:
+        t = time.perf_counter()
+        while f.readinto(view):
+            pass
+        return time.perf_counter() - t
 
 
 def proc_status(field):
@@ -466,7 +461,14 @@ def main():
     figures = {"queries": {}, "load_start": load()}
     times = {name: ([], []) for name, _, _, _ in qs}
     counts = {}
+    # The page-cache read is timed beside the queries, once per repetition,
+    # so that both meet the machine in the same state.
+    splits = os.path.join(company_dir(args), "SPLITS.DTA")
+    view = memoryview(bytearray(1 << 20))
+    page_cache_read_once(splits, view)
+    reads = []
     for rep in range(args.repeat):
+        reads.append(page_cache_read_once(splits, view))
         for name, sql, _, _ in qs:
             order = [(0, ours), (1, theirs)] if rep % 2 == 0 else [(1, theirs), (0, ours)]
             for side, conn in order:
@@ -491,8 +493,7 @@ def main():
                                     "ratio": ratio}
     print()
 
-    splits = os.path.join(company_dir(args), "SPLITS.DTA")
-    read = page_cache_read(splits, max(args.repeat, 5)) * 1000
+    read = statistics.median(reads) * 1000
     size = os.path.getsize(splits) / (1 << 20)
     figures["page_cache_ms"] = read
     print(f"read SPLITS.DTA ({size:.0f} MB) from the page cache: {read:.1f} ms "
