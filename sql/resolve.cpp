@@ -1,6 +1,6 @@
 // Name resolution: binds the names of a statement to the dictionary. Tables
 // of the FROM list become source tables (AddTable: alias, duplicate names,
-// the access right on the first table); column names become column slots
+// the user's access right on every table); column names become column slots
 // (FindField/AddField), one slot per distinct column, found by a client's
 // spelling of the name (any case, the connection's separator for "_").
 
@@ -66,8 +66,9 @@ int AddTable(STMT& s, uint32_t& pos) {
             return Fail(s, Err::SyntaxDuplicateTableNameAliases);
     const TABLEDEF* def = s.lpDbc ? schema::FindTable(*s.lpDbc, name) : nullptr;
     if (def == nullptr) return Fail(s, Err::TableNotFound);
-    if (cs.tables.empty() && !UserMayRead(s.lpDbc, def->id))
-        return Fail(s, Err::UserDoesNotHaveAccessRights);
+    // Every table named, in whatever position or join notation, needs the
+    // user's right: all of them pass through here.
+    if (!UserMayRead(s.lpDbc, def->id)) return Fail(s, Err::UserDoesNotHaveAccessRights);
     if (cs.tables.size() >= kFixedValues) return Fail(s, Err::OutOfMemory);
     t.table = def;
     cs.tables.push_back(t);

@@ -1,7 +1,7 @@
 // Preparing statements and binding parameters through the driver manager on a
 // generated company: the statement errors as a client sees them, parameter
 // markers, bindings kept across prepares, names as the separator makes them
-// and the access right on a statement's first table.
+// and the access right on every table a statement names.
 
 #include <gtest/gtest.h>
 #include <sql.h>
@@ -146,12 +146,18 @@ TEST_F(PrepareApi, SeparatorSpaceNames) {
     EXPECT_EQ(Prepare("SELECT ACCOUNT_REF FROM SALES_LEDGER"), "OK");
 }
 
-TEST_F(PrepareApi, RightOnTheFirstTable) {
+TEST_F(PrepareApi, RightOnEveryTable) {
     Open(dsn_, "CLERK", "pw");
     // The driver manager reports 42000 to an ODBC 2 application as 37000.
-    EXPECT_EQ(Prepare("SELECT NAME FROM SALES_LEDGER"), "37000 User does not have access rights");
+    const char* const refused[] = {
+        "SELECT NAME FROM SALES_LEDGER",
+        "SELECT S.NAME FROM PURCHASE_LEDGER P, SALES_LEDGER S",
+        "SELECT S.NAME FROM PURCHASE_LEDGER P LEFT JOIN SALES_LEDGER S ON P.ACCOUNT_REF = S.ACCOUNT_REF",
+        "SELECT S.NAME FROM PURCHASE_LEDGER P, SALES_LEDGER S WHERE P.ACCOUNT_REF *= S.ACCOUNT_REF",
+    };
+    for (const char* sql : refused)
+        EXPECT_EQ(Prepare(sql), "37000 User does not have access rights") << sql;
     EXPECT_EQ(Prepare("SELECT NAME FROM PURCHASE_LEDGER"), "OK");
-    EXPECT_EQ(Prepare("SELECT P.NAME FROM PURCHASE_LEDGER P, SALES_LEDGER S"), "OK");
 }
 
 }  // namespace

@@ -420,11 +420,28 @@ TEST_F(SqlCompiler, StatementErrors) {
     for (const Case& c : cases) EXPECT_EQ(Outcome(c.sql), c.outcome) << c.sql;
 }
 
-TEST_F(SqlCompiler, AccessRightOfTheFirstTable) {
+// A table the user may not read is refused wherever the statement names it:
+// any position of the FROM list and every join notation.
+TEST_F(SqlCompiler, AccessRightOnEveryTable) {
     dbc.session.rights[13] &= static_cast<uint8_t>(~4);  // SALES_LEDGER not readable
-    EXPECT_EQ(Outcome("SELECT * FROM SALES_LEDGER"), "42000 User does not have access rights");
-    EXPECT_EQ(Outcome("SELECT * FROM AUDIT_HEADER H, SALES_LEDGER S"), "OK");
+    const char* const refused[] = {
+        "SELECT * FROM SALES_LEDGER",
+        "SELECT S.BALANCE FROM PURCHASE_LEDGER P, SALES_LEDGER S",
+        "SELECT S.BALANCE FROM STOCK_CAT C, PURCHASE_LEDGER P, SALES_LEDGER S",
+        "SELECT * FROM AUDIT_HEADER H, SALES_LEDGER S WHERE H.ACCOUNT_REF = S.ACCOUNT_REF",
+        "SELECT * FROM AUDIT_HEADER H INNER JOIN SALES_LEDGER S ON H.ACCOUNT_REF = S.ACCOUNT_REF",
+        "SELECT * FROM AUDIT_HEADER H LEFT OUTER JOIN SALES_LEDGER S ON H.ACCOUNT_REF = S.ACCOUNT_REF",
+        "SELECT * FROM SALES_LEDGER S LEFT JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = H.ACCOUNT_REF",
+        "SELECT * FROM AUDIT_HEADER H RIGHT JOIN SALES_LEDGER S ON H.ACCOUNT_REF = S.ACCOUNT_REF",
+        "SELECT * FROM {oj AUDIT_HEADER H LEFT OUTER JOIN SALES_LEDGER S ON H.ACCOUNT_REF = S.ACCOUNT_REF}",
+        "SELECT * FROM AUDIT_HEADER H, SALES_LEDGER S WHERE H.ACCOUNT_REF *= S.ACCOUNT_REF",
+        "SELECT * FROM AUDIT_HEADER H, SALES_LEDGER S WHERE H.ACCOUNT_REF = S.ACCOUNT_REF (+)",
+        "SELECT COUNT(*) FROM PURCHASE_LEDGER P, AUDIT_HEADER H, SALES_LEDGER S",
+    };
+    for (const char* sql : refused)
+        EXPECT_EQ(Outcome(sql), "42000 User does not have access rights") << sql;
     EXPECT_EQ(Outcome("SELECT * FROM PURCHASE_LEDGER"), "OK");
+    EXPECT_EQ(Outcome("SELECT * FROM AUDIT_HEADER H, PURCHASE_LEDGER P"), "OK");
 }
 
 TEST_F(SqlCompiler, PrepareArguments) {
