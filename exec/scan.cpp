@@ -86,8 +86,9 @@ uint8_t Lower(uint8_t c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c;
 }
 
+// A cancel, or the query timeout (progress.h).
 bool Cancelled(STMT* s) {
-    return s->wCancel.load() == 1;
+    return StopRequested(s);
 }
 
 // ---- linked chains ----

@@ -55,7 +55,9 @@ TEST(DriverOptions, StatementOptionDiagnostics) {
     } cases[] = {
         {SQL_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, SQL_SUCCESS_WITH_INFO, "01S02"},
         {SQL_CONCURRENCY, SQL_CONCUR_LOCK, SQL_SUCCESS_WITH_INFO, "01S02"},
-        {SQL_QUERY_TIMEOUT, 10, SQL_ERROR, "S1092"},
+        {SQL_QUERY_TIMEOUT, 10, SQL_SUCCESS, nullptr},
+        {SQL_NOSCAN, 7, SQL_ERROR, "S1009"},
+        {3163, 1, SQL_ERROR, "S1092"},
         {SQL_CURSOR_TYPE, 9, SQL_ERROR, "S1009"},
         {SQL_ROWSET_SIZE, 5, SQL_SUCCESS, nullptr},
     };
