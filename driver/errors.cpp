@@ -94,10 +94,10 @@ const ErrorEntry kErrorTable[] = {
     {127, "S1000", "Column not part of aggregate function or group"},
     {128, "X9999", "Cannot Sum or Average a Text field"},
     {129, "X9999", "Cannot Sum or Average a Date/Time field"},
-    // The driver's own additions. A statement that would change data is a
-    // feature the driver does not have ("optional feature not implemented"),
-    // not a mistake in the statement: clients tell the two apart by the
-    // state (pyodbc raises NotSupportedError for it).
+    // The driver's own additions. A statement that would change data asks
+    // for a feature the driver does not have (ODBC's "optional feature not
+    // implemented"), not a mistake in the statement: clients and people tell
+    // the two apart by the state.
     {191, "S1T00", "Timeout expired"},
     {192, "S1C00", "The driver is read-only: INSERT is not supported"},
     {193, "S1C00", "The driver is read-only: UPDATE is not supported"},

@@ -117,9 +117,7 @@ bool AddCatalogColumn(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t, const CO
     }
     if (!rb.NewRow()) return false;
 
-    // A text column's stored size holds its terminating zero.
-    const bool text = c.sqlType == SQL_CHAR || c.sqlType == SQL_VARCHAR;
-    const ColumnSizes sizes = DescribeSizes(c.sqlType, text ? c.size - 1 : c.size);
+    const ColumnSizes sizes = CatalogSizes(c);
     uint16_t scale = c.scale;
     if (scale == kScaleUnitDecimals) scale = unitDecimals;
     if (scale == kScaleQtyDecimals) scale = qtyDecimals;
@@ -195,6 +193,12 @@ const ResultColumnDesc kTypeInfoColumns[13] = {
     {"MONEY", SQL_SMALLINT, false, 2},          {"AUTO_INCREMENT", SQL_SMALLINT, true, 2},
     {"LOCAL_TYPE_NAME", SQL_VARCHAR, true, 32},
 };
+
+ColumnSizes CatalogSizes(const COLUMNDEF& c) {
+    // A text column's stored size holds its terminating zero.
+    const bool text = c.sqlType == SQL_CHAR || c.sqlType == SQL_VARCHAR;
+    return DescribeSizes(c.sqlType, text ? c.size - 1 : c.size);
+}
 
 NamePattern::NamePattern(std::string_view text, char separator) : separator_(separator) {
     if (text.size() > kMaxNameLen) text = text.substr(0, kMaxNameLen);

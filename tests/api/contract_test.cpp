@@ -318,6 +318,8 @@ TEST_F(Contract, QueryTimeoutEndsASlowStatement) {
         {"statement option", false, false, "S1T00"},
         {"connection default", false, true, "S1T00"},
         {"ODBC 3 statement attribute", true, false, "HYT00"},
+        // Before connecting: once connected, the manager refuses it itself
+        // for an ODBC 2 driver.
         {"ODBC 3 connection attribute", true, true, "HYT00"},
     };
     for (const Case& k : cases) {
