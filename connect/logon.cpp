@@ -329,7 +329,8 @@ SQLRETURN LogonAndOpen(DBC* lpDbc, const char* szUID, const char* szPWD) {
             TraceConnect("\r\nInternalConnect: MgdLogon failed}");
             const SQLRETURN rc = StepFailed(lpDbc, Err::UserIDOrPasswordInvalid);
             // The key file, not the password, made it fail: a second
-            // diagnostic says which file and which check.
+            // diagnostic, a warning so that the driver manager keeps it after
+            // the error, says which file and which check.
             if (lpDbc->wError == static_cast<uint16_t>(Err::UserIDOrPasswordInvalid) &&
                 !s.keyFileRefusal.empty())
                 SetNextError(lpDbc, Err::KeyFileRefused, s.keyFileRefusal);

@@ -200,7 +200,7 @@ TEST_F(LogonApi, KeyFileRuleAndTheSecondDiagnostic) {
             EXPECT_EQ(second.rc, SQL_NO_DATA_FOUND) << second.message;
             continue;
         }
-        EXPECT_EQ(second.state, "S1000");
+        EXPECT_EQ(second.state, "01000");
         EXPECT_EQ(DriverText(second.message), c.second);
         EXPECT_EQ(conn.Error().rc, SQL_NO_DATA_FOUND);
     }

@@ -107,12 +107,10 @@ TEST_F(TempFilesApi, ForkedChildLeavesTheParentsFiles) {
     EXPECT_EQ(FilesIn(temp_), 0u);
 }
 
-// A client killed while it executes a large sorted join or while it reads its
+// A client killed while it executes a large sorted query or while it reads its
 // result leaves no file in the temporary folder nor in the company's folder.
 TEST_F(TempFilesApi, KilledClientLeavesNoFile) {
-    constexpr const char* kLarge =
-        "SELECT S.*, H.ACCOUNT_REF FROM AUDIT_SPLIT S, AUDIT_HEADER H "
-        "WHERE S.HEADER_NUMBER = H.HEADER_NUMBER ORDER BY S.DETAILS DESC";
+    constexpr const char* kLarge = "SELECT * FROM AUDIT_SPLIT ORDER BY DETAILS DESC, TRAN_NUMBER";
     struct Case {
         const char* dsn;
         bool duringExecution;  // killed before the execution ends
@@ -154,7 +152,12 @@ TEST_F(TempFilesApi, KilledClientLeavesNoFile) {
         }
         ::close(ready[1]);
         char n = 0;
-        ASSERT_EQ(::read(ready[0], &n, 1), 1) << "the child failed before it was ready";
+        if (::read(ready[0], &n, 1) != 1) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            ::close(ready[0]);
+            FAIL() << "the child failed before it was ready, status " << status;
+        }
         ::close(ready[0]);
         EXPECT_EQ(n, 4) << "the statement's files were not open in the folder";
         if (c.duringExecution) ::usleep(20000);
@@ -163,7 +166,9 @@ TEST_F(TempFilesApi, KilledClientLeavesNoFile) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
         EXPECT_EQ(TempNamesIn(folder), folder == data ? namesBefore : 0u);
-        if (folder == temp_) EXPECT_EQ(FilesIn(temp_), 0u);
+        if (folder == temp_) {
+            EXPECT_EQ(FilesIn(temp_), 0u);
+        }
     }
 }
 

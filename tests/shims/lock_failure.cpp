@@ -3,6 +3,7 @@
 // $VANTOR_LOCKFAIL_NAME (without regard to case) fail with the error number
 // in $VANTOR_LOCKFAIL_ERRNO, as they do on a network file system without a
 // lock service. Every other call goes to the system's fcntl.
+// (The functions are exported whatever the build's default visibility.)
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -52,7 +53,7 @@ int Forward(FcntlFn& real, const char* symbol, int fd, int cmd, void* arg) {
 
 }  // namespace
 
-extern "C" int fcntl(int fd, int cmd, ...) {
+extern "C" __attribute__((visibility("default"))) int fcntl(int fd, int cmd, ...) {
     va_list ap;
     va_start(ap, cmd);
     void* arg = va_arg(ap, void*);
@@ -61,7 +62,7 @@ extern "C" int fcntl(int fd, int cmd, ...) {
     return Forward(real, "fcntl", fd, cmd, arg);
 }
 
-extern "C" int fcntl64(int fd, int cmd, ...) {
+extern "C" __attribute__((visibility("default"))) int fcntl64(int fd, int cmd, ...) {
     va_list ap;
     va_start(ap, cmd);
     void* arg = va_arg(ap, void*);

@@ -33,7 +33,7 @@ TEST(ErrorTable, LookupByNumberAndFallback) {
         {129, "X9999", "Cannot Sum or Average a Date/Time field"},
         {191, "S1T00", "Timeout expired"},
         {192, "S1C00", "The driver is read-only: INSERT is not supported"},
-        {199, "S1000", "Key file refused"},
+        {199, "01000", "Key file refused"},
         {200, "08001", "Path is too long"},
         {172, "S1000", "General error"},  // numbers without an entry
         {178, "S1000", "General error"},
