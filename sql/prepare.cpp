@@ -96,37 +96,42 @@ int Compile(STMT& s, const char* text, size_t len) {
     if (ParseSelectList(s) < 0) return Fail(s, Err::OutOfMemory);
     Done("\r\ndone columns, ");
 
-    // Join conditions: each ON condition in a group of its own.
+    // Join conditions: each join's ON condition into its group. A condition
+    // ends where the table list goes on (a join word, "," or a bracket),
+    // which counts as the end of its tokens while it is parsed.
     cs.wPhase = PHASE_WHERE;
-    for (size_t t = 0; t < cs.tables.size(); ++t) {
-        if (cs.tables[t].dwOnToken == kNoToken) continue;
-        const uint16_t g = NewGroup(cs, 0);
-        cs.tables[t].wCondGroup = g;
+    for (size_t g = 1; g < cs.groups.size(); ++g) {
+        if (cs.groups[g].dwOnToken == kNoToken) continue;
+        const uint32_t end = cs.groups[g].dwOnEnd;
+        const bool mark = end < cs.tokens.size() && !cs.tokens[end].fEnd;
+        if (mark) cs.tokens[end].fEnd = true;
         ValueRef on;
-        if (ParseCondition(s, cs.tables[t].dwOnToken, on,
-                           Err::SyntaxInvalidOuterJoinSpecification) < 0)
-            return -1;
+        const int rc =
+            ParseCondition(s, cs.groups[g].dwOnToken, on, Err::SyntaxInvalidOuterJoinSpecification);
+        if (mark) cs.tokens[end].fEnd = false;
+        if (rc < 0) return -1;
         if (on.wKind != VAL_COND) return Fail(s, Err::SyntaxInvalidOuterJoinSpecification);
         cs.groups[g].truth = on;
     }
 
-    // WHERE, with the outer-join checks and the condition groups.
+    // WHERE, with the outer-join checks of "*=", "=*" and "(+)".
     const int32_t where = cs.clauseStart[CL_WHERE];
     if (where != kNoClause && !AtEnd(cs, static_cast<uint32_t>(where))) {
         cs.wPhase = PHASE_WHERE;
+        cs.dwWhereNodes[0] = static_cast<uint32_t>(cs.nodes.size());
         if (ParseCondition(s, static_cast<uint32_t>(where), cs.where,
                            Err::SyntaxInvalidFilterInWHEREClause) < 0)
             return -1;
-        if (CheckOuterJoins(s) < 0) return -1;
-        SetupConditionGroups(s);
-        RewriteOuterJoinEqualities(s);
+        cs.dwWhereNodes[1] = static_cast<uint32_t>(cs.nodes.size());
         if (cs.where.wKind != VAL_COND && cs.where.wKind != VAL_TRUE)
             return Fail(s, Err::SyntaxInvalidWHERECondition);
-    } else if (HasOuterJoinEqualities(cs)) {
-        // "*=" and "=*" written in an ON condition.
+    }
+    if (HasOuterJoinEqualities(cs)) {
         if (CheckOuterJoins(s) < 0) return -1;
+        SetupLegacyGroups(s);
         RewriteOuterJoinEqualities(s);
     }
+    if (CollectChecks(s) < 0 || OrderJoinScopes(s) < 0) return -1;
     Done("\r\ndone conditions, ");
 
     if (ParseOrderBy(s) < 0) return Fail(s, Err::OutOfMemory);
@@ -151,8 +156,9 @@ int Compile(STMT& s, const char* text, size_t len) {
 
     cs.joinRecord.assign(8 * cs.tables.size(), 0);
     MarkFirstOfGroup(s);
-    if (DistributeConditions(s) < 0) return -1;
+    if (CheckConditionNodes(s) < 0) return -1;
     if (trace::GetSettings().filterTable && FilterFirstTable(s) < 0) return -1;
+    BuildScanSteps(cs, false);
     TraceJoinAnalysis(s);
 
     // Flags for the executor.
