@@ -87,8 +87,9 @@ uint8_t Lower(uint8_t c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c;
 }
 
+// A cancel, or the query timeout (progress.h).
 bool Cancelled(STMT* s) {
-    return s->wCancel.load() == 1;
+    return StopRequested(s);
 }
 
 // ---- linked chains ----
@@ -168,6 +169,72 @@ bool FollowsChain(uint16_t kind) {
     return kind != kNone && kind != 12 && kind != 21;
 }
 
+// Tables whose data file changes during a scan (CATEGORY moves from chart file
+// to chart file): each reference reads through a file of its own.
+bool HasOwnFile(const TABLEDEF& def) {
+    return def.dataFile == store::kChartSlot;
+}
+
+// Whether condition group g lies strictly below group `above`.
+bool GroupBelow(const sql::CompiledStatement& cs, uint16_t g, uint16_t above) {
+    for (size_t steps = 0; g != above && g < cs.groups.size() && steps <= cs.groups.size();
+         ++steps) {
+        const uint16_t parent = cs.groups[g].wParent;
+        if (parent == g) return false;
+        if (parent == above) return true;
+        g = parent;
+    }
+    return false;
+}
+
+// The detail of a join along a relationship whose detail rows belong to
+// masters of several kinds (audit headers of customers and of suppliers)
+// keeps only its master's kind when it is not read along the master's chain,
+// so the join gives the rows the chain gives. The join is an equality of the
+// relationship's columns that must hold (joined to its condition by AND
+// only), and the detail is not a table an outer join keeps whatever the
+// master (the master is not on the optional side below it).
+void SetRelationshipFilters(const sql::CompiledStatement& cs, Runtime& run) {
+    std::vector<uint8_t> mustHold(cs.nodes.size(), 0);
+    std::vector<uint16_t> todo;
+    auto push = [&](const sql::ValueRef& v) {
+        if (v.wKind == sql::VAL_COND && v.wIndex < cs.nodes.size()) todo.push_back(v.wIndex);
+    };
+    push(cs.where);
+    for (const sql::CondGroup& g : cs.groups) push(g.truth);
+    while (!todo.empty()) {
+        const uint16_t i = todo.back();
+        todo.pop_back();
+        if (mustHold[i]) continue;
+        mustHold[i] = 1;
+        if (cs.nodes[i].wOp == sql::OP_AND) push(cs.nodes[i].left), push(cs.nodes[i].right);
+    }
+    for (size_t i = 0; i < cs.nodes.size(); ++i) {
+        const sql::ExprNode& n = cs.nodes[i];
+        if (!mustHold[i] || n.wOp != sql::OP_EQ || n.left.wKind != sql::VAL_FIELD ||
+            n.right.wKind != sql::VAL_FIELD || n.left.wIndex >= cs.slots.size() ||
+            n.right.wIndex >= cs.slots.size())
+            continue;
+        const sql::ColumnSlot& a = cs.slots[n.left.wIndex];
+        const sql::ColumnSlot& b = cs.slots[n.right.wIndex];
+        if (a.column == nullptr || b.column == nullptr || a.wTable == b.wTable ||
+            a.wTable >= cs.tables.size() || b.wTable >= cs.tables.size())
+            continue;
+        bool aIsMaster = false;
+        const schema::RELATIONSHIP* rel = schema::FindLinkedRelationship(
+            cs.tables[a.wTable].table->name, a.column->name, cs.tables[b.wTable].table->name,
+            b.column->name, &aIsMaster);
+        if (rel == nullptr || rel->detailTypeFirst == 0) continue;
+        const uint16_t d = aIsMaster ? b.wTable : a.wTable;
+        const uint16_t m = aIsMaster ? a.wTable : b.wTable;
+        const sql::SRCTABLE& dt = cs.tables[d];
+        if (FollowsChain(dt.wLinkKind) && dt.wJoinTable == m) continue;
+        if (GroupBelow(cs, cs.tables[m].wCondGroup, dt.wCondGroup)) continue;
+        run.tables[d].typeFirst = rel->detailTypeFirst;
+        run.tables[d].typeLast = rel->detailTypeLast;
+    }
+}
+
 }  // namespace
 
 bool NextCaseCandidate(uint8_t* key, size_t width, const uint8_t* lower, size_t len) {
@@ -199,6 +266,28 @@ bool NextCaseCandidate(uint8_t* key, size_t width, const uint8_t* lower, size_t 
 
 // ---- preparing the source tables ----
 
+namespace {
+
+// Whether an index can stand for its table's data file: it has an entry for
+// every record the table reads, as far as can be seen without reading the
+// files. Entries in use come first, unused ones (the high key) after them, so
+// an index that covers n records holds an entry in use at position n; one that
+// is empty, shorter, or ends in unused entries before n would hide records.
+// A file that may hold empty slots (no entry) is only refused an index
+// without any entry in use.
+bool IndexCovers(const TableScan& ts, store::DATAFILE* idx, const TABLEDEF& def) {
+    uint32_t records = store::RecordCount(ts.data);
+    if (ts.dwRecordLimit != 0) records = std::min(records, ts.dwRecordLimit);
+    if (records == 0) return true;
+    const uint32_t at = decode::HoldsEmptySlots(def.id) ? 1 : records;
+    if (store::RecordCount(idx) < at) return false;
+    std::vector<uint8_t> entry(idx->dwRecLen);
+    return store::ReadRec(idx, at, entry.data()) == idx->dwRecLen &&
+           !store::IsHighKey(idx, entry.data());
+}
+
+}  // namespace
+
 int PrepareSourceTables(STMT* s) {
     sql::CompiledStatement& cs = s->compiled;
     Runtime& run = s->exec.run;
@@ -215,19 +304,33 @@ int PrepareSourceTables(STMT* s) {
             return -1;
         }
         TableScan& ts = run.tables[t];
+        // A table whose file changes during its scan reads through a file of
+        // its own (each reference to it separately).
+        if (HasOwnFile(*def)) {
+            if (!ts.ownFile) ts.ownFile = std::make_unique<store::DATAFILE>();
+            ts.data = ts.ownFile.get();
+        } else {
+            ts.data = &dbc->fileSet[def->dataFile];
+        }
         if (decode::PrepareTable(*s, static_cast<uint16_t>(t)) < 0) return -1;
         if (ts.record.size() < def->recordLength) ts.record.assign(def->recordLength, 0);
         // Records read in order come in runs of a read-ahead's worth.
         ts.ForgetRun();
         const size_t runRecords = def->recordLength > 0 ? kRunBytes / def->recordLength : 0;
         ts.runCap = runRecords >= 2 ? static_cast<uint32_t>(runRecords) : 0;
-        ts.data = &dbc->fileSet[def->dataFile];
         ts.dwRecordLimit = store::RecordLimit(dbc->fileSet, def->dataFile);
         const uint16_t path = cs.tables[t].wAccessPath;
         ts.index = nullptr;
         if (IsIndexPath(path) && path < store::kFileSlots) {
             store::DATAFILE* idx = &dbc->fileSet[path];
-            if (idx->dwRecLen > 4) {
+            if (idx->dwRecLen > 4 && !FollowsChain(cs.tables[t].wLinkKind) &&
+                !IndexCovers(ts, idx, *def)) {
+                if (trace::On(trace::Family::Execute))
+                    trace::Printf(
+                        "\r\nTable %d %s: index %s does not cover the data file, "
+                        "reading the data file",
+                        static_cast<int>(t), def->name, idx->szPath.c_str());
+            } else if (idx->dwRecLen > 4) {
                 ts.index = idx;
                 ts.key.assign(idx->dwRecLen - 4, 0);
                 const size_t entries = kRunBytes / 4 / idx->dwRecLen;
@@ -236,6 +339,7 @@ int PrepareSourceTables(STMT* s) {
             }
         }
     }
+    SetRelationshipFilters(cs, run);
     for (size_t i = 0; i < cs.slots.size(); ++i) {
         sql::ColumnSlot& slot = cs.slots[i];
         slot.lpValue = nullptr;
@@ -291,7 +395,7 @@ int OpenStatementFiles(STMT* s) {
     for (const sql::SRCTABLE& st : cs.tables) {
         const TABLEDEF& def = *st.table;
         if (IsIndexPath(st.wAccessPath)) add(st.wAccessPath);
-        add(def.dataFile);
+        if (!HasOwnFile(def)) add(def.dataFile);
         if (def.dataFile == 4) add(6);
         if (def.dataFile == store::kHeaderFile || def.dataFile == store::kSplitsFile) {
             add(def.dataFile == store::kHeaderFile ? store::kSplitsFile : store::kHeaderFile);
@@ -353,6 +457,10 @@ void CloseStatementFiles(STMT* s) {
     run.heldOptional.clear();
     run.openList.clear();
     run.filesOpen = false;
+    // Files of the references' own (held since their tables were prepared).
+    for (TableScan& ts : run.tables)
+        if (ts.ownFile)
+            while (ts.ownFile->hFile >= 0) store::CloseDataFile(ts.ownFile.get());
 }
 
 // ---- access paths ----
@@ -877,6 +985,10 @@ struct Scanner {
                     ts.dwRecord = 0;
                     return false;
                 }
+                if (ts.typeFirst != 0) {
+                    const uint8_t type = ts.Current()[0];
+                    if (type < ts.typeFirst || type > ts.typeLast) continue;
+                }
                 const uint32_t rows = decode::RowsInRecord(*s, t);
                 if (rows == 0) continue;
                 ts.dwSubRows = rows;
@@ -886,19 +998,32 @@ struct Scanner {
         }
         if (cs.fJoinRecord && cs.joinRecord.size() >= 8 * (size_t(t) + 1)) {
             StoreU32(&cs.joinRecord[8 * t], ts.dwRecord);
-            StoreU32(&cs.joinRecord[8 * t + 4],
-                     st.table->id == schema::table::INVOICE_ITEM ? ts.dwSubFileRow : ts.dwSubRow);
+            // The item's row in its sub-file, the chart of a CATEGORY row,
+            // else the row within the record.
+            const uint16_t id = st.table->id;
+            StoreU32(&cs.joinRecord[8 * t + 4], id == schema::table::INVOICE_ITEM ? ts.dwSubFileRow
+                                                : id == schema::table::CATEGORY   ? ts.decode.chart
+                                                                                  : ts.dwSubRow);
         }
         ++ts.dwRead;
         ++ts.dwReadThisScan;
         return true;
     }
 
+    // Whether table t reads its data file in record order: no access path,
+    // or an index path whose index does not cover the file.
+    bool ReadsInOrder(uint16_t t) const {
+        const sql::SRCTABLE& st = cs.tables[t];
+        const uint16_t path = st.wAccessPath;
+        return path == 0 || path == kNone ||
+               (IsIndexPath(path) && run.tables[t].index == nullptr && !FollowsChain(st.wLinkKind));
+    }
+
     // After a row: a walk whose upper bound no longer holds is over.
     void UpdatePositioned(uint16_t t) {
         TableScan& ts = run.tables[t];
         const sql::SRCTABLE& st = cs.tables[t];
-        if (st.wAccessPath == kNone || ts.textBounds) return;
+        if (st.wAccessPath == kNone || ts.textBounds || ReadsInOrder(t)) return;
         int count = 0, falseCount = 0;
         for (uint16_t b : {st.wBound[0], st.wBound[1]}) {
             const sql::ExprNode* n = NodeAt(b);
@@ -916,7 +1041,7 @@ struct Scanner {
     bool FilterPasses(uint16_t t) const {
         const TableScan& ts = run.tables[t];
         const sql::SRCTABLE& st = cs.tables[t];
-        const bool sequential = st.wAccessPath == 0 || st.wAccessPath == kNone;
+        const bool sequential = ReadsInOrder(t);
         // A table without a filter of its own (none set) lets every row pass.
         return (sequential || ts.fPositioned) &&
                (st.filter.wKind == sql::VAL_NONE || TruthOf(st.filter) != 0);

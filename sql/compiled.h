@@ -321,8 +321,11 @@ constexpr int32_t kNoClause = -1;
 
 struct CompiledStatement {
     uint16_t wNameCounter = kFirstExprNumber;  // next number for "Expr%04d"
-    uint32_t dwRowLimit = 0;                   // SQL_MAX_ROWS, replaced by TOP n; 0 = none
-    uint32_t dwScanLimit = 0;    // stop scanning after this many selected rows; 0 = none
+    uint32_t dwRowLimit = 0;                   // TOP n; 0 = none
+    // Nothing is sorted or grouped after the scan (and indexes are used), so
+    // the scan may stop once it has selected as many rows as the execution's
+    // row limit (the smaller of TOP and the statement's SQL_MAX_ROWS).
+    uint16_t fScanMayStop = 0;
     uint16_t wStmtKind = kNone;  // 0 = SELECT after a successful tokenize
     uint16_t fGrouped = 0;       // GROUP BY, an aggregate or HAVING present
     uint16_t wPhase = PHASE_TABLES;

@@ -5,9 +5,13 @@
 // records and buffers that the executor works with. Each pass reports its own
 // error when its parser fails without a more specific one.
 
+#include <strings.h>
+
+#include <cctype>
 #include <cinttypes>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "driver/statement.h"
 #include "driver/trace.h"
@@ -44,6 +48,31 @@ int ParseCondition(STMT& s, uint32_t pos, ValueRef& out, Err clauseError) {
     return 0;
 }
 
+// The error for a statement that does not tokenize: a statement that would
+// change data or definitions says that the driver is read-only, naming its
+// first word; anything else is "Invalid key word specification".
+Err ReadOnlyStatementError(const char* text, size_t len) {
+    static constexpr struct {
+        const char* word;
+        Err err;
+    } kWriters[] = {
+        {"INSERT", Err::ReadOnlyInsert}, {"UPDATE", Err::ReadOnlyUpdate},
+        {"DELETE", Err::ReadOnlyDelete}, {"CREATE", Err::ReadOnlyCreate},
+        {"DROP", Err::ReadOnlyDrop},     {"ALTER", Err::ReadOnlyAlter},
+    };
+    size_t i = 0;
+    while (i < len && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+        ++i;
+    size_t end = i;
+    while (end < len && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
+    const std::string_view word(text + i, end - i);
+    for (const auto& w : kWriters)
+        if (word.size() == std::strlen(w.word) &&
+            strncasecmp(word.data(), w.word, word.size()) == 0)
+            return w.err;
+    return Err::SyntaxInvalidKeyWordSpecification;
+}
+
 bool HasOuterJoinEqualities(const CompiledStatement& cs) {
     for (const ExprNode& n : cs.nodes)
         if (n.wOp == OP_OUTER_LEFT || n.wOp == OP_OUTER_RIGHT) return true;
@@ -55,11 +84,9 @@ int Compile(STMT& s, const char* text, size_t len) {
     DBC* dbc = s.lpDbc;
     const bool useIndex = dbc != nullptr && dbc->fUseIndex != 0;
 
-    // Tokens.
-    const SQLULEN maxRows = s.options.maxRows;
-    const uint32_t rowLimit = maxRows > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(maxRows);
-    if (TokenizeStatement(cs, text, len, rowLimit) < 0)
-        return Fail(s, Err::SyntaxInvalidKeyWordSpecification);
+    // Tokens. SQL_MAX_ROWS is applied at each execution, not here: a client
+    // may set it after preparing.
+    if (TokenizeStatement(cs, text, len, 0) < 0) return Fail(s, ReadOnlyStatementError(text, len));
 
     // Tables: group 0 holds the plain WHERE conditions.
     NewGroup(cs, 0);
@@ -155,14 +182,12 @@ int Compile(STMT& s, const char* text, size_t len) {
         cs.fSortNeeded = 1;
     }
     // The scan may stop early only when nothing is sorted or grouped after it.
-    cs.dwScanLimit = (useIndex && !cs.fGrouped && cs.orderKeys.empty() && cs.groupKeys.empty())
-                         ? cs.dwRowLimit
-                         : 0;
+    cs.fScanMayStop = useIndex && !cs.fGrouped && cs.orderKeys.empty() && cs.groupKeys.empty();
 
     // Record sizes and the row buffers.
     const uint32_t rowSize = uint32_t(cs.wRowRecLen) + 4u * uint32_t(cs.colAggs.size());
     const uint32_t outSize = uint32_t(cs.wOutRecLen) + 4u * uint32_t(cs.resultCols.size());
-    if (rowSize > 0xFFFF || outSize > 0xFFFF) return Fail(s, Err::OutOfMemory);
+    if (rowSize > 0xFFFF || outSize > 0xFFFF) return Fail(s, Err::TooManyColumns);
     cs.wRowRecSize = static_cast<uint16_t>(rowSize);
     cs.wOutRecSize = static_cast<uint16_t>(outSize);
     for (auto& b : cs.rowBuffer) b.assign(std::max(rowSize, outSize), 0);

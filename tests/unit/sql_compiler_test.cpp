@@ -286,7 +286,7 @@ TEST_F(SqlCompiler, StatementErrors) {
     } cases[] = {
         {"SELECT * FROM SALES_LEDGER", "OK"},
         {"INSERT INTO SALES_LEDGER VALUES (1)",
-         "37000 Syntax error: Invalid key word specification"},
+         "S1C00 The driver is read-only: INSERT is not supported"},
         {"SELECT", "37000 Syntax error: Invalid key word specification"},
         // Tables.
         {"SELECT * FROM", "37000 Syntax error: No tables specified"},
@@ -685,12 +685,13 @@ TEST_F(SqlCompiler, IndexUseOffAndScanLimit) {
     const char* sql =
         "SELECT TOP 3 NAME FROM SALES_LEDGER S WHERE ACCOUNT_REF = 'A' AND ACCOUNT_REF IN ('A')";
     ASSERT_EQ(Outcome(sql), "OK");
-    EXPECT_EQ(cs().dwScanLimit, 3u);
+    EXPECT_EQ(cs().dwRowLimit, 3u);
+    EXPECT_EQ(cs().fScanMayStop, 1);
     dbc.fUseIndex = 0;
     ASSERT_EQ(Outcome(sql), "OK");
     EXPECT_EQ(Plan(), "S path=- b=-,-");
     EXPECT_EQ(cs().dwRowLimit, 3u);
-    EXPECT_EQ(cs().dwScanLimit, 0u);
+    EXPECT_EQ(cs().fScanMayStop, 0);
     dbc.fUseIndex = 1;
     // The limit cuts the sorted or grouped result, never the scan.
     for (const char* q : {"SELECT TOP 3 NAME FROM SALES_LEDGER ORDER BY BALANCE DESC",
@@ -698,12 +699,13 @@ TEST_F(SqlCompiler, IndexUseOffAndScanLimit) {
                           "SELECT TOP 3 COUNT(*) FROM SALES_LEDGER"}) {
         ASSERT_EQ(Outcome(q), "OK") << q;
         EXPECT_EQ(cs().dwRowLimit, 3u) << q;
-        EXPECT_EQ(cs().dwScanLimit, 0u) << q;
+        EXPECT_EQ(cs().fScanMayStop, 0) << q;
     }
+    // SQL_MAX_ROWS is the execution's: the compiled statement keeps TOP alone.
     stmt.options.maxRows = 7;
     ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER"), "OK");
-    EXPECT_EQ(cs().dwRowLimit, 7u);
-    EXPECT_EQ(cs().dwScanLimit, 7u);
+    EXPECT_EQ(cs().dwRowLimit, 0u);
+    EXPECT_EQ(cs().fScanMayStop, 1);
 }
 
 TEST_F(SqlCompiler, OuterJoinsAndConditionGroups) {
