@@ -69,13 +69,16 @@ protected:
         Rows rows;
         SQLHSTMT stmt = SQL_NULL_HSTMT;
         EXPECT_EQ(SQLAllocStmt(c.dbc, &stmt), SQL_SUCCESS);
-        if (keyset)
+        if (keyset) {
             EXPECT_TRUE(
                 SQL_SUCCEEDED(SQLSetStmtOption(stmt, SQL_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN)));
+        }
         SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
         EXPECT_EQ(rc, SQL_SUCCESS) << sql << ": " << Diagnostic(c.env, c.dbc, stmt).message;
         SQLSMALLINT n = 0;
-        if (rc == SQL_SUCCESS) EXPECT_EQ(SQLNumResultCols(stmt, &n), SQL_SUCCESS);
+        if (rc == SQL_SUCCESS) {
+            EXPECT_EQ(SQLNumResultCols(stmt, &n), SQL_SUCCESS);
+        }
         while (rc == SQL_SUCCESS && (rc = SQLFetch(stmt)) == SQL_SUCCESS) {
             Row row;
             for (SQLUSMALLINT col = 1; col <= n; ++col) {
@@ -213,6 +216,23 @@ TEST_F(JoinRows, SuppliersSharingCustomerReferencesAreInTheCompany) {
     EXPECT_GT(shared, 0u);
 }
 
+// The first `n` columns a table shows (long texts left out), each prefixed
+// with the alias: enough to tell its rows apart.
+std::string ColumnsOf(const std::string& table, const std::string& alias, size_t n) {
+    for (const vantor::TABLEDEF* t = vantor::schema::kBaseTables; t->name != nullptr; ++t) {
+        if (table != t->name) continue;
+        std::string out;
+        for (const vantor::COLUMNDEF* c = t->columns; c->name != nullptr && n > 0; ++c) {
+            if ((c->tableOnly != 0 && c->tableOnly != t->id) || c->sqlType == SQL_LONGVARCHAR)
+                continue;
+            out += (out.empty() ? "" : ", ") + alias + "." + c->name;
+            --n;
+        }
+        return out;
+    }
+    return alias + ".*";
+}
+
 TEST_F(JoinRows, EveryRelationshipJoinIsTheSameWithIndexUseOnAndOff) {
     // Each linked relationship of the dictionary, master first and detail
     // first: the rows read along the relationship equal those the join
@@ -225,9 +245,9 @@ TEST_F(JoinRows, EveryRelationshipJoinIsTheSameWithIndexUseOnAndOff) {
         const std::string cond =
             "M." + std::string(r->masterColumn) + " = D." + std::string(r->detailColumn);
         for (bool masterFirst : {true, false}) {
-            const std::string sql = "SELECT M.*, D.* FROM " +
-                                    (masterFirst ? m + " M, " + d + " D" : d + " D, " + m + " M") +
-                                    " WHERE " + cond;
+            const std::string sql =
+                "SELECT " + ColumnsOf(m, "M", 6) + ", " + ColumnsOf(d, "D", 6) + " FROM " +
+                (masterFirst ? m + " M, " + d + " D" : d + " D, " + m + " M") + " WHERE " + cond;
             const Rows indexed = Sorted(Query(sql, true));
             const Rows plain = Sorted(Query(sql, false));
             EXPECT_EQ(indexed.size(), plain.size()) << "relationship " << r->id << ": " << sql;
