@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "decode/decode.h"
+#include "exec/progress.h"
 #include "driver/trace.h"
 #include "exec/compare.h"
 #include "exec/convert.h"
@@ -247,7 +248,7 @@ int ReduceGroups(STMT* s) {
         return false;
     };
     for (uint32_t k = 0; k < n; ++k) {
-        if (s->wCancel.load() == 1) {
+        if (StopRequested(s)) {
             SetErrorIfNone(s, Err::Cancelled);
             return -1;
         }

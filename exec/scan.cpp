@@ -30,6 +30,7 @@
 #include "exec/value_bytes.h"
 #include "platform/debug_output.h"
 #include "schema/dictionary.h"
+#include "sql/compiler.h"
 #include "store/fileset.h"
 #include "store/index.h"
 
@@ -86,8 +87,9 @@ uint8_t Lower(uint8_t c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c;
 }
 
+// A cancel, or the query timeout (progress.h).
 bool Cancelled(STMT* s) {
-    return s->wCancel.load() == 1;
+    return StopRequested(s);
 }
 
 // ---- linked chains ----
@@ -1034,31 +1036,94 @@ struct Scanner {
         if ((count == 1 && falseCount == 1) || (count == 2 && falseCount == 2)) ts.fPositioned = 0;
     }
 
+    // A real row of table t: inside its walk's bounds and through the
+    // table's own filter.
     bool FilterPasses(uint16_t t) const {
         const TableScan& ts = run.tables[t];
         const sql::SRCTABLE& st = cs.tables[t];
-        if (ts.fNullRow) return true;
         const bool sequential = ReadsInOrder(t);
         // A table without a filter of its own (none set) lets every row pass.
         return (sequential || ts.fPositioned) &&
                (st.filter.wKind == sql::VAL_NONE || TruthOf(st.filter) != 0);
     }
 
-    bool GroupsPass() const {
-        for (const sql::CondGroup& g : cs.groups)
-            if (!g.fNullRow && g.truth.wKind != sql::VAL_NONE && TruthOf(g.truth) == 0)
+    // Whether outer group g is group `outer` or lies inside it.
+    bool GroupWithin(uint16_t g, uint16_t outer) const {
+        for (size_t guard = 0; guard <= cs.groups.size(); ++guard) {
+            if (g == outer) return true;
+            if (g == 0 || g >= cs.groups.size()) return false;
+            g = cs.groups[g].wParent;
+        }
+        return false;
+    }
+
+    // The steps of table t's row: false when a check fails. For a null row of
+    // outer group `nulled`, the steps of that group and of the groups inside
+    // it are passed over: its tables did not match, they stand for nothing.
+    bool RunSteps(uint16_t t, uint16_t nulled) {
+        if (size_t(t) + 1 >= cs.stepStart.size()) return true;
+        for (uint32_t i = cs.stepStart[t]; i < cs.stepStart[t + 1]; ++i) {
+            const sql::ScanStep& st = cs.steps[i];
+            if (nulled != kNone && st.wGroup != 0 && GroupWithin(st.wGroup, nulled)) continue;
+            if (st.fMark) {
+                cs.groups[st.wGroup].fMatched = 1;
+            } else if (st.truth.wKind == sql::VAL_COND && st.truth.wIndex < cs.nodes.size() &&
+                       TruthOf(cs.nodes[st.truth.wIndex].result) == 0) {
                 return false;
+            }
+        }
         return true;
     }
 
-    void SetNullRow(uint16_t g, uint16_t flag, int depth) {
-        if (g >= cs.groups.size() || depth > static_cast<int>(cs.groups.size())) return;
-        cs.groups[g].fNullRow = flag;
-        for (size_t t = 0; t < cs.tables.size(); ++t)
-            if (cs.tables[t].wCondGroup == g) run.tables[t].fNullRow = flag;
-        for (size_t c = 0; c < cs.groups.size(); ++c)
-            if (c != g && cs.groups[c].wParent == g)
-                SetNullRow(static_cast<uint16_t>(c), flag, depth + 1);
+    // The outer groups whose first table is t (innermost first), per table.
+    std::vector<std::vector<uint16_t>> starts;
+
+    void FindGroupStarts() {
+        starts.assign(cs.tables.size(), {});
+        for (uint16_t g = 1; g < cs.groups.size(); ++g)
+            if (cs.groups[g].fOuter && cs.groups[g].wFirst < starts.size())
+                starts[cs.groups[g].wFirst].push_back(g);
+        // A group inside another comes first.
+        for (auto& list : starts)
+            std::stable_sort(list.begin(), list.end(),
+                             [&](uint16_t a, uint16_t b) { return a != b && GroupWithin(a, b); });
+    }
+
+    // After the row of table t has passed its steps: the next table, or the
+    // finished combination.
+    int Descend(uint16_t t, uint32_t limit) {
+        if (t + 1u < cs.tables.size()) return Scan(static_cast<uint16_t>(t + 1), limit);
+        ++s->exec.dwRecordsSelected;
+        return WriteSelectedRow(s);
+    }
+
+    void MarkNull(uint16_t t, uint16_t flag) {
+        run.tables[t].fNullRow = flag;
+        if (flag && cs.fJoinRecord && cs.joinRecord.size() >= 8 * (size_t(t) + 1)) {
+            StoreU32(&cs.joinRecord[8 * t], kNullEntry);
+            StoreU32(&cs.joinRecord[8 * t + 4], kNullEntry);
+        }
+    }
+
+    // The one row of nulls of outer group g, whose tables had no matching
+    // combination: every table of the group stands for a null row together,
+    // the checks of the enclosing scopes still apply, and the scan goes on
+    // behind the group.
+    int NullRow(uint16_t g, uint32_t limit) {
+        const uint16_t first = cs.groups[g].wFirst, last = cs.groups[g].wLast;
+        for (uint16_t k = first; k <= last; ++k) MarkNull(k, 1);
+        int rc = 0;
+        bool pass = true;
+        for (uint16_t k = first; k <= last && pass; ++k) {
+            if (!EvaluateRow(s, k, false)) {
+                rc = -1;
+                break;
+            }
+            pass = RunSteps(k, g);
+        }
+        if (rc == 0 && pass) rc = Descend(last, limit);
+        for (uint16_t k = first; k <= last; ++k) MarkNull(k, 0);
+        return rc;
     }
 
     int Scan(uint16_t t, uint32_t limit);
@@ -1067,7 +1132,6 @@ struct Scanner {
 int Scanner::Scan(uint16_t t, uint32_t limit) {
     TableScan& e = run.tables[t];
     const sql::SRCTABLE& st = cs.tables[t];
-    const bool last = t + 1u == cs.tables.size();
     ExecState& x = s->exec;
     e.dwRecord = 0;
     e.dwReadThisScan = 0;
@@ -1085,75 +1149,58 @@ int Scanner::Scan(uint16_t t, uint32_t limit) {
         SetProgress(s, ProgressSlot::FileRecords, total);
         SetProgress(s, ProgressSlot::RecordsRead, 0);
     }
-    const uint32_t selectedBefore = x.dwRecordsSelected;
-    for (;;) {
-        bool nullRow = false;
-        if (NextRow(t)) {
-            if (Cancelled(s)) {
-                if (trace::On(trace::Family::Cancel)) {
-                    char msg[80];
-                    std::snprintf(msg, sizeof msg,
-                                  "\r\n**** query cancelled in ScanSourceTable, table %x", t);
-                    platform::DebugOutput(msg);
-                }
-                SetErrorIfNone(s, Err::Cancelled);
-                return -1;
+    // Outer groups that start here have matched nothing yet for the current
+    // rows of the tables before them.
+    const std::vector<uint16_t>& starting = starts[t];
+    for (uint16_t g : starting) cs.groups[g].fMatched = 0;
+    while (NextRow(t)) {
+        if (Cancelled(s)) {
+            if (trace::On(trace::Family::Cancel)) {
+                char msg[80];
+                std::snprintf(msg, sizeof msg,
+                              "\r\n**** query cancelled in ScanSourceTable, table %x", t);
+                platform::DebugOutput(msg);
             }
-            if (trace::On(trace::Family::Execute)) trace::Printf("%d", t % 10);
-            PumpEvents(s);
-            if (t == 0) {
-                SetProgress(s, ProgressSlot::RecordsRead,
-                            GetProgress(s, ProgressSlot::RecordsRead) + 1);
-                if (trace::On(trace::Family::DataBuffer)) {
-                    const auto rec = e.Current();
-                    std::string text(rec.begin(), rec.end());
-                    trace::Write(text.c_str());
-                }
-                ProgressCheck(s);
-            } else if (t == 1) {
-                ProgressCheck(s);
-            }
-        } else {
-            if (s->wError != 0) return 0;
-            if (x.dwRecordsSelected == selectedBefore && st.wJoinKind == sql::JOIN_LEFT) {
-                nullRow = true;
-                SetNullRow(st.wCondGroup, 1, 0);
-                e.fNullRow = 1;
-                if (cs.fJoinRecord && cs.joinRecord.size() >= 8 * (size_t(t) + 1)) {
-                    StoreU32(&cs.joinRecord[8 * t], kNullEntry);
-                    StoreU32(&cs.joinRecord[8 * t + 4], kNullEntry);
-                }
-            } else {
-                return 0;
-            }
-        }
-        if (!EvaluateRow(s, t, !nullRow)) {
-            if (nullRow) SetNullRow(st.wCondGroup, 0, 0), e.fNullRow = 0;
+            SetErrorIfNone(s, Err::Cancelled);
             return -1;
         }
-        if (!nullRow) UpdatePositioned(t);
-        int rc = 0;
-        if (!last) {
-            if (FilterPasses(t)) rc = Scan(static_cast<uint16_t>(t + 1), limit);
-        } else if (GroupsPass()) {
-            ++x.dwRecordsSelected;
-            rc = WriteSelectedRow(s);
+        if (trace::On(trace::Family::Execute)) trace::Printf("%d", t % 10);
+        PumpEvents(s);
+        if (t == 0) {
+            SetProgress(s, ProgressSlot::RecordsRead,
+                        GetProgress(s, ProgressSlot::RecordsRead) + 1);
+            if (trace::On(trace::Family::DataBuffer)) {
+                const auto rec = e.Current();
+                std::string text(rec.begin(), rec.end());
+                trace::Write(text.c_str());
+            }
+            ProgressCheck(s);
+        } else if (t == 1) {
+            ProgressCheck(s);
         }
-        if (nullRow) {
-            SetNullRow(st.wCondGroup, 0, 0);
-            e.fNullRow = 0;
-        }
-        if (rc < 0) return -1;
+        if (!EvaluateRow(s, t, true)) return -1;
+        UpdatePositioned(t);
+        if (FilterPasses(t) && RunSteps(t, kNone) && Descend(t, limit) < 0) return -1;
         if (limit != 0 && x.dwRecordsSelected >= limit) return 0;
-        if (nullRow) return 0;
     }
+    if (s->wError != 0) return 0;
+    for (uint16_t g : starting) {
+        if (cs.groups[g].fMatched) continue;
+        if (NullRow(g, limit) < 0) return -1;
+        if (limit != 0 && x.dwRecordsSelected >= limit) return 0;
+    }
+    return 0;
 }
 
 }  // namespace
 
 int ScanSourceTable(STMT* s, uint16_t t, uint32_t limit) {
     if (t >= s->compiled.tables.size()) return 0;
-    Scanner sc{s, s->compiled, s->exec.run};
+    // A statement built without the compiler's scan steps gets them here.
+    if (s->compiled.stepStart.size() != s->compiled.tables.size() + 1)
+        sql::BuildScanSteps(s->compiled, true);
+    Scanner sc{s, s->compiled, s->exec.run, {}};
+    sc.FindGroupStarts();
     return sc.Scan(t, limit);
 }
 
