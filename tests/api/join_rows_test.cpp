@@ -118,6 +118,21 @@ Rows NestedLoop(const Rows& left, const Rows& right,
     return Sorted(out);
 }
 
+// The same with the left rows that match nothing kept once, with nulls.
+Rows LeftLoop(const Rows& left, const Rows& right, size_t rightWidth,
+              const std::function<bool(const Row&, const Row&)>& match) {
+    Rows out = NestedLoop(left, right, match);
+    for (const Row& l : left) {
+        bool any = false;
+        for (const Row& r : right) any = any || match(l, r);
+        if (any) continue;
+        Row row = l;
+        row.resize(l.size() + rightWidth);
+        out.push_back(std::move(row));
+    }
+    return Sorted(out);
+}
+
 bool SameText(const Value& a, const Value& b) {
     return a && b && *a == *b;
 }
@@ -186,6 +201,13 @@ TEST_F(JoinRows, TablesReadAgainAndUsedTwiceGiveTheRowsOfTheirTables) {
              [](const Row& l, const Row& r) {
                  return SameText(l[0], r[0]) && IsOneOf(r[1], {"SI", "SC", "SR", "SA", "SD"});
              })},
+        {"every customer with its own transactions or none",
+         "SELECT M.ACCOUNT_REF, D.ACCOUNT_REF, D.TYPE, D.TRAN_NUMBER FROM SALES_LEDGER M "
+         "LEFT OUTER JOIN AUDIT_HEADER D ON M.ACCOUNT_REF = D.ACCOUNT_REF",
+         LeftLoop(ledger, headers, 3,
+                  [](const Row& l, const Row& r) {
+                      return SameText(l[0], r[0]) && IsOneOf(r[1], {"SI", "SC", "SR", "SA", "SD"});
+                  })},
         {"a supplier's own transactions",
          "SELECT M.ACCOUNT_REF, D.ACCOUNT_REF, D.TYPE, D.TRAN_NUMBER FROM PURCHASE_LEDGER M, "
          "AUDIT_HEADER D WHERE M.ACCOUNT_REF = D.ACCOUNT_REF",
