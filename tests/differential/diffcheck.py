@@ -61,7 +61,7 @@ KIND_OF_TYPE = {12: "text", 1: "text", -1: "long", -6: "tiny", 5: "int", 4: "int
 # Families of generated queries. The differential ones compare with SQLite;
 # the metamorphic ones compare the driver with itself.
 DIFFERENTIAL = ["filter", "join", "ledger", "category", "self", "outer", "group", "top",
-                "distinct", "param", "arith", "numeric", "empty"]
+                "distinct", "param", "arith", "numeric", "empty", "alias"]
 METAMORPHIC = ["index", "permute", "truewhere", "partition", "topn", "count"]
 FAMILIES = DIFFERENTIAL + METAMORPHIC
 
@@ -253,8 +253,8 @@ class Arith:
 
 
 class Agg:
-    def __init__(self, fn, arg):
-        self.fn, self.arg = fn, arg
+    def __init__(self, fn, arg, distinct=False):
+        self.fn, self.arg, self.distinct = fn, arg, distinct
         if fn == "COUNT":
             self.kind = "int"
         elif fn in ("SUM", "AVG"):
@@ -266,6 +266,8 @@ class Agg:
         if self.arg is None:
             return "COUNT(*)"
         a = self.arg.render(ctx)
+        if self.distinct:
+            return f"{self.fn}(DISTINCT {a})"
         if ctx.target == "sqlite" and self.fn == "SUM":
             return f"TOTAL({a})"
         return f"{self.fn}({a})"
@@ -492,6 +494,8 @@ class Query:
         self.order = []  # (item index, desc)
         self.top = None
         self.distinct = False
+        self.aliases = []  # AS names of the items
+        self.order_by_alias = False  # ORDER BY names the items by their aliases
         self.known = ""  # filed fault this shape is known to meet
 
     def copy(self):
@@ -501,7 +505,12 @@ class Query:
 
     def render(self, target, count_only=False):
         ctx = Ctx(target)
-        sel = "COUNT(*)" if count_only else ", ".join(i.render(ctx) for i in self.items)
+        if count_only:
+            sel = "COUNT(*)"
+        elif self.aliases:
+            sel = ", ".join(f"{i.render(ctx)} AS {a}" for i, a in zip(self.items, self.aliases))
+        else:
+            sel = ", ".join(i.render(ctx) for i in self.items)
         head = "SELECT "
         if self.distinct and not count_only:
             head += "DISTINCT "
@@ -524,7 +533,8 @@ class Query:
                 sql += " HAVING " + self.having.render(ctx)
             if self.order:
                 sql += " ORDER BY " + ", ".join(
-                    self.items[i].render(ctx) + (" DESC" if d else "") for i, d in self.order)
+                    (self.aliases[i] if self.order_by_alias else self.items[i].render(ctx))
+                    + (" DESC" if d else "") for i, d in self.order)
         return sql, ctx.params
 
     def render_from(self, ctx):
@@ -609,6 +619,10 @@ class Gen:
                 continue
             if col.kind == "float":
                 v = float(v)
+            if col.kind == "text" and r.random() < 0.15:
+                v = v.lower() if r.random() < 0.5 else v.upper()
+                if v.upper() in self.c.all_names:
+                    continue
             return Lit(v, col.kind, param)
         return None
 
@@ -739,7 +753,11 @@ class Gen:
         r = self.r
         q = Query()
         q.family = shape
-        if shape in ("filter", "param", "arith", "numeric", "group", "top", "distinct", "empty"):
+        if shape == "group" and r.random() < 0.35:
+            if not self.make_join(q, "join"):
+                return None
+        elif shape in ("filter", "param", "arith", "numeric", "group", "top", "distinct", "empty",
+                       "alias"):
             t = r.choice(self.tables)
             if shape not in ("filter",) and t in CHART_TABLES:
                 t = r.choice([x for x in self.tables if x not in CHART_TABLES])
@@ -884,9 +902,17 @@ class Gen:
         if r.random() < 0.8 or family in ("param",):
             q.where = self.condition(refs, param)
         if family == "distinct":
-            q.distinct = True
             q.items = q.items[:r.randint(1, 2)]
+            if r.random() < 0.3:
+                q.items = [Agg("COUNT", q.items[0], distinct=True)]
+            else:
+                q.distinct = True
             q.known = "18.11"
+        if family == "alias":
+            q.aliases = [f"C{i}" for i in range(len(q.items))]
+            q.order = self.order_on(q)
+            q.order_by_alias = True
+            q.known = "18.8"
         if family == "top":
             q.top = r.choice([1, 2, 3, 5, 10, 0])
             if r.random() < 0.8:
@@ -1152,7 +1178,14 @@ class Runner:
         timer.start()
         try:
             cur.execute(sql, *params)
-            rows = norm_rows(cur.fetchall())
+            rows = []
+            while True:
+                batch = cur.fetchmany(1000)
+                if not batch:
+                    break
+                rows += norm_rows(batch)
+                if len(rows) > MAX_ROWS:
+                    raise Skip()
         except pyodbc.Error as e:
             if state["cancelled"]:
                 self.slow.append(sql)
@@ -1403,7 +1436,7 @@ def read_regressions(path):
 # ---------------------------------------------------------------------------
 # Shrinking: drop pieces of a failing query while it keeps failing.
 
-def shrink(runner, db, case, budget=40):
+def shrink(runner, db, case, deadline, budget=40):
     q = case.query
     if q is None or case.check == "union":
         return case  # the parts of a union check are tied to its query
@@ -1422,7 +1455,7 @@ def shrink(runner, db, case, budget=40):
         changed = False
         for cand in variants(q):
             tries += 1
-            if tries > budget:
+            if tries > budget or time.time() > deadline:
                 break
             c2 = fails(cand)
             if c2 is not None:
@@ -1493,6 +1526,29 @@ def report(case, outcome, shrunk, out):
     out.flush()
 
 
+def run_one(runner, company, gen, fam, seen, ran, diffs, skipped, out, deadline):
+    """Generates and checks one case of a family; 1 when it differed."""
+    case = gen.generate(fam)
+    if case is None:
+        return 0
+    if isinstance(case, Query):
+        case = Case(fam, case)
+    if case.sql in seen:
+        return 0
+    seen.add(case.sql)
+    try:
+        o = run_case(runner, company.db, case)
+    except Skip:
+        skipped[fam] = skipped.get(fam, 0) + 1
+        return 0
+    ran[fam] = ran.get(fam, 0) + 1
+    if o is None:
+        return 0
+    diffs[fam] = diffs.get(fam, 0) + 1
+    report(case, o, shrink(runner, company.db, case, deadline + 30), out)
+    return 1
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--seed", type=int, default=1)
@@ -1504,7 +1560,7 @@ def main():
                     help="also replay regression cases marked as a known fault")
     ap.add_argument("--repro", default=None,
                     help="file for the reproductions (default: differences.sql in VANTOR_WORK)")
-    ap.add_argument("--query-timeout", type=int, default=5,
+    ap.add_argument("--query-timeout", type=int, default=3,
                     help="seconds a statement may take before it is left as slow")
     ap.add_argument("--verbose", action="store_true", help="print every statement as it runs")
     ap.add_argument("--max-queries", type=int, default=0, help="stop after this many (0: by time)")
@@ -1550,30 +1606,17 @@ def main():
     deadline = t0 + args.seconds
     n = 0
     seen = set()
+    # Each family gets an equal share of the time: the next query is of the
+    # family that has used least so far (fast families run many more).
+    spent = {f: 0.0 for f in families}
     while families and time.time() < deadline and (not args.max_queries or n < args.max_queries):
-        fam = families[n % len(families)]
+        fam = min(families, key=lambda f: spent[f])
         n += 1
+        started = time.time()
         try:
-            case = gen.generate(fam)
-            if case is None:
-                continue
-            if isinstance(case, Query):
-                case = Case(fam, case)
-        except Skip:
-            continue
-        if case.sql in seen:
-            continue
-        seen.add(case.sql)
-        try:
-            o = run_case(runner, company.db, case)
-        except Skip:
-            skipped[fam] = skipped.get(fam, 0) + 1
-            continue
-        ran[fam] = ran.get(fam, 0) + 1
-        if o is not None:
-            diffs[fam] = diffs.get(fam, 0) + 1
-            found += 1
-            report(case, o, shrink(runner, company.db, case), out)
+            found += run_one(runner, company, gen, fam, seen, ran, diffs, skipped, out, deadline)
+        finally:
+            spent[fam] += time.time() - started + 1e-6
     out.close()
     summary = ", ".join(f"{f} {ran.get(f, 0)}/{diffs.get(f, 0)}" for f in ["regression"] + families)
     print(f"summary (queries/differences): {summary}; skipped {sum(skipped.values())}; "
