@@ -62,7 +62,7 @@ KIND_OF_TYPE = {12: "text", 1: "text", -1: "long", -6: "tiny", 5: "int", 4: "int
 # the metamorphic ones compare the driver with itself.
 DIFFERENTIAL = ["filter", "join", "ledger", "category", "self", "outer", "group", "top",
                 "distinct", "param", "arith", "numeric", "empty", "alias"]
-METAMORPHIC = ["index", "permute", "truewhere", "partition", "topn", "count"]
+METAMORPHIC = ["index", "permute", "truewhere", "partition", "topn", "count", "legacy"]
 FAMILIES = DIFFERENTIAL + METAMORPHIC
 
 # Joins of an item table to its document negate the amounts of credit-note
@@ -247,6 +247,26 @@ class Arith:
         if self.op == "/":
             return f"(CASE WHEN abs({b}) < {TOLERANCE} THEN 0.0 ELSE {a} * 1.0 / {b} END)"
         return f"({a} * 1.0 {self.op} {b})"
+
+    def columns(self):
+        return self.left.columns() + self.right.columns()
+
+
+class DateArith:
+    """A date plus or minus days (a date), or a date minus a date (days); a
+    NULL operand gives NULL."""
+
+    def __init__(self, op, left, right):
+        self.op, self.left, self.right = op, left, right
+        self.kind = "int" if right.kind == "date" else "date"
+
+    def render(self, ctx):
+        a, b = self.left.render(ctx), self.right.render(ctx)
+        if ctx.target == "driver":
+            return f"({a} {self.op} {b})"
+        if self.kind == "int":
+            return f"CAST(round(julianday({a}) - julianday({b})) AS INTEGER)"
+        return f"date({a}, '{self.op}' || ({b}) || ' days')"
 
     def columns(self):
         return self.left.columns() + self.right.columns()
@@ -746,6 +766,10 @@ class Gen:
                 items.append(r.choice(mine))
         while len(items) < n:
             items.append(r.choice(refs))
+        # Now and then a long text, read whole.
+        longs = [ColRef(s.alias, c) for s in q.sources for c in self.c.table(s.table) if c.kind == "long"]
+        if longs and r.random() < 0.1:
+            items.append(r.choice(longs))
         return items
 
     def base(self, shape):
@@ -862,7 +886,16 @@ class Gen:
                 a = r.choice(nums)
                 b = r.choice(nums) if r.random() < 0.6 else Lit(r.choice([2, 3, 0.5, 100]), "float")
                 items.append(Arith(r.choice(["+", "-", "*", "/"]), a, b))
+            dates = [x for x in refs if x.kind == "date"]
+            if dates and r.random() < 0.4:
+                a = r.choice(dates)
+                if r.random() < 0.5:
+                    items.append(DateArith(r.choice(["+", "-"]), a, Lit(r.choice([1, 7, 30, 365]), "int")))
+                else:
+                    items.append(DateArith("-", a, r.choice(dates)))
             q.items = items + self.pick_items(q, refs, 1)
+            if r.random() < 0.3:
+                q.order = self.order_on(q)
             if r.random() < 0.5:
                 x, y = r.choice(nums), r.choice(nums)
                 lit = self.literal(y.col)
@@ -950,6 +983,11 @@ class Gen:
                 q.having = Cmp(r.choice([">", ">=", "<", "="]), agg, Lit(r.choice([1, 2, 3, 5]), "int"))
         if group and r.random() < 0.4:
             q.order = [(i, r.random() < 0.4) for i in range(len(group))][:r.randint(1, len(group))]
+        elif group and r.random() < 0.5:
+            # The largest groups first, as a "top customers" report asks.
+            q.order = [(r.randrange(len(group), len(q.items)), r.random() < 0.7)]
+            if r.random() < 0.6:
+                q.top = r.choice([1, 3, 5])
         return q
 
     # -- metamorphic --
@@ -963,7 +1001,7 @@ class Gen:
 
     def metamorphic(self, family):
         r = self.r
-        q = self.base_for_meta(self.meta_bases)
+        q = self.base_for_meta(["join"] if family in ("legacy", "permute") else self.meta_bases)
         if q is None:
             return None
         if family == "index":
@@ -1005,6 +1043,26 @@ class Gen:
             if not q.order:
                 return None
             return Case(family, q, check="topn", top=r.choice([1, 2, 3, 7]))
+        if family == "legacy":
+            # The legacy outer join of two tables without other conditions
+            # means what LEFT OUTER JOIN ... ON means.
+            if len(q.sources) != 2 or q.join not in ("comma", "inner"):
+                return None
+            left, right = q.on[1].left, q.on[1].right
+            if left.alias != "T1":
+                left, right = right, left
+            legacy = f"{left.render(Ctx('driver'))} *= {right.render(Ctx('driver'))}"
+            mark = f"{left.render(Ctx('driver'))} = {right.render(Ctx('driver'))}(+)"
+            std = q.copy()
+            std.join, std.where, std.order = "left", None, []
+            sel = ", ".join(i.render(Ctx("driver")) for i in q.items)
+            frm = f"FROM {q.sources[0].table} T1, {q.sources[1].table} T2"
+            case = Case(family, std, check="union")
+            case.part_sql = [[(f"SELECT {sel} {frm} WHERE {legacy}", [])],
+                             [(f"SELECT {sel} {frm} WHERE {mark}", [])]]
+            case.each = True
+            case.order = []
+            return case
         if family == "count":
             return Case(family, q, check="count")
         return None
