@@ -77,6 +77,11 @@ ITEM_DOCUMENT = {"INVOICE_ITEM": "INVOICE", "SOP_ITEM": "SALES_ORDER",
 # transactions: the header types of that ledger.
 LEDGER_TYPES = {"SALES_LEDGER": ("SI", "SC", "SR", "SA", "SD"),
                 "PURCHASE_LEDGER": ("PI", "PC", "PP", "PA", "PD")}
+# Flags of the documents that read as an empty text when not set but compare
+# as a blank (a fault not yet mended): conditions use them only in the family
+# "empty".
+FLAG_BLANK_COLUMNS = {(t, c) for t in ("INVOICE", "SALES_ORDER", "PURCHASE_ORDER")
+                      for c in ("PRINTED", "POSTED")}
 # Tables whose rows are read from the charts (shared slot), and the numbered
 # report outputs, which read as empty without a report number.
 CHART_TABLES = {"CHART_LIST", "CAT_TITLE", "CATEGORY"}
@@ -603,7 +608,7 @@ class Gen:
                 self.pairs.append((a, name, b, name))
         self.tables = [t for t in company.columns if company.counts[t] > 0]
         # Whether literals and parameters may be the empty text (the family
-        # "empty" checks those; a filed fault makes them compare as NULL).
+        # "empty" checks those: flags that read as empty compare as a blank).
         self.empty_text = False
 
     # -- values --
@@ -611,6 +616,8 @@ class Gen:
     def usable(self, col, alias_tables):
         """Columns a condition or item may use in a statement over these tables."""
         if col.kind in ("other", "long"):
+            return False
+        if (col.table, col.name) in FLAG_BLANK_COLUMNS and not self.empty_text:
             return False
         if col.table in ITEM_DOCUMENT and ITEM_DOCUMENT[col.table] in alias_tables \
                 and col.name in NEGATED_ITEM_COLUMNS:
@@ -904,6 +911,8 @@ class Gen:
             return q
         if family == "empty":
             texts = [x for x in refs if x.kind == "text"]
+            flags = [x for x in texts if (x.col.table, x.col.name) in FLAG_BLANK_COLUMNS]
+            texts = flags if flags and r.random() < 0.5 else texts
             if not texts:
                 return None
             ref = r.choice(texts)
@@ -912,7 +921,7 @@ class Gen:
             q.items = self.pick_items(q, refs)
             q.where = r.choice([Cmp(r.choice(["=", "<>", "<", ">=", "<=", ">"]), ref, e), Like(ref, e),
                                 Like(ref, e, True), In(ref, [e]), In(ref, [e], True)])
-            q.known = "empty-text"
+            q.known = "flag-blank"
             return q
         if family == "numeric":
             ints = [x for x in refs if x.kind in ("int", "tiny")]

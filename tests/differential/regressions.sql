@@ -5,14 +5,14 @@
 
 -- rows differ from SQLite
 -- family: empty
--- known: empty-text
+-- known: flag-blank
 -- check: sqlite
 -- sqlite: SELECT T1.INVOICE_GROSS FROM SALES_ORDER T1 WHERE (T1.PRINTED IS '')
 SELECT T1.INVOICE_GROSS FROM SALES_ORDER T1 WHERE T1.PRINTED = '';
 
 -- rows differ from SQLite
 -- family: empty
--- known: empty-text
+-- known: flag-blank
 -- check: sqlite
 -- params: [""]
 -- sqlite: SELECT T1.INVOICE_NUMBER FROM SALES_ORDER T1 WHERE coalesce(T1.PRINTED > ?1, 0)
