@@ -1215,6 +1215,8 @@ class Runner:
         self.uid, self.pwd = env["VANTOR_UID"], env["VANTOR_PWD"]
         self.args = args
         self.slow = []
+        self.compared = 0  # statements compared with SQLite
+        self.with_rows = 0  # of which SQLite's answer had rows
         self.noindex = self.connect(env["VANTOR_DSN_NOINDEX"])
         self.index = self.connect(env["VANTOR_DSN"])
         self.args = args
@@ -1293,6 +1295,8 @@ def run_case(runner, db, case):
             return Outcome(f"the checker's SQLite statement failed: {e}: {case.sqlite}")
         if len(want) > MAX_ROWS:
             raise Skip()
+        runner.compared += 1
+        runner.with_rows += bool(want)
         try:
             got = runner.driver(case.sql, case.params)
         except pyodbc.Error as e:
@@ -1688,13 +1692,19 @@ def main():
     summary = ", ".join(f"{f} {ran.get(f, 0)}/{diffs.get(f, 0)}" for f in ["regression"] + families)
     print(f"summary (queries/differences): {summary}; skipped {sum(skipped.values())}; "
           f"{found} difference(s); seed {args.seed}, {time.time() - t0:.0f} s")
+    # Statements that select nothing on both sides prove little: a run whose
+    # comparisons are mostly empty has gone wrong.
+    vacuous = runner.compared >= 50 and runner.with_rows < runner.compared // 4
+    print(f"{runner.with_rows} of {runner.compared} statements compared with SQLite returned rows")
+    if vacuous:
+        print("too few of the generated statements return rows: the checker proves too little")
     if runner.slow:
         print(f"{len(runner.slow)} statement(s) left after {args.query_timeout} s, for example:")
         for sql in runner.slow[:3]:
             print(f"  slow: {sql}")
     if found:
         print(f"reproductions written to {repro_path}")
-    return 1 if found else 0
+    return 1 if found or vacuous else 0
 
 
 if __name__ == "__main__":
