@@ -129,6 +129,11 @@ class Company:
                 vals = {r[i] for r in rows if r[i] is not None}
                 self.values[(t, c.name)] = sorted(vals, key=lambda v: (str(type(v)), v))
         self.all_names = {c.name.upper() for cs in self.columns.values() for c in cs}
+        # Columns that hold a NULL somewhere; an equality of two columns that
+        # never do is a plain "=" for SQLite, which can then index the join.
+        NEVER_NULL.update((t, c.name) for t, cs in self.columns.items() for c in cs
+                          if self.db.execute(f'SELECT 1 FROM "{t}" WHERE "{c.name}" IS NULL LIMIT 1')
+                          .fetchone() is None)
         self.relationships = read_relationships()
 
     def table(self, t):
@@ -321,6 +326,14 @@ def cmp_sqlite(op, a, b, kind):
     return f"coalesce({a} {op} {b}, 0)"
 
 
+NEVER_NULL = set()  # (table, column) without a NULL in the company
+
+
+def plain_equality(a, b):
+    return isinstance(a, ColRef) and isinstance(b, ColRef) and a.kind in ("text", "int", "tiny") \
+        and (a.col.table, a.col.name) in NEVER_NULL and (b.col.table, b.col.name) in NEVER_NULL
+
+
 OPPOSITE = {"=": "<>", "<>": "=", "<": ">=", ">=": "<", ">": "<=", "<=": ">"}
 
 
@@ -332,7 +345,10 @@ class Cmp:
         a, b = self.left.render(ctx), self.right.render(ctx)
         if ctx.target == "driver":
             return f"{a} {self.op} {b}"
-        s = cmp_sqlite(self.op, a, b, self.left.kind)
+        if self.op == "=" and plain_equality(self.left, self.right):
+            s = f"{a} = {b}"
+        else:
+            s = cmp_sqlite(self.op, a, b, self.left.kind)
         ledger = getattr(self, "ledger", None)
         if ledger:
             types = ", ".join(f"'{t}'" for t in LEDGER_TYPES[ledger[1]])
@@ -1289,10 +1305,20 @@ class Skip(Exception):
 def run_case(runner, db, case):
     """None when the case holds, else an Outcome that says what differed."""
     if case.check == "sqlite":
+        # A statement SQLite cannot answer quickly is left as slow too.
+        stop = time.time() + 10
+        db.set_progress_handler(lambda: time.time() > stop, 100000)
         try:
             want = norm_rows(db.execute(case.sqlite, case.sqlite_params).fetchall())
+        except sqlite3.OperationalError as e:
+            if time.time() > stop:
+                runner.slow.append(case.sqlite)
+                raise Skip() from e
+            return Outcome(f"the checker's SQLite statement failed: {e}: {case.sqlite}")
         except sqlite3.Error as e:
             return Outcome(f"the checker's SQLite statement failed: {e}: {case.sqlite}")
+        finally:
+            db.set_progress_handler(None, 0)
         if len(want) > MAX_ROWS:
             raise Skip()
         runner.compared += 1
