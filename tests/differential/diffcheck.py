@@ -30,7 +30,6 @@ import datetime
 import functools
 import itertools
 import json
-import math
 import os
 import random
 import re
@@ -467,7 +466,7 @@ class Chain:
             parts = [self.items[0].render(ctx)]
             for op, it in zip(self.ops, self.items[1:]):
                 parts.append(op)
-                parts.append(wrap(it, ctx))
+                parts.append(it.render(ctx))
             s = " ".join(parts)
             return f"({s})" if self.paren else s
         # SQLite: AND groups of OR runs.
@@ -484,10 +483,6 @@ class Chain:
 
     def columns(self):
         return [c for i in self.items for c in i.columns()]
-
-
-def wrap(cond, ctx):
-    return cond.render(ctx)
 
 
 def conj(conds):
@@ -806,10 +801,8 @@ class Gen:
         elif shape in ("filter", "param", "arith", "numeric", "group", "top", "distinct", "empty",
                        "alias"):
             t = r.choice(self.tables)
-            if shape not in ("filter",) and t in CHART_TABLES:
+            if shape != "filter" and t in CHART_TABLES:
                 t = r.choice([x for x in self.tables if x not in CHART_TABLES])
-            if t in CHART_TABLES:
-                q.known = ""
             q.sources = [Source(t, "T1")]
             q.on = [None]
         elif shape in ("join", "ledger", "category", "self", "outer"):
@@ -1625,6 +1618,9 @@ def report(case, outcome, shrunk, out):
 
 def run_one(runner, company, gen, fam, seen, ran, diffs, skipped, out, deadline):
     """Generates and checks one case of a family; 1 when it differed."""
+    # Each family draws from its own generator, so that the seed gives the
+    # same statements of a family however the time is shared.
+    gen.r = gen.rngs.setdefault(fam, random.Random(f"{gen.seed}:{fam}"))
     case = gen.generate(fam)
     if case is None:
         return 0
@@ -1695,12 +1691,12 @@ def main():
         elif case.known:
             print(f"known fault {case.known} no longer shows: {case.sql}")
 
-    rng = random.Random(args.seed)
-    gen = Gen(company, rng)
+    gen = Gen(company, random.Random(args.seed))
+    gen.seed, gen.rngs = args.seed, {}
     gen.empty_text = "empty" in families
     gen.meta_bases = [f for f in families if f in ("filter", "join", "ledger", "category", "self",
                                                     "outer", "param")] or ["filter", "join"]
-    deadline = t0 + args.seconds
+    deadline = time.time() + args.seconds
     n = 0
     seen = set()
     # Each family gets an equal share of the time: the next query is of the
