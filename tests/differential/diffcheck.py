@@ -1197,7 +1197,7 @@ def dialect_less(a, b):
         x, y = a.lower(), b.lower()
         return (x > y) - (x < y)
     if isinstance(a, float) and isinstance(b, float):
-        if abs(a - b) < TOLERANCE * 10:
+        if abs(a - b) < TOLERANCE:
             return 0
         return -1 if a < b else 1
     return (a > b) - (a < b)
