@@ -60,7 +60,7 @@ KIND_OF_TYPE = {12: "text", 1: "text", -1: "long", -6: "tiny", 5: "int", 4: "int
 # Families of generated queries. The differential ones compare with SQLite;
 # the metamorphic ones compare the driver with itself.
 DIFFERENTIAL = ["filter", "join", "ledger", "category", "self", "outer", "group", "top",
-                "distinct", "param", "arith", "numeric", "empty", "alias"]
+                "distinct", "param", "arith", "numeric", "empty", "alias", "money"]
 METAMORPHIC = ["index", "permute", "truewhere", "partition", "topn", "count", "legacy"]
 FAMILIES = DIFFERENTIAL + METAMORPHIC
 
@@ -621,6 +621,9 @@ class Gen:
         # Whether literals and parameters may be the empty text (the family
         # "empty" checks those: flags that read as empty compare as a blank).
         self.empty_text = False
+        # Whether decimal literals are written as a user types amounts, to
+        # two places (the family "money"), rather than as the stored double.
+        self.typed_money = False
 
     # -- values --
 
@@ -656,7 +659,7 @@ class Gen:
             if col.kind == "tiny" and not 0 <= v <= 127:
                 continue
             if col.kind == "float":
-                v = float(v)
+                v = round(float(v), 2) if self.typed_money else float(v)
             if col.kind == "text" and r.random() < 0.15:
                 v = v.lower() if r.random() < 0.5 else v.upper()
                 if v.upper() in self.c.all_names:
@@ -799,7 +802,7 @@ class Gen:
             if not self.make_join(q, "join"):
                 return None
         elif shape in ("filter", "param", "arith", "numeric", "group", "top", "distinct", "empty",
-                       "alias"):
+                       "alias", "money"):
             t = r.choice(self.tables)
             if shape != "filter" and t in CHART_TABLES:
                 t = r.choice([x for x in self.tables if x not in CHART_TABLES])
@@ -1621,6 +1624,7 @@ def run_one(runner, company, gen, fam, seen, ran, diffs, skipped, out, deadline)
     # Each family draws from its own generator, so that the seed gives the
     # same statements of a family however the time is shared.
     gen.r = gen.rngs.setdefault(fam, random.Random(f"{gen.seed}:{fam}"))
+    gen.empty_text, gen.typed_money = fam == "empty", fam == "money"
     case = gen.generate(fam)
     if case is None:
         return 0
@@ -1693,7 +1697,6 @@ def main():
 
     gen = Gen(company, random.Random(args.seed))
     gen.seed, gen.rngs = args.seed, {}
-    gen.empty_text = "empty" in families
     gen.meta_bases = [f for f in families if f in ("filter", "join", "ledger", "category", "self",
                                                     "outer", "param")] or ["filter", "join"]
     deadline = time.time() + args.seconds
