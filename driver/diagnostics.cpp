@@ -42,10 +42,11 @@ SQLRETURN GetDiagnostic(ENV* env, DBC* dbc, STMT* stmt, SQLCHAR* szSqlState,
 
     const ErrorEntry& e = LookupError(number);
     if (szSqlState) std::memcpy(szSqlState, e.sqlstate, 6);
-    // A cut message is still a success for SQLError.
-    ReturnString(e.message, szErrorMsg, cbErrorMsgMax, pcbErrorMsg);
+    // A cut message is reported by the return code alone: SQLError records
+    // no diagnostic of its own.
+    const bool cut = ReturnString(e.message, szErrorMsg, cbErrorMsgMax, pcbErrorMsg);
     if (traced) trace::Write(e.message);
-    return SQL_SUCCESS;
+    return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
 }  // namespace vantor

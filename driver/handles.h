@@ -43,6 +43,7 @@ struct DBC {
     uint16_t wSpare = 0;
     uint16_t fBindParamEarly = 0;  // "BindParamEarly" = "Yes"
     uint16_t wExprDefault = 0;     // 4 after every connect
+    SQLULEN queryTimeout = 0;      // SQL_QUERY_TIMEOUT for statements allocated from now on
     char szDSN[kDbcTextLen + 1] = {};
     char szDriverFile[kDbcTextLen + 1] = {};  // the driver library's file name, upper case
     char szTempPath[kDbcTextLen + 1] = {};    // empty: the platform's temporary directory

@@ -311,6 +311,14 @@ int TypeCondition(STMT& s, ExprNode& n) {
 int MakeAggregate(STMT& s, ValueRef& r, uint16_t k) {
     CompiledStatement& cs = s.compiled;
     if (r.wAggKind != AGG_NONE) return Fail(s, Err::SyntaxCannotNestAggregateFunctions);
+    if ((k == AGG_SUM || k == AGG_AVG) && r.wKind == VAL_FIXED) {
+        // SUM(1): a literal summed or averaged is a number (a text that is
+        // none fails its conversion with a message that says so).
+        r.fSqlType = SQL_DOUBLE;
+        r.cbLength = 8;
+        r.wScale = 0;
+        if (ConvertLiteral(s, r) < 0) return -1;
+    }
     if (k != AGG_COUNT_ALL && AddColAgg(s, r) < 0) return -1;
     Aggregate a;
     a.input = r;
@@ -752,7 +760,7 @@ int AddColAgg(STMT& s, ValueRef& r) {
     CompiledStatement& cs = s.compiled;
     if (r.wKind == VAL_COLAGG) return 0;
     if (cs.colAggs.size() >= kNone || uint32_t(cs.wRowRecLen) + uint32_t(r.cbLength) > 0xFFFF)
-        return Fail(s, Err::OutOfMemory);
+        return Fail(s, Err::TooManyColumns);
     const uint16_t index = static_cast<uint16_t>(cs.colAggs.size());
     ValueRef copy = r;
     copy.wOffset = cs.wRowRecLen;
@@ -771,7 +779,7 @@ int AddColAgg(STMT& s, ValueRef& r) {
 int AddColRes(STMT& s, const ValueRef& r) {
     CompiledStatement& cs = s.compiled;
     if (cs.resultCols.size() >= kNone || uint32_t(cs.wOutRecLen) + uint32_t(r.cbLength) > 0xFFFF)
-        return Fail(s, Err::OutOfMemory);
+        return Fail(s, Err::TooManyColumns);
     const uint16_t index = static_cast<uint16_t>(cs.resultCols.size());
     ValueRef copy = r;
     copy.wOffset = cs.wOutRecLen;
