@@ -839,7 +839,6 @@ class Gen:
             col = self.c.column("CATEGORY", "CHART")
             q.on = [None, Cmp("=", ColRef("T1", col), ColRef("T2", col))]
             q.join = "comma"
-            q.known = "18.3"
             return True
         # Along a relationship or outside them.
         if shape in ("ledger", "category") or r.random() < 0.7 or not self.pairs:
@@ -865,13 +864,10 @@ class Gen:
                 q.on.append(self.join_cond(alias, near, nc, "T3", far, fc))
         if shape == "outer":
             q.join = r.choice(["left", "left", "right", "oj"]) if len(q.sources) == 2 else "left"
-            q.known = "18.1" if len(q.sources) > 2 else "18.2"
         else:
             q.join = "comma" if r.random() < 0.7 else "inner"
-        if shape == "ledger":
-            q.known = "18.4"
-        elif shape == "category":
-            q.known = "18.3"
+        if shape == "ledger" and q.join == "inner":
+            q.known = "ledger-join-on"
         return True
 
     def join_cond(self, a_alias, a, ac, b_alias, b, bc):
