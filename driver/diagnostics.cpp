@@ -6,6 +6,7 @@
 #include "driver/diagnostics.h"
 
 #include <cstring>
+#include <string>
 
 #include "driver/string_return.h"
 #include "driver/trace.h"
@@ -22,12 +23,19 @@ SQLRETURN GetDiagnostic(ENV* env, DBC* dbc, STMT* stmt, SQLCHAR* szSqlState,
     ReturnString("", szErrorMsg, cbErrorMsgMax, pcbErrorMsg);
 
     uint16_t number = 0;
+    std::string message;
     if (stmt) {
         if (traced) trace::Write(" lpStmt ");
         number = stmt->wError;
+        if (number != 0 && number == stmt->wErrorNamed && !stmt->errorName.empty())
+            message = std::string(LookupError(number).message) + ": " + stmt->errorName;
         if (number != 0) {
             if (stmt->wRepeat != 0) --stmt->wRepeat;
-            if (stmt->wRepeat == 0) stmt->wError = 0;
+            if (stmt->wRepeat == 0) {
+                stmt->wError = 0;
+                stmt->wErrorNamed = 0;
+                stmt->errorName.clear();
+            }
         }
     } else if (dbc) {
         if (traced) trace::Write(" lpDbc ");
@@ -43,8 +51,9 @@ SQLRETURN GetDiagnostic(ENV* env, DBC* dbc, STMT* stmt, SQLCHAR* szSqlState,
     const ErrorEntry& e = LookupError(number);
     if (szSqlState) std::memcpy(szSqlState, e.sqlstate, 6);
     // A cut message is still a success for SQLError.
-    ReturnString(e.message, szErrorMsg, cbErrorMsgMax, pcbErrorMsg);
-    if (traced) trace::Write(e.message);
+    const char* text = message.empty() ? e.message : message.c_str();
+    ReturnString(text, szErrorMsg, cbErrorMsgMax, pcbErrorMsg);
+    if (traced) trace::Write(text);
     return SQL_SUCCESS;
 }
 

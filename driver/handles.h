@@ -65,6 +65,10 @@ struct STMT {
     DBC* lpDbc = nullptr;
     uint16_t wError = 0;
     uint16_t wRepeat = 0;  // how many times the pending diagnostic is reported
+    // The name the pending error is about (a column or construct); its
+    // message ends with ": name". Recorded with the error (SetNamedError).
+    std::string errorName;
+    uint16_t wErrorNamed = 0;  // the error number errorName belongs to
 
     StmtOptions options;  // statement options, report options, progress area
 
@@ -94,6 +98,13 @@ inline SQLRETURN SetError(DBC* d, Err e) {
 // The "more specific error wins" convention: set only when none is pending.
 inline void SetErrorIfNone(STMT* s, Err e) {
     if (s->wError == 0) s->wError = static_cast<uint16_t>(e);
+}
+// Records an error about a name unless one is pending.
+inline void SetNamedErrorIfNone(STMT* s, Err e, const std::string& name) {
+    if (s->wError != 0) return;
+    s->wError = static_cast<uint16_t>(e);
+    s->errorName = name;
+    s->wErrorNamed = s->wError;
 }
 inline void SetErrorIfNone(DBC* d, Err e) {
     if (d->wError == 0) d->wError = static_cast<uint16_t>(e);
