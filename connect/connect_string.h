@@ -33,10 +33,13 @@ struct ConnStrBlock {
     bool Present(ConnSlot s) const { return slots[s].present; }
 };
 
-// Parses len characters of text (stopping early at a zero) into the block.
-// Keywords are recognised anywhere, without regard to case; text before any
-// keyword is the data source name; ";" ends a value and text after it that
-// starts no keyword is ignored. A value longer than its field is cut.
+// Parses len characters of text (stopping early at a zero) into the block, by
+// the ODBC connection-string grammar: attribute pairs "keyword=value"
+// separated by ";"; a keyword only at the start of a pair (blanks around it
+// dropped), without regard to case; a value in braces may hold ";" and "=",
+// and "}}" inside braces is one "}". The first occurrence of a keyword counts;
+// unknown keywords are ignored; a first pair without "=" is the data source
+// name. A value longer than its field is cut.
 void ParseConnectionString(ConnStrBlock& block, const char* text, size_t len);
 
 // Recomputes the present flags and the DSN-less flag from the values.
@@ -44,11 +47,13 @@ void UpdatePresence(ConnStrBlock& block);
 
 // Builds the output string into block.output: "keyword" "value" ";" for each
 // slot in keyword order whose value is not empty, "UID=" and "PWD=" always.
-// Cut at the block's output length.
+// A value goes in braces when it needs them to be read back as it is (it
+// holds ";" or a brace, or begins or ends with a blank), "}" doubled inside;
+// the driver's name always does. Cut at the block's output length.
 void BuildOutputString(ConnStrBlock& block);
 
 // The connection string as the trace shows it: the value of every "PWD="
-// (up to the next ";") replaced by a fixed mask.
+// pair (braced or not) replaced by a fixed mask.
 std::string MaskPasswords(const char* text, size_t len);
 
 }  // namespace vantor

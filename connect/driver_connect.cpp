@@ -102,9 +102,10 @@ SQLRETURN DriverConnect(DBC* lpDbc, void* hwnd, const SQLCHAR* szConnStrIn, SQLS
     if (prompt && !Prompt(hwnd, *block)) return SQL_NO_DATA_FOUND;
     if (!connected && ConnectWith(connect, lpDbc, *block) != SQL_SUCCESS) return SQL_ERROR;
 
-    // A cut output string is still a success.
+    // Connected; a cut output string is "Data truncated" with its full length.
     BuildOutputString(*block);
-    ReturnString(block->output, szConnStrOut, cbConnStrOutMax, pcbConnStrOut);
+    if (ReturnString(block->output, szConnStrOut, cbConnStrOutMax, pcbConnStrOut))
+        return SetError(lpDbc, Err::DataTruncated);
     return SQL_SUCCESS;
 }
 

@@ -72,27 +72,27 @@ bool JoinedToInvoice(const sql::CompiledStatement& cs, uint16_t t) {
     return false;
 }
 
-// Points the chart slot at the first chart for a CATEGORY scan. Between
-// executions the slot may still be open on the chart the last scan ended on.
-void StartCharts(STMT& s, TableState& ds) {
-    if (s.lpDbc == nullptr) return;
+// Points the table's own chart file at the first chart and holds it open for
+// the scan (a missing or unreadable chart file reads as empty).
+void StartCharts(STMT& s, exec::TableScan& ts) {
+    if (s.lpDbc == nullptr || ts.data == nullptr) return;
     store::FileSet& fs = s.lpDbc->fileSet;
     uint32_t chart = 0;
-    if (fs[store::kChartSlot].nOpenCount > 0) {
-        if (store::NextChart(fs, &chart) != 0) store::SwitchCategoryFile(fs, chart);
-    } else {
-        store::StartCategoryFile(fs, &chart);
-    }
-    ds.chart = chart;
+    if (store::StartCategoryFile(fs, &chart, ts.data) != 0)
+        store::OpenDataFile(ts.data, store::OF_READ, store::OF_SHARE_DENY_WRITE);
+    ts.decode.chart = chart;
+    ts.ForgetRun();
 }
 
 // After the last chart (or when the scan may stop early): back to the first
-// chart, so that the next scan of the table starts there.
-void RewindCharts(STMT& s, TableState& ds) {
+// chart, so that the next scan of the table starts there. The records the
+// scan read from the last chart are forgotten with it.
+void RewindCharts(STMT& s, exec::TableScan& ts) {
     store::FileSet& fs = s.lpDbc->fileSet;
     uint32_t first = 0;
-    if (store::NextChart(fs, &first) == 0 || first == ds.chart) return;
-    if (store::SwitchCategoryFile(fs, first)) ds.chart = first;
+    if (store::NextChart(fs, &first) == 0 || first == ts.decode.chart) return;
+    ts.ForgetRun();
+    if (store::SwitchCategoryFile(fs, first, ts.data)) ts.decode.chart = first;
 }
 
 }  // namespace
@@ -148,7 +148,7 @@ int PrepareTable(STMT& s, uint16_t t) {
     const bool vat = def.id == table::AUDIT_VAT;
     if (ds.wantTaxAnalysis || ds.wantAging || vat) ds.chain.assign(kRelatedRecordLen, 0);
     if (ds.wantAging || vat) ds.link.assign(kRelatedRecordLen, 0);
-    if (def.id == table::CATEGORY) StartCharts(s, ds);
+    if (def.id == table::CATEGORY) StartCharts(s, ts);
     return 0;
 }
 
@@ -225,21 +225,37 @@ bool NextSubFile(STMT& s, uint16_t t) {
         return false;
     const sql::SRCTABLE& src = s.compiled.tables[t];
     if (src.table == nullptr || src.table->id != table::CATEGORY) return false;
-    TableState& ds = s.exec.run.tables[t].decode;
+    exec::TableScan& ts = s.exec.run.tables[t];
+    TableState& ds = ts.decode;
     // Joined to CAT_TITLE by chart: no later chart holds the master's rows.
     const auto& tables = s.exec.run.tables;
     if (src.wLinkKind == schema::kRelationshipChartAndCategory && src.wJoinTable < tables.size() &&
         ds.chart >= tables[src.wJoinTable].dwRecord) {
-        RewindCharts(s, ds);
+        RewindCharts(s, ts);
         return false;
     }
     store::FileSet& fs = s.lpDbc->fileSet;
     uint32_t chart = ds.chart;
-    if (chart == 0 || store::NextChart(fs, &chart) == 0 || !store::SwitchCategoryFile(fs, chart)) {
-        RewindCharts(s, ds);
+    if (chart == 0 || store::NextChart(fs, &chart) == 0 ||
+        !store::SwitchCategoryFile(fs, chart, ts.data)) {
+        RewindCharts(s, ts);
         return false;
     }
     ds.chart = chart;
+    ts.ForgetRun();
+    return true;
+}
+
+bool SeekChart(STMT& s, uint16_t t, uint32_t chart) {
+    if (t >= s.compiled.tables.size() || t >= s.exec.run.tables.size() || s.lpDbc == nullptr)
+        return false;
+    const sql::SRCTABLE& src = s.compiled.tables[t];
+    if (src.table == nullptr || src.table->id != table::CATEGORY) return true;
+    exec::TableScan& ts = s.exec.run.tables[t];
+    if (chart == ts.decode.chart) return true;
+    ts.ForgetRun();
+    if (chart == 0 || !store::SwitchCategoryFile(s.lpDbc->fileSet, chart, ts.data)) return false;
+    ts.decode.chart = chart;
     return true;
 }
 

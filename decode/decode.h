@@ -40,11 +40,20 @@ void CompanionFiles(const TABLEDEF& table, std::vector<int>& files);
 // when the record is to be skipped.
 uint32_t RowsInRecord(STMT& s, uint16_t t);
 
+// Whether a table's data file may hold empty slots (records of all 0xFF bytes,
+// which yield no row and have no index entry).
+bool HoldsEmptySlots(uint16_t tableId);
+
 // After a read of table t found no record (or passed the file's record
 // limit): true when the table moved on to a further file of a chained set
 // (CATEGORY: the next chart file), so that the scan restarts on that file;
 // false at the end of the set, which is then rewound to its first file.
 bool NextSubFile(STMT& s, uint16_t t);
+
+// For a row rebuilt from its join record: points a CATEGORY reference at the
+// chart the row came from (its join record keeps the chart number). True for
+// every other table; false when the chart's file cannot be opened.
+bool SeekChart(STMT& s, uint16_t t, uint32_t chart);
 
 // Fills every column slot of source table t from its current record and row
 // (exec::TableScan::dwSubRow).

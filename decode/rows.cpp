@@ -197,9 +197,25 @@ Rec SplitHeader(TableRef& tr) {
     return Rec(ds.header);
 }
 
+bool HoldsEmptySlots(uint16_t id) {
+    switch (id) {
+        case table::SALES_DEL_ADDR:
+        case table::PURCHASE_DEL_ADDR:
+        case table::COMPANY_DEL_ADDR:
+        case table::PRICE:
+        case table::PRICE_LIST:
+        case table::GRN_ITEM:
+            return true;
+        default:
+            return false;
+    }
+}
+
 uint32_t PrepareRecord(TableRef& tr) {
     TableState& ds = tr.ds;
     const Rec r = tr.record();
+    if (HoldsEmptySlots(tr.id()))
+        return AllFF(r.data(), std::min<size_t>(r.size(), tr.def().recordLength)) ? 0 : 1;
     switch (tr.id()) {
         case table::PERIOD:
             return kPeriodRows;
@@ -216,13 +232,6 @@ uint32_t PrepareRecord(TableRef& tr) {
             return U8(r, 0) == 'S' ? 0 : 1;
         case table::PURCHASE_CONTACT:
             return U8(r, 0) == 'C' ? 0 : 1;
-        case table::SALES_DEL_ADDR:
-        case table::PURCHASE_DEL_ADDR:
-        case table::COMPANY_DEL_ADDR:
-        case table::PRICE:
-        case table::PRICE_LIST:
-        case table::GRN_ITEM:
-            return AllFF(r.data(), std::min<size_t>(r.size(), tr.def().recordLength)) ? 0 : 1;
         case table::INVOICE_ITEM:
         case table::SOP_ITEM:
         case table::POP_ITEM:
@@ -248,8 +257,8 @@ uint32_t PrepareRecord(TableRef& tr) {
             return JournalRows(U8(r, 0));
         case table::AUDIT_VAT:
             if (ds.wantHeader) LoadSplitHeader(tr);
-            ds.vatCount = VatFromAllocations(r, tr.cx) ? AllocatedVatLines(tr)
-                                                        : VatLines(r, tr.cx, &ds.vat);
+            ds.vatCount =
+                VatFromAllocations(r, tr.cx) ? AllocatedVatLines(tr) : VatLines(r, tr.cx, &ds.vat);
             return ds.vatCount;
         case table::STOCK_COMP:
             ds.components = ComponentsInUse(r);

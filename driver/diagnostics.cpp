@@ -50,11 +50,12 @@ SQLRETURN GetDiagnostic(ENV* env, DBC* dbc, STMT* stmt, SQLCHAR* szSqlState,
 
     const ErrorEntry& e = LookupError(number);
     if (szSqlState) std::memcpy(szSqlState, e.sqlstate, 6);
-    // A cut message is still a success for SQLError.
+    // A cut message is reported by the return code alone: SQLError records
+    // no diagnostic of its own.
     const char* text = message.empty() ? e.message : message.c_str();
-    ReturnString(text, szErrorMsg, cbErrorMsgMax, pcbErrorMsg);
+    const bool cut = ReturnString(text, szErrorMsg, cbErrorMsgMax, pcbErrorMsg);
     if (traced) trace::Write(text);
-    return SQL_SUCCESS;
+    return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 
 }  // namespace vantor

@@ -94,6 +94,18 @@ const ErrorEntry kErrorTable[] = {
     {127, "S1000", "Column not part of aggregate function or group"},
     {128, "X9999", "Cannot Sum or Average a Text field"},
     {129, "X9999", "Cannot Sum or Average a Date/Time field"},
+    // The driver's own additions. A statement that would change data asks
+    // for a feature the driver does not have (ODBC's "optional feature not
+    // implemented"), not a mistake in the statement: clients and people tell
+    // the two apart by the state.
+    {191, "S1T00", "Timeout expired"},
+    {192, "S1C00", "The driver is read-only: INSERT is not supported"},
+    {193, "S1C00", "The driver is read-only: UPDATE is not supported"},
+    {194, "S1C00", "The driver is read-only: DELETE is not supported"},
+    {195, "S1C00", "The driver is read-only: CREATE is not supported"},
+    {196, "S1C00", "The driver is read-only: DROP is not supported"},
+    {197, "S1C00", "The driver is read-only: ALTER is not supported"},
+    {198, "37000", "Too many columns: a result row holds at most 65535 bytes of values"},
     {0, nullptr, nullptr},
 };
 

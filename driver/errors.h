@@ -97,6 +97,15 @@ enum class Err : uint16_t {
     ColumnNotInGroup = 127,  // S1000 "Column not part of aggregate function or group"
     CannotSumOrAverageATextField = 128,  // X9999 "Cannot Sum or Average a Text field"
     CannotSumOrAverageADateTimeField = 129,  // X9999 "Cannot Sum or Average a Date/Time field"
+    // The driver's own additions, after the table above.
+    TimeoutExpired = 191,  // S1T00 "Timeout expired"
+    ReadOnlyInsert = 192,  // S1C00 "The driver is read-only: INSERT is not supported"
+    ReadOnlyUpdate = 193,  // S1C00 "The driver is read-only: UPDATE is not supported"
+    ReadOnlyDelete = 194,  // S1C00 "The driver is read-only: DELETE is not supported"
+    ReadOnlyCreate = 195,  // S1C00 "The driver is read-only: CREATE is not supported"
+    ReadOnlyDrop = 196,  // S1C00 "The driver is read-only: DROP is not supported"
+    ReadOnlyAlter = 197,  // S1C00 "The driver is read-only: ALTER is not supported"
+    TooManyColumns = 198,  // 37000 "Too many columns: a result row holds at most 65535 bytes of values"
 };
 
 struct ErrorEntry {

@@ -43,6 +43,7 @@ struct DBC {
     uint16_t wSpare = 0;
     uint16_t fBindParamEarly = 0;  // "BindParamEarly" = "Yes"
     uint16_t wExprDefault = 0;     // 4 after every connect
+    SQLULEN queryTimeout = 0;      // SQL_QUERY_TIMEOUT for statements allocated from now on
     char szDSN[kDbcTextLen + 1] = {};
     char szDriverFile[kDbcTextLen + 1] = {};  // the driver library's file name, upper case
     char szTempPath[kDbcTextLen + 1] = {};    // empty: the platform's temporary directory
@@ -89,6 +90,7 @@ struct STMT {
 // it (SQL_SUCCESS_WITH_INFO for the two warnings, else SQL_ERROR).
 inline SQLRETURN SetError(STMT* s, Err e) {
     s->wError = static_cast<uint16_t>(e);
+    s->wErrorNamed = 0;
     return IsWarning(e) ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
 }
 inline SQLRETURN SetError(DBC* d, Err e) {
@@ -97,7 +99,9 @@ inline SQLRETURN SetError(DBC* d, Err e) {
 }
 // The "more specific error wins" convention: set only when none is pending.
 inline void SetErrorIfNone(STMT* s, Err e) {
-    if (s->wError == 0) s->wError = static_cast<uint16_t>(e);
+    if (s->wError != 0) return;
+    s->wError = static_cast<uint16_t>(e);
+    s->wErrorNamed = 0;
 }
 // Records an error about a name unless one is pending.
 inline void SetNamedErrorIfNone(STMT* s, Err e, const std::string& name) {

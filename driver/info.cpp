@@ -148,8 +148,10 @@ const InfoRow* FindInfo(SQLUSMALLINT type) {
     return nullptr;
 }
 
-SQLRETURN ReturnText(std::string_view text, SQLPOINTER buf, SQLSMALLINT cbMax, SQLSMALLINT* pcb) {
-    return ReturnString(text, buf, cbMax, pcb) ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+// A cut answer is "Data truncated", with the full length reported.
+SQLRETURN ReturnText(DBC* dbc, std::string_view text, SQLPOINTER buf, SQLSMALLINT cbMax,
+                     SQLSMALLINT* pcb) {
+    return ReturnString(text, buf, cbMax, pcb) ? SetError(dbc, Err::DataTruncated) : SQL_SUCCESS;
 }
 
 // A number of `size` bytes; the value is cut to the buffer length when that
@@ -185,18 +187,18 @@ SQLRETURN GetInfo(DBC* dbc, SQLUSMALLINT fInfoType, SQLPOINTER rgbInfoValue,
     }
     switch (row->kind) {
         case Kind::Text:
-            return ReturnText(row->text, rgbInfoValue, cbInfoValueMax, pcbInfoValue);
+            return ReturnText(dbc, row->text, rgbInfoValue, cbInfoValueMax, pcbInfoValue);
         case Kind::DsnName:
-            return ReturnText(dbc->szDSN, rgbInfoValue, cbInfoValueMax, pcbInfoValue);
+            return ReturnText(dbc, dbc->szDSN, rgbInfoValue, cbInfoValueMax, pcbInfoValue);
         case Kind::FileName:
-            return ReturnText(dbc->szDriverFile, rgbInfoValue, cbInfoValueMax, pcbInfoValue);
+            return ReturnText(dbc, dbc->szDriverFile, rgbInfoValue, cbInfoValueMax, pcbInfoValue);
         case Kind::Version: {
             std::string text = std::string(kDriverVersion) + " " + kDriverDescription;
-            return ReturnText(text, rgbInfoValue, cbInfoValueMax, pcbInfoValue);
+            return ReturnText(dbc, text, rgbInfoValue, cbInfoValueMax, pcbInfoValue);
         }
         case Kind::OdbcVer:
             // The ODBC version in its standard "##.##" form.
-            return ReturnText("02.00", rgbInfoValue, cbInfoValueMax, pcbInfoValue);
+            return ReturnText(dbc, "02.00", rgbInfoValue, cbInfoValueMax, pcbInfoValue);
         case Kind::Word:
             return ReturnNumber(row->number, 2, rgbInfoValue, cbInfoValueMax, pcbInfoValue);
         case Kind::Long:

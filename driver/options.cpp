@@ -113,6 +113,19 @@ SQLRETURN SetStmtOptionValue(STMT* stmt, SQLUSMALLINT fOption, SQLULEN v) {
         case SQL_USE_BOOKMARKS:
             o.useBookmarks = v;
             return SQL_SUCCESS;
+        case SQL_QUERY_TIMEOUT:
+            o.queryTimeout = v;
+            return SQL_SUCCESS;
+        case SQL_NOSCAN:
+            if (v > SQL_NOSCAN_ON) return SetError(stmt, Err::InvalidArgumentValue);
+            o.noScan = v;
+            return SQL_SUCCESS;
+        case SQL_MAX_LENGTH:
+            // Long data is never cut: the value stays 0.
+            return v != 0 ? SetError(stmt, Err::OptionValueChanged) : SQL_SUCCESS;
+        case SQL_ASYNC_ENABLE:
+            if (v > SQL_ASYNC_ENABLE_ON) return SetError(stmt, Err::InvalidArgumentValue);
+            return v != SQL_ASYNC_ENABLE_OFF ? SetError(stmt, Err::DriverNotCapable) : SQL_SUCCESS;
         case kOptProgressCallback:
             o.progressCallback = reinterpret_cast<ProgressCallback>(v);
             return SQL_SUCCESS;
@@ -131,9 +144,7 @@ SQLRETURN SetStmtOptionValue(STMT* stmt, SQLUSMALLINT fOption, SQLULEN v) {
         case kOptReportNumber:
             o.reportNumber = static_cast<uint16_t>(v);
             return SQL_SUCCESS;
-        default:
-            // SQL_QUERY_TIMEOUT, SQL_NOSCAN, SQL_MAX_LENGTH, SQL_ASYNC_ENABLE,
-            // 3161 and everything else.
+        default:  // 3161 and everything else
             return SetError(stmt, Err::OptionOutOfRange);
     }
 }
@@ -145,7 +156,6 @@ SQLRETURN SetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLULEN vParam) {
         trace::Printf("\r\n{SQLSetConnectOption %04x, %04x:%04x", fOption, High(vParam),
                       Low(vParam));
     switch (fOption) {
-        case 0:
         case SQL_ACCESS_MODE:
             return SQL_SUCCESS;  // accepted; the driver is read-only anyway
         case SQL_AUTOCOMMIT:
@@ -153,6 +163,14 @@ SQLRETURN SetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLULEN vParam) {
             return SQL_SUCCESS;
         case SQL_TXN_ISOLATION:
             dbc->dwTxnIsolation = static_cast<uint32_t>(vParam);
+            return SQL_SUCCESS;
+        case SQL_QUERY_TIMEOUT:  // option 0
+            // The default of the statements allocated from now on.
+            dbc->queryTimeout = vParam;
+            return SQL_SUCCESS;
+        case kOptConnectionTimeout:
+            // Nothing waits on a network: accepted; queries keep their own
+            // SQL_QUERY_TIMEOUT.
             return SQL_SUCCESS;
         default:
             return SetError(dbc, Err::DriverNotCapable);
@@ -168,6 +186,9 @@ SQLRETURN GetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLPOINTER pvParam) {
             return SQL_SUCCESS;
         case SQL_TXN_ISOLATION:
             Put32(pvParam, dbc->dwTxnIsolation);
+            return SQL_SUCCESS;
+        case SQL_QUERY_TIMEOUT:
+            Put32(pvParam, static_cast<uint32_t>(dbc->queryTimeout));
             return SQL_SUCCESS;
         case kOptPrivateConstant:
             Put32(pvParam, 32);
@@ -195,25 +216,27 @@ SQLRETURN SetStmtOption(STMT* stmt, SQLUSMALLINT fOption, SQLULEN vParam) {
 
 SQLRETURN GetStmtOption(STMT* stmt, SQLUSMALLINT fOption, SQLPOINTER pvParam) {
     if (trace::On(trace::Family::GetOption)) trace::Printf("\r\n{SQLGetStmtOption %04x", fOption);
+    // Every ODBC statement option is an SQLULEN on 64-bit platforms (an ODBC 3
+    // application reads 8 bytes through the driver manager): written whole.
     const StmtOptions& o = stmt->options;
     switch (fOption) {
         case SQL_BIND_TYPE:
-            Put32(pvParam, static_cast<uint32_t>(o.bindType));
+            PutLen(pvParam, o.bindType);
             break;
         case SQL_CURSOR_TYPE:
-            Put32(pvParam, static_cast<uint32_t>(o.cursorType));
+            PutLen(pvParam, o.cursorType);
             break;
         case SQL_CONCURRENCY:
-            Put32(pvParam, static_cast<uint32_t>(o.concurrency));
+            PutLen(pvParam, o.concurrency);
             break;
         case SQL_SIMULATE_CURSOR:
-            Put32(pvParam, static_cast<uint32_t>(o.simulateCursor));
+            PutLen(pvParam, o.simulateCursor);
             break;
         case SQL_RETRIEVE_DATA:
-            Put32(pvParam, static_cast<uint32_t>(o.retrieveData));
+            PutLen(pvParam, o.retrieveData);
             break;
         case SQL_USE_BOOKMARKS:
-            Put32(pvParam, static_cast<uint32_t>(o.useBookmarks));
+            PutLen(pvParam, o.useBookmarks);
             break;
         case SQL_KEYSET_SIZE:
             PutLen(pvParam, o.keysetSize);
@@ -227,13 +250,22 @@ SQLRETURN GetStmtOption(STMT* stmt, SQLUSMALLINT fOption, SQLPOINTER pvParam) {
         case SQL_MAX_LENGTH:
             PutLen(pvParam, 0);
             break;  // long data is never cut
+        case SQL_QUERY_TIMEOUT:
+            PutLen(pvParam, o.queryTimeout);
+            break;
+        case SQL_NOSCAN:
+            PutLen(pvParam, o.noScan);
+            break;
+        case SQL_ASYNC_ENABLE:
+            PutLen(pvParam, SQL_ASYNC_ENABLE_OFF);
+            break;
         case SQL_GET_BOOKMARK:
             if (o.useBookmarks == SQL_UB_OFF)
                 return SetError(stmt, Err::OperationInvalidAtThisTime);
-            Put32(pvParam, stmt->exec.dwBookmark);
+            PutLen(pvParam, stmt->exec.dwBookmark);
             break;
         case SQL_ROW_NUMBER:
-            Put32(pvParam, stmt->exec.dwCurrentRow);
+            PutLen(pvParam, stmt->exec.dwCurrentRow);
             break;
         case kOptProgressArea:
             PutLen(pvParam, reinterpret_cast<SQLULEN>(stmt->options.progressArea.data()));

@@ -21,14 +21,18 @@ enum PrivateOption : SQLUSMALLINT {
     kOptReportNumber = 3162,      // set: numbered output file; 0 = the first free number
 };
 
+// The ODBC 3 connection timeout (SQL_ATTR_CONNECTION_TIMEOUT), which the
+// driver manager passes on to SQLSetConnectOption.
+constexpr SQLUSMALLINT kOptConnectionTimeout = 113;
+
 SQLRETURN SetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLULEN vParam);
 // Writes a 32-bit value; a null pvParam drops the answer.
 SQLRETURN GetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLPOINTER pvParam);
 
 SQLRETURN SetStmtOption(STMT* stmt, SQLUSMALLINT fOption, SQLULEN vParam);
-// Writes an SQLULEN for SQL_KEYSET_SIZE, SQL_MAX_LENGTH, SQL_MAX_ROWS,
-// SQL_ROWSET_SIZE and the progress area's address, a 32-bit value otherwise;
-// a null pvParam drops the answer.
+// Writes a whole SQLULEN for every ODBC statement option and the progress
+// area's address, a 32-bit value for the private constant 3161; a null
+// pvParam drops the answer.
 SQLRETURN GetStmtOption(STMT* stmt, SQLUSMALLINT fOption, SQLPOINTER pvParam);
 
 }  // namespace vantor

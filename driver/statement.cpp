@@ -94,6 +94,7 @@ STMT* AllocStatement(DBC* dbc) {
     }
     stmt->lpDbc = dbc;
     stmt->options = StmtOptions{};
+    stmt->options.queryTimeout = dbc->queryTimeout;  // the connection's default
     if (!SizeRowStatus(stmt.get())) {
         SetError(dbc, Err::OutOfMemory);
         return nullptr;
@@ -132,7 +133,6 @@ void CloseStatement(STMT* stmt, unsigned keep) {
     ex.dwCurrentRow = 0;
     ex.dwBookmark = 0;
     ex.rgfRowStatus = nullptr;
-    stmt->compiled.wParamCount = 0;
     if (!(keep & kCloseKeepCancel)) stmt->wCancel.store(0);
 }
 
@@ -141,8 +141,8 @@ void UnbindColumns(STMT* stmt) {
 }
 
 void ResetParams(STMT* stmt) {
+    // The bindings go; the markers of the prepared statement stay counted.
     decltype(stmt->compiled.params)().swap(stmt->compiled.params);
-    stmt->compiled.wParamCount = 0;
 }
 
 void DropStatement(STMT* stmt) {

@@ -33,7 +33,8 @@ void DropStatement(STMT* stmt);
 // SQL_UNBIND: forgets every bound column.
 void UnbindColumns(STMT* stmt);
 
-// SQL_RESET_PARAMS: forgets every parameter binding and the marker count.
+// SQL_RESET_PARAMS: forgets every parameter binding; the prepared statement
+// keeps its marker count.
 void ResetParams(STMT* stmt);
 
 // Sizes the row-status array to the statement's rowset size. False when the

@@ -24,6 +24,8 @@ struct StmtOptions {
     SQLULEN retrieveData = SQL_RD_ON;
     SQLULEN maxRows = 0;
     SQLULEN useBookmarks = SQL_UB_OFF;
+    SQLULEN queryTimeout = 0;  // seconds; 0 = none
+    SQLULEN noScan = SQL_NOSCAN_OFF;
 
     ProgressCallback progressCallback = nullptr;  // option 3156
     SQLULEN progressValue = 0;                    // option 3157

@@ -33,4 +33,19 @@ bool IsCharacterType(SQLSMALLINT fSqlType) {
     return fSqlType == SQL_CHAR || fSqlType == SQL_VARCHAR || fSqlType == SQL_LONGVARCHAR;
 }
 
+ColumnSizes DescribeSizes(SQLSMALLINT sqlType, int32_t length) {
+    ColumnSizes z;
+    z.length = sqlType == SQL_LONGVARCHAR ? kLongTextLength : length > 0 ? length : 0;
+    if (IsCharacterType(sqlType)) {
+        z.precision = z.displaySize = z.length;
+    } else if (sqlType == SQL_NUMERIC) {
+        z.precision = 15;
+        z.displaySize = 16;
+    } else if (const TypeInfo* t = FindType(sqlType)) {
+        z.precision = t->precision;
+        z.displaySize = t->displaySize;
+    }
+    return z;
+}
+
 }  // namespace vantor

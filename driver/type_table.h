@@ -8,6 +8,7 @@
 #include <sql.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace vantor {
 
@@ -28,5 +29,22 @@ const TypeInfo* FindType(SQLSMALLINT fSqlType);
 
 // CHAR, VARCHAR and LONG VARCHAR: quoted literals, case-sensitive, searchable with LIKE.
 bool IsCharacterType(SQLSMALLINT fSqlType);
+
+// The length every long text column reports, whatever it holds: the most
+// characters a long text value gives (SQLGetData reads it whole).
+constexpr SQLLEN kLongTextLength = 32767;
+
+// Sizes a client sees for a column of that SQL type and length (characters
+// for the character types, bytes for the others): the length (32767 for long
+// text), the precision and the display size, taken from the type table, with
+// the length for character types and 15 and 16 for NUMERIC; a type the table
+// does not list has precision and display size 0. The one rule for
+// SQLDescribeCol, SQLColAttributes and the catalog's SQLColumns.
+struct ColumnSizes {
+    SQLLEN length = 0;
+    SQLLEN precision = 0;
+    SQLLEN displaySize = 0;
+};
+ColumnSizes DescribeSizes(SQLSMALLINT sqlType, int32_t length);
 
 }  // namespace vantor

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "decode/decode.h"
+#include "exec/progress.h"
 #include "driver/trace.h"
 #include "exec/compare.h"
 #include "exec/convert.h"
@@ -272,7 +273,7 @@ int ReduceGroups(STMT* s) {
         return false;
     };
     for (uint32_t k = 0; k < n; ++k) {
-        if (s->wCancel.load() == 1) {
+        if (StopRequested(s)) {
             SetErrorIfNone(s, Err::Cancelled);
             return -1;
         }
@@ -317,6 +318,10 @@ int BuildResultRecord(STMT* s, uint32_t r) {
         ts.dwRecord = rec;
         if (cs.tables[t].table->id == schema::table::INVOICE_ITEM) {
             ts.dwSubFileRow = sub;
+            ts.dwSubRow = 0;
+        } else if (cs.tables[t].table->id == schema::table::CATEGORY) {
+            // A CATEGORY row's join record holds its chart.
+            if (!decode::SeekChart(*s, static_cast<uint16_t>(t), sub)) return SQL_NO_DATA_FOUND;
             ts.dwSubRow = 0;
         } else {
             ts.dwSubRow = sub;

@@ -14,9 +14,6 @@ namespace vantor::exec {
 
 namespace {
 
-// The length reported for long text, whatever it holds.
-constexpr SQLLEN kLongTextLength = 32767;
-
 bool ApiTraced() {
     return trace::On(trace::Family::API);
 }
@@ -27,21 +24,6 @@ SQLRETURN Succeed(SQLRETURN rc) {
 }
 
 }  // namespace
-
-ColumnSizes DescribeSizes(SQLSMALLINT sqlType, int32_t cbLength) {
-    ColumnSizes z;
-    z.length = sqlType == SQL_LONGVARCHAR ? kLongTextLength : cbLength > 0 ? cbLength : 0;
-    if (IsCharacterType(sqlType)) {
-        z.precision = z.displaySize = z.length;
-    } else if (sqlType == SQL_NUMERIC) {
-        z.precision = 15;
-        z.displaySize = 16;
-    } else if (const TypeInfo* t = FindType(sqlType)) {
-        z.precision = t->precision;
-        z.displaySize = t->displaySize;
-    }
-    return z;
-}
 
 SQLRETURN NumResultCols(STMT* s, SQLSMALLINT* pccol) {
     s->wError = 0;
@@ -65,9 +47,9 @@ SQLRETURN DescribeCol(STMT* s, SQLUSMALLINT icol, SQLCHAR* szColName, SQLSMALLIN
         *pcbColDef = static_cast<SQLULEN>(DescribeSizes(c.fSqlType, c.cbLength).precision);
     if (pibScale) *pibScale = static_cast<SQLSMALLINT>(c.wScale);
     if (pfNullable) *pfNullable = static_cast<SQLSMALLINT>(c.fNullable);
-    // A cut name is reported by the return code alone.
-    const bool cut = ReturnString(c.szName, szColName, cbColNameMax, pcbColName);
-    return Succeed(cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+    if (ReturnString(c.szName, szColName, cbColNameMax, pcbColName))
+        return Succeed(SetError(s, Err::DataTruncated));
+    return Succeed(SQL_SUCCESS);
 }
 
 SQLRETURN ColAttributes(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT fDescType, SQLPOINTER rgbDesc,
@@ -82,8 +64,9 @@ SQLRETURN ColAttributes(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT fDescType, SQLP
         return Succeed(SQL_SUCCESS);
     };
     auto text = [&](const char* t) {
-        const bool cut = ReturnString(t, rgbDesc, cbDescMax, pcbDesc);
-        return Succeed(cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+        if (ReturnString(t, rgbDesc, cbDescMax, pcbDesc))
+            return Succeed(SetError(s, Err::DataTruncated));
+        return Succeed(SQL_SUCCESS);
     };
     if (fDescType == SQL_COLUMN_COUNT) return number(cs.wVisibleCols);
     if (icol < 1 || icol > cs.resultCols.size()) return SetError(s, Err::BadColumnNumber);

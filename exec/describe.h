@@ -11,19 +11,12 @@
 #include <cstdint>
 
 #include "driver/handles.h"
+#include "driver/type_table.h"
 
 namespace vantor::exec {
 
-// Sizes a client sees for a column of that SQL type and stored length: the
-// length (32767 for long text), the precision and the display size, taken
-// from the type table, with the length for character types and 15 and 16 for
-// NUMERIC; a type the table does not list has precision and display size 0.
-struct ColumnSizes {
-    SQLLEN length = 0;
-    SQLLEN precision = 0;
-    SQLLEN displaySize = 0;
-};
-ColumnSizes DescribeSizes(SQLSMALLINT sqlType, int32_t cbLength);
+// Column sizes come from DescribeSizes (driver/type_table.h), the rule the
+// catalog's SQLColumns shares.
 
 SQLRETURN NumResultCols(STMT* s, SQLSMALLINT* pccol);
 SQLRETURN DescribeCol(STMT* s, SQLUSMALLINT icol, SQLCHAR* szColName, SQLSMALLINT cbColNameMax,

@@ -412,7 +412,7 @@ int LockDataPointer(STMT* s) {
         if (b.Bind(cs.tables[t].filter, Kinds({4, 9}), "lpExpression", t) < 0) return -1;
     }
     for (size_t g = 0; g < cs.groups.size(); ++g) {
-        cs.groups[g].fNullRow = 0;
+        cs.groups[g].fMatched = 0;
         if (b.Bind(cs.groups[g].truth, Kinds({4, 9}), "lpExpression", g) < 0) return -1;
     }
     run.resultSources = cs.resultCols;

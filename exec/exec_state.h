@@ -33,6 +33,15 @@ struct BOUNDCOL {
     SQLLEN* pcbValue = nullptr;  // length/indicator pointer
 };
 
+// The query timeout of the running execution. The clock is read where the
+// cancel status is checked, once every kDeadlineCheckEvery checks.
+struct Deadline {
+    uint32_t startTick = 0;  // platform tick count when the execution began
+    uint32_t limitMs = 0;    // 0 = no timeout
+    uint32_t countdown = 0;  // checks left until the clock is read again
+    bool expired = false;    // the timeout raised the cancel status
+};
+
 struct ExecState {
     RESULTFILE result;   // the row index
     RESULTFILE work[3];  // result file A, result file B, join-record file
@@ -67,6 +76,7 @@ struct ExecState {
     uint32_t dwRecordsSelected = 0;  // combinations that met every condition in the scan
     uint16_t wSortMode = 0;          // 0 = order pass (ORDER BY keys), 1 = group pass
     size_t sortMemory = kDefaultSortMemory;
+    Deadline deadline;
 
     Runtime run;  // scan state and bound storage of the last execution
 };

@@ -94,6 +94,18 @@ bool SortedGroups(const sql::CompiledStatement& cs) {
     return !cs.groupKeys.empty() || cs.wDistinctKey != sql::kNone;
 }
 
+// The execution's row limit: the smaller of TOP and the statement's
+// SQL_MAX_ROWS as it is now (set after the prepare, it still applies); 0 =
+// none.
+uint32_t RowLimit(const STMT* s) {
+    const uint32_t top = s->compiled.dwRowLimit;
+    const SQLULEN maxRows = s->options.maxRows;
+    const uint32_t max = maxRows > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(maxRows);
+    if (top == 0) return max;
+    if (max == 0) return top;
+    return top < max ? top : max;
+}
+
 // The scan pass and what closes it (steps 6 to 10).
 int ScanPass(STMT* s) {
     sql::CompiledStatement& cs = s->compiled;
@@ -113,7 +125,8 @@ int ScanPass(STMT* s) {
     if (OpenStatementFiles(s) < 0) return -1;
 
     if (executeTrace) trace::Write("\r\n");
-    int rc = cs.tables.empty() ? 0 : ScanSourceTable(s, 0, cs.dwScanLimit);
+    const uint32_t scanLimit = cs.fScanMayStop ? RowLimit(s) : 0;
+    int rc = cs.tables.empty() ? 0 : ScanSourceTable(s, 0, scanLimit);
     if (trace::GetSettings().fileCloseOnExecute) CloseStatementFiles(s);
     Err e = out.Truncate();
     Err e2 = out.Close();
@@ -211,9 +224,10 @@ int OrderPass(STMT* s) {
     }
 
     const bool executeTrace = trace::On(trace::Family::Execute);
-    if (cs.dwRowLimit != 0 && x.dwRowCount > cs.dwRowLimit) {
+    const uint32_t limit = RowLimit(s);
+    if (limit != 0 && x.dwRowCount > limit) {
         if (executeTrace) trace::Write("\r\nPerforming manual truncation");
-        x.dwRowCount = cs.dwRowLimit;
+        x.dwRowCount = limit;
     }
     return 0;
 }
@@ -233,6 +247,7 @@ SQLRETURN Execute(STMT* s) {
     // A cancel status left from before this execution means nothing to it.
     s->wCancel.store(0);
     s->wExecuting.store(1);
+    ArmDeadline(s);
     // A cancel ends a wait for a file or record another program holds.
     store::WaitCancelScope cancelWaits(&s->wCancel);
     sql::CompiledStatement& cs = s->compiled;
@@ -277,15 +292,21 @@ SQLRETURN Execute(STMT* s) {
     }
 
     // Acknowledge a cancel; one that arrived while this execution ran makes
-    // it a cancelled execution, whatever it had reached.
+    // it a cancelled execution, whatever it had reached. The query timeout
+    // stops an execution the same way and reports itself.
     uint16_t pending = 1;
     if (s->wCancel.compare_exchange_strong(pending, 2)) {
         if (rc == 0) {
             x.dwRowCount = 0;
             rc = -1;
         }
-        s->wError = static_cast<uint16_t>(Err::Cancelled);
+        const Err e = x.deadline.expired ? Err::TimeoutExpired : Err::Cancelled;
+        s->wError = static_cast<uint16_t>(e);
+        if (x.deadline.expired && trace::On(trace::Family::Cancel))
+            trace::Printf("\r\n**** query timeout of %lu seconds expired",
+                          static_cast<unsigned long>(s->options.queryTimeout));
     }
+    x.deadline.limitMs = 0;
     s->wExecuting.store(0);
     return rc == 0 ? SQL_SUCCESS : SQL_ERROR;
 }

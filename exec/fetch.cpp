@@ -296,6 +296,11 @@ bool ScrollTarget(SQLUSMALLINT fetchType, SQLLEN offset, uint32_t current, uint3
             n = c > R ? R - s + 1 : c - s;
             break;
         case SQL_FETCH_ABSOLUTE:
+            // Row 0 is before the first row, whatever the rowset size.
+            if (off == 0) {
+                *target = 0;
+                return true;
+            }
             n = off < 0 ? R + off + 1 : off;
             break;
         case SQL_FETCH_RELATIVE:
@@ -343,9 +348,14 @@ SQLRETURN ExtendedFetch(STMT* s, SQLUSMALLINT fFetchType, SQLLEN irow, SQLULEN* 
     if (fFetchType == SQL_FETCH_BOOKMARK) {
         if (!BookmarksOn(s)) return SetError(s, Err::FetchTypeOutOfRange);
         uint32_t position = 0;
+        // The search reads row-index entries; a failed one leaves the
+        // current bookmark as it was.
+        const uint32_t bookmark = x.dwBookmark;
         if (irow < 0 || static_cast<uint64_t>(irow) > std::numeric_limits<uint32_t>::max() ||
-            !FindBookmark(s, static_cast<uint32_t>(irow), &position))
+            !FindBookmark(s, static_cast<uint32_t>(irow), &position)) {
+            x.dwBookmark = bookmark;
             return SetError(s, Err::InvalidBookmark);
+        }
         x.dwCurrentRow = position + 1;
     } else {
         uint32_t target = 0;

@@ -37,6 +37,28 @@ inline void ProgressCheck(STMT* s) {
     if (s->options.progressCallback) CallProgress(s);
 }
 
+// Query timeout: the clock is read once every this many checks.
+constexpr uint32_t kDeadlineCheckEvery = 1024;
+// Longest timeout the tick count measures (about 24 days); longer is none.
+constexpr uint64_t kMaxTimeoutMs = 0x7FFFFFFFu;
+
+// Starts the execution's deadline from the statement's SQL_QUERY_TIMEOUT.
+void ArmDeadline(STMT* s);
+// Reads the clock: true, with the cancel status raised and the deadline
+// marked expired, once the timeout has passed.
+bool DeadlinePassed(STMT* s);
+
+// True when the running execution is to stop: a cancel is pending, or the
+// query timeout has passed, which raises the cancel status so that every
+// later check (and the sort's) sees it as a cancel. No system call: the
+// clock is read every kDeadlineCheckEvery calls.
+inline bool StopRequested(STMT* s) {
+    if (s->wCancel.load(std::memory_order_relaxed) == 1) return true;
+    Deadline& d = s->exec.deadline;
+    if (d.limitMs == 0 || --d.countdown != 0) return false;
+    return DeadlinePassed(s);
+}
+
 // Gives waiting window events a turn while a callback is set. There are no
 // window events on this platform: nothing to do.
 inline void PumpEvents(STMT*) {}

@@ -25,10 +25,15 @@ void OnStep(void* user) {
     SetProgress(s, slot, GetProgress(s, slot) + 1);
     ProgressCheck(s);
     PumpEvents(s);
+    // Steps and ticks are far apart: the clock is read at each. A passed
+    // timeout raises the cancel status that the sort checks.
+    if (s->exec.deadline.limitMs != 0) DeadlinePassed(s);
 }
 
 void OnTick(void* user) {
-    ProgressCheck(static_cast<STMT*>(user));
+    STMT* s = static_cast<STMT*>(user);
+    ProgressCheck(s);
+    if (s->exec.deadline.limitMs != 0) DeadlinePassed(s);
 }
 
 }  // namespace

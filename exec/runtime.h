@@ -60,8 +60,12 @@ struct TableScan {
         runFirst = runCount = lastRead = 0;
         indexRunFirst = indexRunCount = 0;
     }
-    std::vector<uint8_t> extra[3];     // further records that decoding of the table needs
-    store::DATAFILE* data = nullptr;   // the table's data file
+    std::vector<uint8_t> extra[3];    // further records that decoding of the table needs
+    store::DATAFILE* data = nullptr;  // the table's data file
+    // A data file of the reference's own, for tables whose file changes during
+    // a scan (the chart files of CATEGORY): two references to such a table
+    // never move each other's file on. Closed when the scan state goes.
+    std::unique_ptr<store::DATAFILE> ownFile;
     store::DATAFILE* index = nullptr;  // the index file of its access path, when it walks one
     uint32_t dwRecordLimit = 0;        // highest record number read (0 = whole file)
 
@@ -88,6 +92,12 @@ struct TableScan {
     std::vector<std::string> inKeys;
     std::string keyText, rangeKey;  // scratch for positioning the walk (kept to reuse their memory)
                                     // // the list's values as index keys, each once
+
+    // The detail of a relationship join that is not read along its master's
+    // chain keeps only rows whose transaction type (record byte 0) lies in
+    // [typeFirst, typeLast]; 0 = every row.
+    uint8_t typeFirst = 0;
+    uint8_t typeLast = 0;
 
     uint32_t dwChainSteps = 0;    // steps taken along a linked chain in this scan
     store::ChainWalk chainWalk;   // notices a linked chain that comes back on itself

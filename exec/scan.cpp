@@ -30,6 +30,7 @@
 #include "exec/value_bytes.h"
 #include "platform/debug_output.h"
 #include "schema/dictionary.h"
+#include "sql/compiler.h"
 #include "store/fileset.h"
 #include "store/index.h"
 
@@ -86,8 +87,9 @@ uint8_t Lower(uint8_t c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c;
 }
 
+// A cancel, or the query timeout (progress.h).
 bool Cancelled(STMT* s) {
-    return s->wCancel.load() == 1;
+    return StopRequested(s);
 }
 
 // ---- linked chains ----
@@ -167,6 +169,72 @@ bool FollowsChain(uint16_t kind) {
     return kind != kNone && kind != 12 && kind != 21;
 }
 
+// Tables whose data file changes during a scan (CATEGORY moves from chart file
+// to chart file): each reference reads through a file of its own.
+bool HasOwnFile(const TABLEDEF& def) {
+    return def.dataFile == store::kChartSlot;
+}
+
+// Whether condition group g lies strictly below group `above`.
+bool GroupBelow(const sql::CompiledStatement& cs, uint16_t g, uint16_t above) {
+    for (size_t steps = 0; g != above && g < cs.groups.size() && steps <= cs.groups.size();
+         ++steps) {
+        const uint16_t parent = cs.groups[g].wParent;
+        if (parent == g) return false;
+        if (parent == above) return true;
+        g = parent;
+    }
+    return false;
+}
+
+// The detail of a join along a relationship whose detail rows belong to
+// masters of several kinds (audit headers of customers and of suppliers)
+// keeps only its master's kind when it is not read along the master's chain,
+// so the join gives the rows the chain gives. The join is an equality of the
+// relationship's columns that must hold (joined to its condition by AND
+// only), and the detail is not a table an outer join keeps whatever the
+// master (the master is not on the optional side below it).
+void SetRelationshipFilters(const sql::CompiledStatement& cs, Runtime& run) {
+    std::vector<uint8_t> mustHold(cs.nodes.size(), 0);
+    std::vector<uint16_t> todo;
+    auto push = [&](const sql::ValueRef& v) {
+        if (v.wKind == sql::VAL_COND && v.wIndex < cs.nodes.size()) todo.push_back(v.wIndex);
+    };
+    push(cs.where);
+    for (const sql::CondGroup& g : cs.groups) push(g.truth);
+    while (!todo.empty()) {
+        const uint16_t i = todo.back();
+        todo.pop_back();
+        if (mustHold[i]) continue;
+        mustHold[i] = 1;
+        if (cs.nodes[i].wOp == sql::OP_AND) push(cs.nodes[i].left), push(cs.nodes[i].right);
+    }
+    for (size_t i = 0; i < cs.nodes.size(); ++i) {
+        const sql::ExprNode& n = cs.nodes[i];
+        if (!mustHold[i] || n.wOp != sql::OP_EQ || n.left.wKind != sql::VAL_FIELD ||
+            n.right.wKind != sql::VAL_FIELD || n.left.wIndex >= cs.slots.size() ||
+            n.right.wIndex >= cs.slots.size())
+            continue;
+        const sql::ColumnSlot& a = cs.slots[n.left.wIndex];
+        const sql::ColumnSlot& b = cs.slots[n.right.wIndex];
+        if (a.column == nullptr || b.column == nullptr || a.wTable == b.wTable ||
+            a.wTable >= cs.tables.size() || b.wTable >= cs.tables.size())
+            continue;
+        bool aIsMaster = false;
+        const schema::RELATIONSHIP* rel = schema::FindLinkedRelationship(
+            cs.tables[a.wTable].table->name, a.column->name, cs.tables[b.wTable].table->name,
+            b.column->name, &aIsMaster);
+        if (rel == nullptr || rel->detailTypeFirst == 0) continue;
+        const uint16_t d = aIsMaster ? b.wTable : a.wTable;
+        const uint16_t m = aIsMaster ? a.wTable : b.wTable;
+        const sql::SRCTABLE& dt = cs.tables[d];
+        if (FollowsChain(dt.wLinkKind) && dt.wJoinTable == m) continue;
+        if (GroupBelow(cs, cs.tables[m].wCondGroup, dt.wCondGroup)) continue;
+        run.tables[d].typeFirst = rel->detailTypeFirst;
+        run.tables[d].typeLast = rel->detailTypeLast;
+    }
+}
+
 }  // namespace
 
 bool NextCaseCandidate(uint8_t* key, size_t width, const uint8_t* lower, size_t len) {
@@ -198,6 +266,28 @@ bool NextCaseCandidate(uint8_t* key, size_t width, const uint8_t* lower, size_t 
 
 // ---- preparing the source tables ----
 
+namespace {
+
+// Whether an index can stand for its table's data file: it has an entry for
+// every record the table reads, as far as can be seen without reading the
+// files. Entries in use come first, unused ones (the high key) after them, so
+// an index that covers n records holds an entry in use at position n; one that
+// is empty, shorter, or ends in unused entries before n would hide records.
+// A file that may hold empty slots (no entry) is only refused an index
+// without any entry in use.
+bool IndexCovers(const TableScan& ts, store::DATAFILE* idx, const TABLEDEF& def) {
+    uint32_t records = store::RecordCount(ts.data);
+    if (ts.dwRecordLimit != 0) records = std::min(records, ts.dwRecordLimit);
+    if (records == 0) return true;
+    const uint32_t at = decode::HoldsEmptySlots(def.id) ? 1 : records;
+    if (store::RecordCount(idx) < at) return false;
+    std::vector<uint8_t> entry(idx->dwRecLen);
+    return store::ReadRec(idx, at, entry.data()) == idx->dwRecLen &&
+           !store::IsHighKey(idx, entry.data());
+}
+
+}  // namespace
+
 int PrepareSourceTables(STMT* s) {
     sql::CompiledStatement& cs = s->compiled;
     Runtime& run = s->exec.run;
@@ -214,19 +304,33 @@ int PrepareSourceTables(STMT* s) {
             return -1;
         }
         TableScan& ts = run.tables[t];
+        // A table whose file changes during its scan reads through a file of
+        // its own (each reference to it separately).
+        if (HasOwnFile(*def)) {
+            if (!ts.ownFile) ts.ownFile = std::make_unique<store::DATAFILE>();
+            ts.data = ts.ownFile.get();
+        } else {
+            ts.data = &dbc->fileSet[def->dataFile];
+        }
         if (decode::PrepareTable(*s, static_cast<uint16_t>(t)) < 0) return -1;
         if (ts.record.size() < def->recordLength) ts.record.assign(def->recordLength, 0);
         // Records read in order come in runs of a read-ahead's worth.
         ts.ForgetRun();
         const size_t runRecords = def->recordLength > 0 ? kRunBytes / def->recordLength : 0;
         ts.runCap = runRecords >= 2 ? static_cast<uint32_t>(runRecords) : 0;
-        ts.data = &dbc->fileSet[def->dataFile];
         ts.dwRecordLimit = store::RecordLimit(dbc->fileSet, def->dataFile);
         const uint16_t path = cs.tables[t].wAccessPath;
         ts.index = nullptr;
         if (IsIndexPath(path) && path < store::kFileSlots) {
             store::DATAFILE* idx = &dbc->fileSet[path];
-            if (idx->dwRecLen > 4) {
+            if (idx->dwRecLen > 4 && !FollowsChain(cs.tables[t].wLinkKind) &&
+                !IndexCovers(ts, idx, *def)) {
+                if (trace::On(trace::Family::Execute))
+                    trace::Printf(
+                        "\r\nTable %d %s: index %s does not cover the data file, "
+                        "reading the data file",
+                        static_cast<int>(t), def->name, idx->szPath.c_str());
+            } else if (idx->dwRecLen > 4) {
                 ts.index = idx;
                 ts.key.assign(idx->dwRecLen - 4, 0);
                 const size_t entries = kRunBytes / 4 / idx->dwRecLen;
@@ -235,6 +339,7 @@ int PrepareSourceTables(STMT* s) {
             }
         }
     }
+    SetRelationshipFilters(cs, run);
     for (size_t i = 0; i < cs.slots.size(); ++i) {
         sql::ColumnSlot& slot = cs.slots[i];
         slot.lpValue = nullptr;
@@ -290,7 +395,7 @@ int OpenStatementFiles(STMT* s) {
     for (const sql::SRCTABLE& st : cs.tables) {
         const TABLEDEF& def = *st.table;
         if (IsIndexPath(st.wAccessPath)) add(st.wAccessPath);
-        add(def.dataFile);
+        if (!HasOwnFile(def)) add(def.dataFile);
         if (def.dataFile == 4) add(6);
         if (def.dataFile == store::kHeaderFile || def.dataFile == store::kSplitsFile) {
             add(def.dataFile == store::kHeaderFile ? store::kSplitsFile : store::kHeaderFile);
@@ -352,6 +457,10 @@ void CloseStatementFiles(STMT* s) {
     run.heldOptional.clear();
     run.openList.clear();
     run.filesOpen = false;
+    // Files of the references' own (held since their tables were prepared).
+    for (TableScan& ts : run.tables)
+        if (ts.ownFile)
+            while (ts.ownFile->hFile >= 0) store::CloseDataFile(ts.ownFile.get());
 }
 
 // ---- access paths ----
@@ -886,6 +995,10 @@ struct Scanner {
                     ts.dwRecord = 0;
                     return false;
                 }
+                if (ts.typeFirst != 0) {
+                    const uint8_t type = ts.Current()[0];
+                    if (type < ts.typeFirst || type > ts.typeLast) continue;
+                }
                 const uint32_t rows = decode::RowsInRecord(*s, t);
                 if (rows == 0) continue;
                 ts.dwSubRows = rows;
@@ -895,19 +1008,32 @@ struct Scanner {
         }
         if (cs.fJoinRecord && cs.joinRecord.size() >= 8 * (size_t(t) + 1)) {
             StoreU32(&cs.joinRecord[8 * t], ts.dwRecord);
-            StoreU32(&cs.joinRecord[8 * t + 4],
-                     st.table->id == schema::table::INVOICE_ITEM ? ts.dwSubFileRow : ts.dwSubRow);
+            // The item's row in its sub-file, the chart of a CATEGORY row,
+            // else the row within the record.
+            const uint16_t id = st.table->id;
+            StoreU32(&cs.joinRecord[8 * t + 4], id == schema::table::INVOICE_ITEM ? ts.dwSubFileRow
+                                                : id == schema::table::CATEGORY   ? ts.decode.chart
+                                                                                  : ts.dwSubRow);
         }
         ++ts.dwRead;
         ++ts.dwReadThisScan;
         return true;
     }
 
+    // Whether table t reads its data file in record order: no access path,
+    // or an index path whose index does not cover the file.
+    bool ReadsInOrder(uint16_t t) const {
+        const sql::SRCTABLE& st = cs.tables[t];
+        const uint16_t path = st.wAccessPath;
+        return path == 0 || path == kNone ||
+               (IsIndexPath(path) && run.tables[t].index == nullptr && !FollowsChain(st.wLinkKind));
+    }
+
     // After a row: a walk whose upper bound no longer holds is over.
     void UpdatePositioned(uint16_t t) {
         TableScan& ts = run.tables[t];
         const sql::SRCTABLE& st = cs.tables[t];
-        if (st.wAccessPath == kNone || ts.textBounds) return;
+        if (st.wAccessPath == kNone || ts.textBounds || ReadsInOrder(t)) return;
         int count = 0, falseCount = 0;
         for (uint16_t b : {st.wBound[0], st.wBound[1]}) {
             const sql::ExprNode* n = NodeAt(b);
@@ -920,31 +1046,94 @@ struct Scanner {
         if ((count == 1 && falseCount == 1) || (count == 2 && falseCount == 2)) ts.fPositioned = 0;
     }
 
+    // A real row of table t: inside its walk's bounds and through the
+    // table's own filter.
     bool FilterPasses(uint16_t t) const {
         const TableScan& ts = run.tables[t];
         const sql::SRCTABLE& st = cs.tables[t];
-        if (ts.fNullRow) return true;
-        const bool sequential = st.wAccessPath == 0 || st.wAccessPath == kNone;
+        const bool sequential = ReadsInOrder(t);
         // A table without a filter of its own (none set) lets every row pass.
         return (sequential || ts.fPositioned) &&
                (st.filter.wKind == sql::VAL_NONE || TruthOf(st.filter) != 0);
     }
 
-    bool GroupsPass() const {
-        for (const sql::CondGroup& g : cs.groups)
-            if (!g.fNullRow && g.truth.wKind != sql::VAL_NONE && TruthOf(g.truth) == 0)
+    // Whether outer group g is group `outer` or lies inside it.
+    bool GroupWithin(uint16_t g, uint16_t outer) const {
+        for (size_t guard = 0; guard <= cs.groups.size(); ++guard) {
+            if (g == outer) return true;
+            if (g == 0 || g >= cs.groups.size()) return false;
+            g = cs.groups[g].wParent;
+        }
+        return false;
+    }
+
+    // The steps of table t's row: false when a check fails. For a null row of
+    // outer group `nulled`, the steps of that group and of the groups inside
+    // it are passed over: its tables did not match, they stand for nothing.
+    bool RunSteps(uint16_t t, uint16_t nulled) {
+        if (size_t(t) + 1 >= cs.stepStart.size()) return true;
+        for (uint32_t i = cs.stepStart[t]; i < cs.stepStart[t + 1]; ++i) {
+            const sql::ScanStep& st = cs.steps[i];
+            if (nulled != kNone && st.wGroup != 0 && GroupWithin(st.wGroup, nulled)) continue;
+            if (st.fMark) {
+                cs.groups[st.wGroup].fMatched = 1;
+            } else if (st.truth.wKind == sql::VAL_COND && st.truth.wIndex < cs.nodes.size() &&
+                       TruthOf(cs.nodes[st.truth.wIndex].result) == 0) {
                 return false;
+            }
+        }
         return true;
     }
 
-    void SetNullRow(uint16_t g, uint16_t flag, int depth) {
-        if (g >= cs.groups.size() || depth > static_cast<int>(cs.groups.size())) return;
-        cs.groups[g].fNullRow = flag;
-        for (size_t t = 0; t < cs.tables.size(); ++t)
-            if (cs.tables[t].wCondGroup == g) run.tables[t].fNullRow = flag;
-        for (size_t c = 0; c < cs.groups.size(); ++c)
-            if (c != g && cs.groups[c].wParent == g)
-                SetNullRow(static_cast<uint16_t>(c), flag, depth + 1);
+    // The outer groups whose first table is t (innermost first), per table.
+    std::vector<std::vector<uint16_t>> starts;
+
+    void FindGroupStarts() {
+        starts.assign(cs.tables.size(), {});
+        for (uint16_t g = 1; g < cs.groups.size(); ++g)
+            if (cs.groups[g].fOuter && cs.groups[g].wFirst < starts.size())
+                starts[cs.groups[g].wFirst].push_back(g);
+        // A group inside another comes first.
+        for (auto& list : starts)
+            std::stable_sort(list.begin(), list.end(),
+                             [&](uint16_t a, uint16_t b) { return a != b && GroupWithin(a, b); });
+    }
+
+    // After the row of table t has passed its steps: the next table, or the
+    // finished combination.
+    int Descend(uint16_t t, uint32_t limit) {
+        if (t + 1u < cs.tables.size()) return Scan(static_cast<uint16_t>(t + 1), limit);
+        ++s->exec.dwRecordsSelected;
+        return WriteSelectedRow(s);
+    }
+
+    void MarkNull(uint16_t t, uint16_t flag) {
+        run.tables[t].fNullRow = flag;
+        if (flag && cs.fJoinRecord && cs.joinRecord.size() >= 8 * (size_t(t) + 1)) {
+            StoreU32(&cs.joinRecord[8 * t], kNullEntry);
+            StoreU32(&cs.joinRecord[8 * t + 4], kNullEntry);
+        }
+    }
+
+    // The one row of nulls of outer group g, whose tables had no matching
+    // combination: every table of the group stands for a null row together,
+    // the checks of the enclosing scopes still apply, and the scan goes on
+    // behind the group.
+    int NullRow(uint16_t g, uint32_t limit) {
+        const uint16_t first = cs.groups[g].wFirst, last = cs.groups[g].wLast;
+        for (uint16_t k = first; k <= last; ++k) MarkNull(k, 1);
+        int rc = 0;
+        bool pass = true;
+        for (uint16_t k = first; k <= last && pass; ++k) {
+            if (!EvaluateRow(s, k, false)) {
+                rc = -1;
+                break;
+            }
+            pass = RunSteps(k, g);
+        }
+        if (rc == 0 && pass) rc = Descend(last, limit);
+        for (uint16_t k = first; k <= last; ++k) MarkNull(k, 0);
+        return rc;
     }
 
     int Scan(uint16_t t, uint32_t limit);
@@ -953,7 +1142,6 @@ struct Scanner {
 int Scanner::Scan(uint16_t t, uint32_t limit) {
     TableScan& e = run.tables[t];
     const sql::SRCTABLE& st = cs.tables[t];
-    const bool last = t + 1u == cs.tables.size();
     ExecState& x = s->exec;
     e.dwRecord = 0;
     e.dwReadThisScan = 0;
@@ -971,75 +1159,58 @@ int Scanner::Scan(uint16_t t, uint32_t limit) {
         SetProgress(s, ProgressSlot::FileRecords, total);
         SetProgress(s, ProgressSlot::RecordsRead, 0);
     }
-    const uint32_t selectedBefore = x.dwRecordsSelected;
-    for (;;) {
-        bool nullRow = false;
-        if (NextRow(t)) {
-            if (Cancelled(s)) {
-                if (trace::On(trace::Family::Cancel)) {
-                    char msg[80];
-                    std::snprintf(msg, sizeof msg,
-                                  "\r\n**** query cancelled in ScanSourceTable, table %x", t);
-                    platform::DebugOutput(msg);
-                }
-                SetErrorIfNone(s, Err::Cancelled);
-                return -1;
+    // Outer groups that start here have matched nothing yet for the current
+    // rows of the tables before them.
+    const std::vector<uint16_t>& starting = starts[t];
+    for (uint16_t g : starting) cs.groups[g].fMatched = 0;
+    while (NextRow(t)) {
+        if (Cancelled(s)) {
+            if (trace::On(trace::Family::Cancel)) {
+                char msg[80];
+                std::snprintf(msg, sizeof msg,
+                              "\r\n**** query cancelled in ScanSourceTable, table %x", t);
+                platform::DebugOutput(msg);
             }
-            if (trace::On(trace::Family::Execute)) trace::Printf("%d", t % 10);
-            PumpEvents(s);
-            if (t == 0) {
-                SetProgress(s, ProgressSlot::RecordsRead,
-                            GetProgress(s, ProgressSlot::RecordsRead) + 1);
-                if (trace::On(trace::Family::DataBuffer)) {
-                    const auto rec = e.Current();
-                    std::string text(rec.begin(), rec.end());
-                    trace::Write(text.c_str());
-                }
-                ProgressCheck(s);
-            } else if (t == 1) {
-                ProgressCheck(s);
-            }
-        } else {
-            if (s->wError != 0) return 0;
-            if (x.dwRecordsSelected == selectedBefore && st.wJoinKind == sql::JOIN_LEFT) {
-                nullRow = true;
-                SetNullRow(st.wCondGroup, 1, 0);
-                e.fNullRow = 1;
-                if (cs.fJoinRecord && cs.joinRecord.size() >= 8 * (size_t(t) + 1)) {
-                    StoreU32(&cs.joinRecord[8 * t], kNullEntry);
-                    StoreU32(&cs.joinRecord[8 * t + 4], kNullEntry);
-                }
-            } else {
-                return 0;
-            }
-        }
-        if (!EvaluateRow(s, t, !nullRow)) {
-            if (nullRow) SetNullRow(st.wCondGroup, 0, 0), e.fNullRow = 0;
+            SetErrorIfNone(s, Err::Cancelled);
             return -1;
         }
-        if (!nullRow) UpdatePositioned(t);
-        int rc = 0;
-        if (!last) {
-            if (FilterPasses(t)) rc = Scan(static_cast<uint16_t>(t + 1), limit);
-        } else if (GroupsPass()) {
-            ++x.dwRecordsSelected;
-            rc = WriteSelectedRow(s);
+        if (trace::On(trace::Family::Execute)) trace::Printf("%d", t % 10);
+        PumpEvents(s);
+        if (t == 0) {
+            SetProgress(s, ProgressSlot::RecordsRead,
+                        GetProgress(s, ProgressSlot::RecordsRead) + 1);
+            if (trace::On(trace::Family::DataBuffer)) {
+                const auto rec = e.Current();
+                std::string text(rec.begin(), rec.end());
+                trace::Write(text.c_str());
+            }
+            ProgressCheck(s);
+        } else if (t == 1) {
+            ProgressCheck(s);
         }
-        if (nullRow) {
-            SetNullRow(st.wCondGroup, 0, 0);
-            e.fNullRow = 0;
-        }
-        if (rc < 0) return -1;
+        if (!EvaluateRow(s, t, true)) return -1;
+        UpdatePositioned(t);
+        if (FilterPasses(t) && RunSteps(t, kNone) && Descend(t, limit) < 0) return -1;
         if (limit != 0 && x.dwRecordsSelected >= limit) return 0;
-        if (nullRow) return 0;
     }
+    if (s->wError != 0) return 0;
+    for (uint16_t g : starting) {
+        if (cs.groups[g].fMatched) continue;
+        if (NullRow(g, limit) < 0) return -1;
+        if (limit != 0 && x.dwRecordsSelected >= limit) return 0;
+    }
+    return 0;
 }
 
 }  // namespace
 
 int ScanSourceTable(STMT* s, uint16_t t, uint32_t limit) {
     if (t >= s->compiled.tables.size()) return 0;
-    Scanner sc{s, s->compiled, s->exec.run};
+    // A statement built without the compiler's scan steps gets them here.
+    if (s->compiled.stepStart.size() != s->compiled.tables.size() + 1)
+        sql::BuildScanSteps(s->compiled, true);
+    Scanner sc{s, s->compiled, s->exec.run, {}};
+    sc.FindGroupStarts();
     return sc.Scan(t, limit);
 }
 

@@ -38,6 +38,17 @@ enum : uint16_t {
     COL_REMARKS = 12,
 };
 
+// The ODBC 3 codes of the date, time and timestamp types (ODBC 2 headers
+// lack them).
+constexpr SQLSMALLINT kOdbc3Date = 91;
+constexpr SQLSMALLINT kOdbc3Time = 92;
+constexpr SQLSMALLINT kOdbc3Timestamp = 93;
+
+// Widths of the catalog's text columns (see the descriptors below).
+constexpr uint16_t kNameWidth = kMaxNameLen;
+constexpr uint16_t kTypeWidth = 16;
+constexpr uint16_t kRemarksWidth = 128;
+
 // SQLTables result column numbers.
 enum : uint16_t { TAB_TABLE_NAME = 3, TAB_TABLE_TYPE = 4 };
 
@@ -106,12 +117,7 @@ bool AddCatalogColumn(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t, const CO
     }
     if (!rb.NewRow()) return false;
 
-    int32_t length = c.size;
-    if (c.sqlType == SQL_LONGVARCHAR && c.kind == kKindMemoText) {
-        length = 32767;
-    } else if (c.sqlType == SQL_CHAR || c.sqlType == SQL_VARCHAR) {
-        length = c.size - 1;
-    }
+    const ColumnSizes sizes = CatalogSizes(c);
     uint16_t scale = c.scale;
     if (scale == kScaleUnitDecimals) scale = unitDecimals;
     if (scale == kScaleQtyDecimals) scale = qtyDecimals;
@@ -120,22 +126,10 @@ bool AddCatalogColumn(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t, const CO
     rb.SetText(COL_TABLE_NAME, ClientName(t.name, sep));
     rb.SetText(COL_COLUMN_NAME, ClientName(c.name, sep));
     rb.SetSmallInt(COL_DATA_TYPE, c.sqlType);
-    // Name and precision from the type table: the length for the character
-    // types, 15 for NUMERIC; a type not in the table has no name and 0.
-    const TypeInfo* type = FindType(c.sqlType);
-    int32_t precision = 0;
-    if (type != nullptr) {
-        rb.SetText(COL_TYPE_NAME, type->szName);
-        if (IsCharacterType(c.sqlType)) {
-            precision = length;
-        } else if (c.sqlType == SQL_NUMERIC) {
-            precision = 15;
-        } else {
-            precision = type->precision;
-        }
-    }
-    rb.SetInteger(COL_PRECISION, precision);
-    rb.SetInteger(COL_LENGTH, length);
+    // Name, precision and length by the rule SQLDescribeCol follows.
+    if (const TypeInfo* type = FindType(c.sqlType)) rb.SetText(COL_TYPE_NAME, type->szName);
+    rb.SetInteger(COL_PRECISION, static_cast<int32_t>(sizes.precision));
+    rb.SetInteger(COL_LENGTH, static_cast<int32_t>(sizes.length));
     rb.SetSmallInt(COL_SCALE, static_cast<int16_t>(scale));
     rb.SetSmallInt(COL_RADIX, 10);
     rb.SetSmallInt(COL_NULLABLE, SQL_NO_NULLS);
@@ -145,19 +139,32 @@ bool AddCatalogColumn(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t, const CO
 
 }  // namespace
 
+// Catalog text columns are described at the longest value they can hold, so
+// that clients size their buffers and columns sensibly: names at the longest
+// name (kMaxNameLen), type names and table types at 16, column remarks at
+// 128 (the dictionary's longest description is shorter).
+// Columns the driver leaves NULL are described alike.
 const ResultColumnDesc kTablesColumns[5] = {
-    {"TABLE_QUALIFIER", SQL_VARCHAR, true, 0}, {"TABLE_OWNER", SQL_VARCHAR, true, 0},
-    {"TABLE_NAME", SQL_VARCHAR, false, 32},    {"TABLE_TYPE", SQL_VARCHAR, false, 32},
-    {"REMARKS", SQL_VARCHAR, true, 0},
+    {"TABLE_QUALIFIER", SQL_VARCHAR, true, kNameWidth},
+    {"TABLE_OWNER", SQL_VARCHAR, true, kNameWidth},
+    {"TABLE_NAME", SQL_VARCHAR, false, kNameWidth},
+    {"TABLE_TYPE", SQL_VARCHAR, false, kTypeWidth},
+    {"REMARKS", SQL_VARCHAR, true, kNameWidth},  // tables have no remarks
 };
 
 const ResultColumnDesc kColumnsColumns[12] = {
-    {"TABLE_QUALIFIER", SQL_VARCHAR, true, 0}, {"TABLE_OWNER", SQL_VARCHAR, true, 0},
-    {"TABLE_NAME", SQL_VARCHAR, false, 32},    {"COLUMN_NAME", SQL_VARCHAR, false, 32},
-    {"DATA_TYPE", SQL_SMALLINT, false, 2},     {"TYPE_NAME", SQL_VARCHAR, false, 32},
-    {"PRECISION", SQL_INTEGER, false, 4},      {"LENGTH", SQL_INTEGER, false, 4},
-    {"SCALE", SQL_SMALLINT, true, 2},          {"RADIX", SQL_SMALLINT, true, 2},
-    {"NULLABLE", SQL_SMALLINT, false, 2},      {"REMARKS", SQL_VARCHAR, true, 128},
+    {"TABLE_QUALIFIER", SQL_VARCHAR, true, kNameWidth},
+    {"TABLE_OWNER", SQL_VARCHAR, true, kNameWidth},
+    {"TABLE_NAME", SQL_VARCHAR, false, kNameWidth},
+    {"COLUMN_NAME", SQL_VARCHAR, false, kNameWidth},
+    {"DATA_TYPE", SQL_SMALLINT, false, 2},
+    {"TYPE_NAME", SQL_VARCHAR, false, kTypeWidth},
+    {"PRECISION", SQL_INTEGER, false, 4},
+    {"LENGTH", SQL_INTEGER, false, 4},
+    {"SCALE", SQL_SMALLINT, true, 2},
+    {"RADIX", SQL_SMALLINT, true, 2},
+    {"NULLABLE", SQL_SMALLINT, false, 2},
+    {"REMARKS", SQL_VARCHAR, true, kRemarksWidth},
 };
 
 const ResultColumnDesc kStatisticsColumns[13] = {
@@ -186,6 +193,12 @@ const ResultColumnDesc kTypeInfoColumns[13] = {
     {"MONEY", SQL_SMALLINT, false, 2},          {"AUTO_INCREMENT", SQL_SMALLINT, true, 2},
     {"LOCAL_TYPE_NAME", SQL_VARCHAR, true, 32},
 };
+
+ColumnSizes CatalogSizes(const COLUMNDEF& c) {
+    // A text column's stored size holds its terminating zero.
+    const bool text = c.sqlType == SQL_CHAR || c.sqlType == SQL_VARCHAR;
+    return DescribeSizes(c.sqlType, text ? c.size - 1 : c.size);
+}
 
 NamePattern::NamePattern(std::string_view text, char separator) : separator_(separator) {
     if (text.size() > kMaxNameLen) text = text.substr(0, kMaxNameLen);
@@ -310,9 +323,14 @@ namespace vantor::schema {
 SQLRETURN CatalogTypeInfo(STMT* stmt, SQLSMALLINT fSqlType) {
     ResultBuilder rb(stmt);
     if (!rb.Begin(kTypeInfoColumns)) return SQL_ERROR;
+    // The ODBC 3 codes of the date and time types ask for the same rows.
+    SQLSMALLINT wanted = fSqlType;
+    if (fSqlType == kOdbc3Date) wanted = SQL_DATE;
+    if (fSqlType == kOdbc3Time) wanted = SQL_TIME;
+    if (fSqlType == kOdbc3Timestamp) wanted = SQL_TIMESTAMP;
     for (size_t i = 0; i < kTypeCount; ++i) {
         const TypeInfo& t = kTypeTable[i];
-        if (fSqlType != SQL_ALL_TYPES && t.fSqlType != fSqlType) continue;
+        if (fSqlType != SQL_ALL_TYPES && t.fSqlType != wanted) continue;
         if (!AddTypeRow(rb, t)) return SQL_ERROR;
         if (fSqlType != SQL_ALL_TYPES) break;
     }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "driver/handles.h"
+#include "driver/type_table.h"
 #include "schema/result_builder.h"
 
 namespace vantor::schema {
@@ -58,6 +59,11 @@ SQLRETURN CatalogSpecialColumns(STMT* stmt);
 // SQLGetTypeInfo: the type table's rows (SQL_ALL_TYPES) or the row of one
 // type (none when the type is not in the table), as a result.
 SQLRETURN CatalogTypeInfo(STMT* stmt, SQLSMALLINT fSqlType);
+
+// Length, precision and display size SQLColumns reports for a dictionary
+// column: the column-size rule of SQLDescribeCol (DescribeSizes) applied to
+// its length in characters (text) or bytes.
+ColumnSizes CatalogSizes(const COLUMNDEF& c);
 
 // The result column descriptors of the four functions.
 extern const ResultColumnDesc kTablesColumns[5];

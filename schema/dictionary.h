@@ -204,6 +204,12 @@ extern const TABLEDEF kRemittanceTables[];
 // planning: an equality between the master column of the master table and the
 // detail column of the detail table (either side first) makes the detail
 // follow the master through the relationship id.
+//
+// A join along a relationship gives the master's own detail rows, whichever
+// way the tables are read: where the detail table holds rows of several
+// masters under one key (the audit headers of customers and suppliers, which
+// may share a reference), the detail's transaction type (record byte 0) must
+// lie in [detailTypeFirst, detailTypeLast] as well; 0 and 0 = every type.
 struct RELATIONSHIP {
     const char* masterTable = nullptr;  // null ends the table
     const char* detailTable = nullptr;
@@ -211,6 +217,8 @@ struct RELATIONSHIP {
     const char* detailColumn = nullptr;
     bool linked = false;
     uint16_t id = 0;
+    uint8_t detailTypeFirst = 0;
+    uint8_t detailTypeLast = 0;
 };
 extern const RELATIONSHIP kRelationships[];
 

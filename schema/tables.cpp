@@ -78,15 +78,20 @@ const TABLEDEF kRemittanceTables[] = {
     {"REMITTANCE", file::SLOT_REMITTANCE, 0,    kRemittanceColumns, 668,          table::REMITTANCE},
     {}};
 
+// Transaction types of a ledger's own audit headers: SI, SC, SR, SA, SD for a
+// customer, PI, PC, PP, PA, PD for a supplier.
+constexpr uint8_t kFirstSalesType = 1, kLastSalesType = 5;
+constexpr uint8_t kFirstPurchaseType = 6, kLastPurchaseType = 10;
+
 // The linked relationships, in table order.
 const RELATIONSHIP kRelationships[] = {
-    // master                detail                 master column     detail column     linked id
+    // master                detail                 master column     detail column     linked id  detail types
     {"STOCK",                "STOCK_TRAN",          "STOCK_CODE",     "STOCK_CODE",     true,  0},
     {"SALES_ORDER",          "SOP_ITEM",            "ORDER_NUMBER",   "ORDER_NUMBER",   true,  1},
     {"PURCHASE_ORDER",       "POP_ITEM",            "ORDER_NUMBER",   "ORDER_NUMBER",   true,  2},
     {"INVOICE",              "INVOICE_ITEM",        "INVOICE_NUMBER", "INVOICE_NUMBER", true,  3},
-    {"SALES_LEDGER",         "AUDIT_HEADER",        "ACCOUNT_REF",    "ACCOUNT_REF",    true,  5},
-    {"PURCHASE_LEDGER",      "AUDIT_HEADER",        "ACCOUNT_REF",    "ACCOUNT_REF",    true,  6},
+    {"SALES_LEDGER",         "AUDIT_HEADER",        "ACCOUNT_REF",    "ACCOUNT_REF",    true,  5, kFirstSalesType,    kLastSalesType},
+    {"PURCHASE_LEDGER",      "AUDIT_HEADER",        "ACCOUNT_REF",    "ACCOUNT_REF",    true,  6, kFirstPurchaseType, kLastPurchaseType},
     {"NOMINAL_LEDGER",       "AUDIT_SPLIT",         "ACCOUNT_REF",    "NOMINAL_CODE",   true,  9},
     {"AUDIT_HEADER",         "AUDIT_SPLIT",         "HEADER_NUMBER",  "HEADER_NUMBER",  true,  7},
     {"AUDIT_SPLIT",          "AUDIT_USAGE",         "SPLIT_NUMBER",   "SPLIT_NUMBER",   true,  8},

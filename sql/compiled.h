@@ -209,6 +209,8 @@ struct ExprNode {
     // stands under an OR; wPos = the condition group the node belongs to.
     uint16_t wDepend[2] = {kNone, kNone};
     uint16_t wPos = 0;
+    // Compiler: when the node is a scan check (ScanCheck), the check's scope.
+    uint16_t wScope = kNone;
 };
 
 // An IN list: node.left is the tested value (VAL_FIXED, VAL_FIELD or VAL_PARAM
@@ -246,13 +248,42 @@ struct Aggregate {
 };
 
 // A group of conditions that must hold together. Group 0 holds the plain
-// WHERE conditions; every joined table has its own group whose parent is the
-// group of the table it is joined to. When an outer join gives a table a null
-// row, its group and every group below it count as satisfied (null-row flag).
+// WHERE conditions; every join of the FROM list has its own group (holding its
+// ON condition), and so has every table that a "*=", "=*" or "(+)" makes
+// optional. An outer group is the optional side of an outer join: its tables
+// (those whose group is it or lies below it) are contiguous in the scan order,
+// and when no combination of their records matches, they give one row of
+// nulls together, exactly once.
 struct CondGroup {
-    uint16_t fNullRow = 0;  // executor
     uint16_t wParent = 0;
-    ValueRef truth;  // VAL_COND (a node) or VAL_TRUE
+    ValueRef truth;            // VAL_COND (a node) or VAL_TRUE: the ON condition of a join
+    uint16_t fOuter = 0;       // the optional side of an outer join
+    uint16_t fLegacy = 0;      // made optional by "*=", "=*" or "(+)": WHERE conditions on it join
+    uint16_t wAnchor = kNone;  // FROM-list joins: the first table of the join's left side
+    uint32_t dwOnToken = kNoToken;  // token index of the ON condition's first token
+    uint32_t dwOnEnd = kNoToken;    // token index just behind the ON condition
+    uint16_t wFirst = kNone;  // outer groups: the first and last of their tables in scan order
+    uint16_t wLast = kNone;
+    uint16_t fMatched = 0;  // executor: a combination of its tables matched
+};
+
+// A condition the scan checks: one AND-ed term of an ON condition or of the
+// WHERE clause. wScope is the outer group whose matches it decides (an ON
+// condition, or a WHERE term on a table made optional by "*=" / "(+)"), or 0
+// for a filter on the joined rows, which is checked once every outer join
+// its tables belong to has given its real or null row.
+struct ScanCheck {
+    ValueRef truth;  // VAL_COND
+    uint16_t wScope = 0;
+};
+
+// One step of the scan after a row of a table: check a condition (a failed
+// check drops the combination), or note that the combination matched for an
+// outer group (fMark) so that it gives no null row. Steps belong to wGroup.
+struct ScanStep {
+    ValueRef truth;  // executor binds it; unused by a mark
+    uint16_t wGroup = 0;
+    uint16_t fMark = 0;
 };
 
 struct SortKey {
@@ -285,6 +316,7 @@ struct SRCTABLE {
     // the table's group, so a statement's rows never depend on index use.
     uint16_t wBound[2] = {kNone, kNone};
     uint16_t wKeyNode[2] = {kNone, kNone};  // further key parts of composite keys
+    uint16_t fLegacyOuter = 0;              // made optional by "*=", "=*" or "(+)"
     ValueRef filter;  // VAL_TRUE, or a condition node checked before inner tables are scanned
 
     // Executor fields (scan state) go here.
@@ -312,8 +344,11 @@ constexpr int32_t kNoClause = -1;
 
 struct CompiledStatement {
     uint16_t wNameCounter = kFirstExprNumber;  // next number for "Expr%04d"
-    uint32_t dwRowLimit = 0;                   // SQL_MAX_ROWS, replaced by TOP n; 0 = none
-    uint32_t dwScanLimit = 0;    // stop scanning after this many selected rows; 0 = none
+    uint32_t dwRowLimit = 0;                   // TOP n; 0 = none
+    // Nothing is sorted or grouped after the scan (and indexes are used), so
+    // the scan may stop once it has selected as many rows as the execution's
+    // row limit (the smaller of TOP and the statement's SQL_MAX_ROWS).
+    uint16_t fScanMayStop = 0;
     uint16_t wStmtKind = kNone;  // 0 = SELECT after a successful tokenize
     uint16_t fGrouped = 0;       // GROUP BY, an aggregate or HAVING present
     uint16_t wPhase = PHASE_TABLES;
@@ -336,7 +371,13 @@ struct CompiledStatement {
 
     std::vector<SRCTABLE> tables;
     std::vector<CondGroup> groups;
-    std::vector<ValueRef> resultCols;  // visible columns first, then hidden keys
+    std::vector<ScanCheck> checks;  // the AND-ed terms of ON conditions and WHERE
+    // The scan's steps by table: those of table t are steps[stepStart[t]]
+    // up to steps[stepStart[t + 1]] (built by BuildScanSteps).
+    std::vector<ScanStep> steps;
+    std::vector<uint32_t> stepStart;
+    uint32_t dwWhereNodes[2] = {0, 0};  // the nodes the WHERE clause made: [first, end)
+    std::vector<ValueRef> resultCols;   // visible columns first, then hidden keys
     uint16_t wVisibleCols = 0;
     std::vector<ValueRef> colAggs;
     std::vector<ColumnSlot> slots;

@@ -95,19 +95,17 @@ bool SameStatementName(const char* a, const char* b);
 
 // ---- planning.cpp ----
 
-// Checks the outer-join equalities (*=, =*) of the WHERE clause and moves each
-// optional table behind the table it is joined to.
+// Checks the outer-join equalities (*=, =*) and moves each optional table
+// behind the table it is joined to (marking it fLegacyOuter).
 int CheckOuterJoins(STMT& s);
-// Gives every table its condition group once a WHERE clause exists and merges
-// groups joined by equalities.
-void SetupConditionGroups(STMT& s);
 // Rewrites the outer-join equalities to "=".
 void RewriteOuterJoinEqualities(STMT& s);
 // Marks the first table of every condition group.
 void MarkFirstOfGroup(STMT& s);
-// Moves every condition into the group of the latest table it depends on.
-int DistributeConditions(STMT& s);
-// ANDs the conditions on the first table alone into its filter.
+// Checks that only AND and OR combine conditions (and writes the "Prepare"
+// trace of every such node).
+int CheckConditionNodes(STMT& s);
+// ANDs the WHERE filters on the first table alone into its filter.
 int FilterFirstTable(STMT& s);
 // Join order, linked joins, access paths and index bounds (index use on).
 int PlanIndexes(STMT& s);
@@ -117,6 +115,24 @@ void TraceJoinAnalysis(STMT& s);
 void MoveTable(CompiledStatement& cs, uint16_t from, uint16_t to);
 // The source table of a field operand, kNone for any other value.
 uint16_t TableOf(const CompiledStatement& cs, const ValueRef& r);
+
+// ---- join_scopes.cpp ----
+
+// The outer group (0: none) a source table belongs to.
+uint16_t TableScope(const CompiledStatement& cs, uint16_t t);
+// Whether outer scope a is scope b or lies inside it.
+bool ScopeWithin(const CompiledStatement& cs, uint16_t a, uint16_t b);
+// Outer groups for the tables that "*=", "=*" and "(+)" make optional.
+void SetupLegacyGroups(STMT& s);
+// The AND-ed terms of the ON conditions and of WHERE as scan checks.
+int CollectChecks(STMT& s);
+// Orders the tables so that every outer group is scanned as one piece, after
+// the tables its conditions read.
+int OrderJoinScopes(STMT& s);
+// The outer groups' places and the scan steps of every table (from the
+// checks; with fromGroups, first one check per group's truth value, for a
+// statement built without the compiler).
+void BuildScanSteps(CompiledStatement& cs, bool fromGroups);
 
 // ---- parameters.cpp ----
 

@@ -312,6 +312,14 @@ int TypeCondition(STMT& s, ExprNode& n) {
 int MakeAggregate(STMT& s, ValueRef& r, uint16_t k) {
     CompiledStatement& cs = s.compiled;
     if (r.wAggKind != AGG_NONE) return Fail(s, Err::SyntaxCannotNestAggregateFunctions);
+    if ((k == AGG_SUM || k == AGG_AVG) && r.wKind == VAL_FIXED) {
+        // SUM(1): a literal summed or averaged is a number (a text that is
+        // none fails its conversion with a message that says so).
+        r.fSqlType = SQL_DOUBLE;
+        r.cbLength = 8;
+        r.wScale = 0;
+        if (ConvertLiteral(s, r) < 0) return -1;
+    }
     if (k != AGG_COUNT_ALL && AddColAgg(s, r) < 0) return -1;
     Aggregate a;
     a.input = r;
@@ -381,6 +389,21 @@ bool StartsNumber(const std::string& t) {
     return t[0] == '.' && t.size() > 1 && std::isdigit(static_cast<unsigned char>(t[1]));
 }
 
+// What the token at pos starts when it is a construct the driver does not
+// support (the prefix of its message: "function " before a name followed by
+// "(", "" before CASE, CAST, EXISTS or SELECT in the select list or ORDER BY,
+// where no text stands); null otherwise.
+const char* UnsupportedConstruct(const CompiledStatement& cs, uint32_t pos) {
+    const std::string& tok = cs.tokens[pos].text;
+    if (tok.empty() || !(std::isalpha(static_cast<unsigned char>(tok[0])) || tok[0] == '_'))
+        return nullptr;
+    if (TokenIs(cs, pos + 1, "(")) return "function ";
+    if (cs.wPhase != PHASE_COLUMNS && cs.wPhase != PHASE_ORDER) return nullptr;
+    for (const char* word : {"CASE", "CAST", "EXISTS", "SELECT"})
+        if (TokenIs(cs, pos, word)) return "";
+    return nullptr;
+}
+
 // One operand: an escape literal, a column, a parameter marker or a literal.
 int ParseOperand(STMT& s, uint32_t& pos, ValueRef& out) {
     CompiledStatement& cs = s.compiled;
@@ -434,6 +457,10 @@ int ParseOperand(STMT& s, uint32_t& pos, ValueRef& out) {
         ++pos;
         return 0;
     }
+    // A construct the driver does not have is named as such, not taken for
+    // a column or a text: a function call, CASE, CAST, a subquery.
+    if (const char* what = UnsupportedConstruct(cs, pos))
+        return FailNamed(s, Err::DriverNotCapable, std::string(what) + tok);
     // A name that is no column: in the select list and ORDER BY only numbers
     // are literals (ORDER BY a select-list name or alias is resolved before).
     if ((cs.wPhase == PHASE_COLUMNS || cs.wPhase == PHASE_ORDER) && !StartsNumeric(tok.c_str()) &&
@@ -780,7 +807,7 @@ int AddColAgg(STMT& s, ValueRef& r) {
     CompiledStatement& cs = s.compiled;
     if (r.wKind == VAL_COLAGG) return 0;
     if (cs.colAggs.size() >= kNone || uint32_t(cs.wRowRecLen) + uint32_t(r.cbLength) > 0xFFFF)
-        return Fail(s, Err::OutOfMemory);
+        return Fail(s, Err::TooManyColumns);
     const uint16_t index = static_cast<uint16_t>(cs.colAggs.size());
     ValueRef copy = r;
     copy.wOffset = cs.wRowRecLen;
@@ -799,7 +826,7 @@ int AddColAgg(STMT& s, ValueRef& r) {
 int AddColRes(STMT& s, const ValueRef& r) {
     CompiledStatement& cs = s.compiled;
     if (cs.resultCols.size() >= kNone || uint32_t(cs.wOutRecLen) + uint32_t(r.cbLength) > 0xFFFF)
-        return Fail(s, Err::OutOfMemory);
+        return Fail(s, Err::TooManyColumns);
     const uint16_t index = static_cast<uint16_t>(cs.resultCols.size());
     ValueRef copy = r;
     copy.wOffset = cs.wOutRecLen;

@@ -51,70 +51,149 @@ uint16_t ReadJoinWords(const CompiledStatement& cs, uint32_t& pos, bool* any) {
     return 0;
 }
 
-// One level of the FROM list; inParens when the list stands inside "(" ")".
-int TableList(STMT& s, uint32_t& pos, int depth, bool inParens) {
+bool IsJoinWord(const CompiledStatement& cs, uint32_t pos) {
+    for (const char* w : {"JOIN", "INNER", "OUTER", "LEFT", "RIGHT"})
+        if (TokenIs(cs, pos, w)) return true;
+    return false;
+}
+
+// Where an ON condition that starts at pos ends: at the first join word, ","
+// or closing bracket outside its own parentheses, or at the end of the clause.
+uint32_t OnConditionEnd(const CompiledStatement& cs, uint32_t pos) {
+    int depth = 0;
+    for (; !AtEnd(cs, pos); ++pos) {
+        if (TokenIs(cs, pos, "(")) {
+            ++depth;
+        } else if (TokenIs(cs, pos, ")")) {
+            if (depth == 0) break;
+            --depth;
+        } else if (depth == 0 &&
+                   (TokenIs(cs, pos, ",") || TokenIs(cs, pos, "}") || IsJoinWord(cs, pos))) {
+            break;
+        }
+    }
+    return pos;
+}
+
+uint16_t NewJoinGroup(CompiledStatement& cs, uint16_t anchor, uint32_t on, uint32_t end) {
+    CondGroup g;
+    g.truth.wKind = VAL_TRUE;
+    g.wAnchor = anchor;
+    g.dwOnToken = on;
+    g.dwOnEnd = end;
+    cs.groups.push_back(g);
+    return static_cast<uint16_t>(cs.groups.size() - 1);
+}
+
+// The group directly below `top` on the way from g up to it (g itself when
+// its parent is top); kNone when g does not lie below top.
+uint16_t ChildOnPath(const CompiledStatement& cs, uint16_t g, uint16_t top) {
+    for (size_t guard = 0; guard <= cs.groups.size() && g != top; ++guard) {
+        if (cs.groups[g].wParent == top) return g;
+        if (g == 0) break;
+        g = cs.groups[g].wParent;
+    }
+    return kNone;
+}
+
+// Joins table t (the last one added) to the tables [left, t) before it at
+// the same level. LEFT: t is the optional side. INNER: t's rows must meet
+// the ON condition. RIGHT: the tables [left, t) together become the optional
+// side of t, which moves before them.
+void ApplyJoin(CompiledStatement& cs, uint16_t kind, uint16_t left, uint32_t on, uint32_t end) {
+    const uint16_t t = static_cast<uint16_t>(cs.tables.size() - 1);
+    SRCTABLE& right = cs.tables[t];
+    right.wJoinKind = kind;
+    right.wJoinTable = static_cast<uint16_t>(t - 1);
+    right.dwOnToken = on;
+    const uint16_t g = NewJoinGroup(cs, left, on, end);
+    if (kind != JOIN_RIGHT) {
+        cs.groups[g].fOuter = kind == JOIN_LEFT;
+        right.wCondGroup = g;
+        return;
+    }
+    cs.groups[g].fOuter = 1;
+    cs.groups[g].wAnchor = t;
+    for (uint16_t k = left; k < t; ++k) {
+        SRCTABLE& e = cs.tables[k];
+        if (e.wCondGroup == 0) {
+            e.wCondGroup = g;
+            e.wJoinKind = JOIN_LEFT;
+            e.wJoinTable = t;
+        } else {
+            const uint16_t top = ChildOnPath(cs, e.wCondGroup, 0);
+            if (top != kNone && top != g) cs.groups[top].wParent = g;
+        }
+    }
+    right.wJoinKind = JOIN_NONE;
+    right.wJoinTable = kNone;
+    right.dwOnToken = kNoToken;
+    MoveTable(cs, t, left);
+}
+
+// One level of the FROM list, up to its closing bracket (closer ")" or "}")
+// or, at the top (closer null), the end of the clause. Items are tables or
+// bracketed lists, separated by "," or joined by join words to a table with
+// an ON condition; joins chain to the left (A LEFT JOIN B ON .. LEFT JOIN C
+// ON .. joins C to A and B), and "," binds looser than a join.
+int TableList(STMT& s, uint32_t& pos, int depth, const char* closer) {
     CompiledStatement& cs = s.compiled;
     if (depth > kMaxTableDepth) return Fail(s, Err::SyntaxInvalidTableSpecification);
-    int added = 0;
-    bool escape = false;
-    if (TokenIs(cs, pos, "(")) {
-        ++pos;
-        if (TableList(s, pos, depth + 1, true) < 0)
-            return Fail(s, Err::SyntaxInvalidTableSpecification);
-        if (!TokenIs(cs, pos, ")")) return Fail(s, Err::SyntaxInvalidTableSpecification);
-        // The closing parenthesis ends the ON condition inside the parentheses.
-        cs.tokens[pos].text.clear();
-        cs.tokens[pos].fEnd = true;
-        ++pos;
-        added = 1;
-    } else if (TokenIs(cs, pos, "{")) {
-        ++pos;
-        if (!TokenIs(cs, pos, "OJ")) return Fail(s, Err::SyntaxInvalidTableSpecification);
-        ++pos;
-        if (AtEnd(cs, pos) || TokenIs(cs, pos, "}")) return Fail(s, Err::SyntaxNoTablesSpecified);
-        escape = true;
-    }
+    bool expectItem = true;
+    uint16_t left = static_cast<uint16_t>(cs.tables.size());  // first table of the join's left side
     for (;;) {
-        if (AtEnd(cs, pos) || TokenIs(cs, pos, ")") || TokenIs(cs, pos, ";")) break;
-        uint16_t joinKind = JOIN_NONE;
-        if (added > 0) {
-            bool any = false;
-            joinKind = ReadJoinWords(cs, pos, &any);
-            if (any && joinKind == 0) return Fail(s, Err::SyntaxInvalidTableSpecification);
-            if (!any) {
-                if (!TokenIs(cs, pos, ",")) return Fail(s, Err::SyntaxInvalidTableSpecification);
+        if (expectItem) {
+            if (AtEnd(cs, pos) || TokenIs(cs, pos, ")") || TokenIs(cs, pos, ";") ||
+                TokenIs(cs, pos, "}"))
+                break;
+            left = static_cast<uint16_t>(cs.tables.size());
+            if (TokenIs(cs, pos, "(")) {
                 ++pos;
-                if (AtEnd(cs, pos) || TokenIs(cs, pos, ")")) break;
+                if (TableList(s, pos, depth + 1, ")") < 0)
+                    return Fail(s, Err::SyntaxInvalidTableSpecification);
+                if (!TokenIs(cs, pos, ")")) return Fail(s, Err::SyntaxInvalidTableSpecification);
+                ++pos;
+                if (cs.tables.size() == left) return Fail(s, Err::SyntaxNoTablesSpecified);
+            } else if (TokenIs(cs, pos, "{")) {
+                ++pos;
+                if (!TokenIs(cs, pos, "OJ")) return Fail(s, Err::SyntaxInvalidTableSpecification);
+                ++pos;
+                if (AtEnd(cs, pos) || TokenIs(cs, pos, "}"))
+                    return Fail(s, Err::SyntaxNoTablesSpecified);
+                if (TableList(s, pos, depth + 1, "}") < 0)
+                    return Fail(s, Err::SyntaxInvalidTableSpecification);
+                // An escape must be closed by its brace.
+                if (!TokenIs(cs, pos, "}")) return Fail(s, Err::SyntaxInvalidTableSpecification);
+                ++pos;
+            } else {
+                if (AddTable(s, pos) < 0) return -1;
             }
+            expectItem = false;
+            continue;
+        }
+        if (AtEnd(cs, pos) || TokenIs(cs, pos, ";")) break;
+        if (TokenIs(cs, pos, ")") || TokenIs(cs, pos, "}")) {
+            if (closer == nullptr || !TokenIs(cs, pos, closer))
+                return Fail(s, Err::SyntaxInvalidTableSpecification);
+            break;
+        }
+        bool any = false;
+        const uint16_t joinKind = ReadJoinWords(cs, pos, &any);
+        if (any && joinKind == 0) return Fail(s, Err::SyntaxInvalidTableSpecification);
+        if (!any) {
+            if (!TokenIs(cs, pos, ",")) return Fail(s, Err::SyntaxInvalidTableSpecification);
+            ++pos;
+            if (AtEnd(cs, pos) || TokenIs(cs, pos, ")")) break;
+            expectItem = true;
+            continue;
         }
         if (AddTable(s, pos) < 0) return -1;
-        ++added;
-        if (joinKind == JOIN_NONE) continue;
-
         if (!TokenIs(cs, pos, "ON")) return Fail(s, Err::SyntaxInvalidTableSpecification);
         ++pos;
-        SRCTABLE& t = cs.tables.back();
-        t.wJoinKind = joinKind;
-        t.wJoinTable = static_cast<uint16_t>(cs.tables.size() - 2);
-        t.dwOnToken = pos;
-        if (escape) {
-            while (!AtEnd(cs, pos) && !TokenIs(cs, pos, "}")) ++pos;
-            if (!TokenIs(cs, pos, "}")) return Fail(s, Err::SyntaxInvalidTableSpecification);
-            cs.tokens[pos].text.clear();
-            cs.tokens[pos].fEnd = true;
-            ++pos;
-            return 0;
-        }
-        if (inParens) {
-            while (!AtEnd(cs, pos) && !TokenIs(cs, pos, ")")) ++pos;
-            if (!TokenIs(cs, pos, ")")) return Fail(s, Err::SyntaxInvalidTableSpecification);
-        } else {
-            while (!AtEnd(cs, pos)) ++pos;
-        }
-        break;
+        const uint32_t on = pos;
+        pos = OnConditionEnd(cs, pos);
+        ApplyJoin(cs, joinKind, left, on, pos);
     }
-    // An escape must be closed by its brace.
-    if (escape) return Fail(s, Err::SyntaxInvalidTableSpecification);
     return 0;
 }
 
@@ -146,32 +225,6 @@ int AddStarItem(STMT& s, uint32_t& pos) {
             if (AddStarColumn(s, t, col) < 0) return -1;
     }
     if (!any) return Fail(s, Err::ColumnNotFound);
-    return 0;
-}
-
-// A RIGHT JOIN B ON c is B LEFT JOIN A ON c: the table on the left becomes
-// the optional side, takes the ON condition and moves behind the other one,
-// so that the scan gives it a null row when it has no match. The left side
-// must be a single table that nothing else is joined to.
-int TurnRightJoins(STMT& s) {
-    CompiledStatement& cs = s.compiled;
-    for (uint16_t t = 0; t < cs.tables.size(); ++t) {
-        if (cs.tables[t].wJoinKind != JOIN_RIGHT) continue;
-        const uint16_t a = cs.tables[t].wJoinTable;
-        bool single = a < t && cs.tables[a].wJoinKind == JOIN_NONE;
-        for (uint16_t k = 0; k < cs.tables.size(); ++k)
-            if (k != t && cs.tables[k].wJoinTable == a) single = false;
-        if (!single) return Fail(s, Err::SyntaxInvalidOuterJoinSpecification);
-        SRCTABLE& left = cs.tables[a];
-        SRCTABLE& right = cs.tables[t];
-        left.wJoinKind = JOIN_LEFT;
-        left.wJoinTable = t;
-        left.dwOnToken = right.dwOnToken;
-        right.wJoinKind = JOIN_NONE;
-        right.wJoinTable = kNone;
-        right.dwOnToken = kNoToken;
-        MoveTable(cs, a, t);
-    }
     return 0;
 }
 
@@ -211,9 +264,9 @@ int ParseTableList(STMT& s) {
     cs.wPhase = PHASE_TABLES;
     uint32_t pos = 0;
     if (!ClauseTokens(cs, CL_FROM, &pos)) return Fail(s, Err::SyntaxNoTablesSpecified);
-    if (TableList(s, pos, 0, false) < 0) return -1;
+    if (TableList(s, pos, 0, nullptr) < 0) return -1;
     if (cs.tables.empty()) return Fail(s, Err::SyntaxNoTablesSpecified);
-    return TurnRightJoins(s);
+    return 0;
 }
 
 int ParseSelectList(STMT& s) {

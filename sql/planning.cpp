@@ -6,10 +6,10 @@
 // table the conditions that position and end an index walk.
 //
 // Index use must never change a statement's rows: every condition stays a
-// condition of its group whatever access path it also drives, and a condition
-// only drives the walk of a table when it must hold for every row built from
-// that table's records (it belongs to the table's own group, and no outer join
-// scanned before the table can let its records through unchecked).
+// scan check whatever access path it also drives, and a condition only drives
+// the walk of a table when a record that fails it could make no row at all:
+// it is a check of the table's own scope (join_scopes.cpp), so a record it
+// skips would neither make a row nor count as an outer join's match.
 
 #include <strings.h>
 
@@ -51,6 +51,8 @@ void SwapTables(CompiledStatement& cs, uint16_t a, uint16_t b) {
     for (ColumnSlot& s : cs.slots) fix(s.wTable);
     for (SRCTABLE& t : cs.tables)
         if (t.wJoinTable < kFixedValues) fix(t.wJoinTable);
+    for (CondGroup& g : cs.groups)
+        if (g.wAnchor != kNone) fix(g.wAnchor);
 }
 
 // Which node uses each node's result as an operand, and which nodes stand
@@ -118,36 +120,10 @@ int AndInto(STMT& s, ValueRef& truth, const ValueRef& cond, uint16_t group) {
     return 0;
 }
 
-bool IsOuter(const SRCTABLE& t) {
-    return t.wJoinKind == JOIN_LEFT;
-}
-
-// Whether group g is group `ancestor` or lies below it.
-bool GroupWithin(const CompiledStatement& cs, uint16_t g, uint16_t ancestor) {
-    for (size_t guard = 0; guard <= cs.groups.size(); ++guard) {
-        if (g == ancestor) return true;
-        if (g == 0 || g >= cs.groups.size()) return false;
-        g = cs.groups[g].wParent;
-    }
-    return false;
-}
-
-// Whether the records of table t are checked against its own group's
-// conditions whenever they make a row: no outer table before t has t's group
-// (or an ancestor of it) as its group, so no null row of another table can
-// let t's records through unchecked.
-bool OwnsItsConditions(const CompiledStatement& cs, uint16_t t) {
-    for (uint16_t e = 0; e < t; ++e)
-        if (IsOuter(cs.tables[e]) &&
-            GroupWithin(cs, cs.tables[t].wCondGroup, cs.tables[e].wCondGroup))
-            return false;
-    return true;
-}
-
 // Whether node n may drive the access of table t.
 bool MayDrive(const CompiledStatement& cs, const ExprNode& n, uint16_t t) {
-    return !UnderOr(n) && n.result.wAggKind == AGG_NONE && n.wPos == cs.tables[t].wCondGroup &&
-           OwnsItsConditions(cs, t);
+    return !UnderOr(n) && n.result.wAggKind == AGG_NONE && n.wScope != kNone &&
+           n.wScope == TableScope(cs, t);
 }
 
 // Whether tables a < b may trade places without breaking an outer join, a
@@ -196,8 +172,6 @@ void PlanLinks(STMT& s) {
             }
             other = key == ta ? tb : ta;
             SRCTABLE* kt = &cs.tables[key];
-            // An outer table follows only the table it is joined to.
-            if (IsOuter(*kt) && kt->wJoinTable != other) continue;
             if (rel != nullptr && kt->wLinkKind != kNone) {
                 // Already linked: only the two CAT_TITLE relationships combine.
                 const uint16_t a = kt->wLinkKind, b = rel->id;
@@ -415,6 +389,8 @@ void MoveTable(CompiledStatement& cs, uint16_t from, uint16_t to) {
     for (ColumnSlot& s : cs.slots) fix(s.wTable);
     for (SRCTABLE& t : cs.tables)
         if (t.wJoinTable < kFixedValues) fix(t.wJoinTable);
+    for (CondGroup& g : cs.groups)
+        if (g.wAnchor != kNone) fix(g.wAnchor);
 }
 
 int CheckOuterJoins(STMT& s) {
@@ -435,6 +411,7 @@ int CheckOuterJoins(STMT& s) {
                 return Fail(s, Err::SyntaxOneOuterJoinPerTable);
             t.wJoinKind = JOIN_LEFT;
             t.wJoinTable = other;
+            t.fLegacyOuter = 1;
             if (optional < other) {
                 MoveTable(cs, optional, other);
                 ++changes;
@@ -443,40 +420,6 @@ int CheckOuterJoins(STMT& s) {
         if (changes == 0) return 0;
     }
     return passes > 0 ? Fail(s, Err::SyntaxCircularOuterJoins) : 0;
-}
-
-void SetupConditionGroups(STMT& s) {
-    CompiledStatement& cs = s.compiled;
-    for (SRCTABLE& t : cs.tables) {
-        if (t.wJoinTable < cs.tables.size()) t.wCondGroup = cs.tables[t.wJoinTable].wCondGroup;
-        if (t.wJoinKind != JOIN_NONE) {
-            CondGroup g;
-            g.wParent = t.wCondGroup;
-            g.truth.wKind = VAL_TRUE;
-            cs.groups.push_back(g);
-            t.wCondGroup = static_cast<uint16_t>(cs.groups.size() - 1);
-        }
-    }
-    // Tables joined by "=" or LIKE share a group, unless one is the outer
-    // side of an outer join to the other.
-    for (const ExprNode& n : cs.nodes) {
-        if (!IsEqualityLike(n.wOp) || n.left.wKind != VAL_FIELD || n.right.wKind != VAL_FIELD)
-            continue;
-        uint16_t ta = TableOf(cs, n.left), tb = TableOf(cs, n.right);
-        if (ta == tb || cs.tables[ta].wCondGroup == cs.tables[tb].wCondGroup) continue;
-        uint16_t high = cs.tables[ta].wCondGroup > cs.tables[tb].wCondGroup ? ta : tb;
-        uint16_t low = high == ta ? tb : ta;
-        const SRCTABLE& h = cs.tables[high];
-        if (IsOuter(h) && h.wJoinTable == low) continue;
-        cs.tables[low].wCondGroup = h.wCondGroup;
-        if (low < high) {
-            // Moving must not put an outer table before the table it is joined to.
-            bool blocked = false;
-            for (uint16_t k = low + 1; k <= high; ++k)
-                if (cs.tables[k].wJoinTable == low) blocked = true;
-            if (!blocked) MoveTable(cs, low, high);
-        }
-    }
 }
 
 void RewriteOuterJoinEqualities(STMT& s) {
@@ -496,13 +439,12 @@ void MarkFirstOfGroup(STMT& s) {
     }
 }
 
-int DistributeConditions(STMT& s) {
+int CheckConditionNodes(STMT& s) {
     CompiledStatement& cs = s.compiled;
     LinkNodes(cs);
     ComputePositions(cs);
-    const size_t count = cs.nodes.size();
-    for (size_t i = 0; i < count; ++i) {
-        ExprNode& n = cs.nodes[i];
+    for (size_t i = 0; i < cs.nodes.size(); ++i) {
+        const ExprNode& n = cs.nodes[i];
         if (n.result.wAggKind != AGG_NONE) continue;  // HAVING: after grouping
         auto isCond = [](const ValueRef& r) { return r.wKind == VAL_COND || r.wKind == VAL_TRUE; };
         if (!isCond(n.left) && !isCond(n.right)) continue;
@@ -512,39 +454,6 @@ int DistributeConditions(STMT& s) {
                           n.left.wKind == VAL_COND ? n.left.wIndex : -1,
                           n.right.wKind == VAL_COND ? n.right.wIndex : -1);
         if (n.wOp != OP_AND && n.wOp != OP_OR) return Fail(s, Err::SyntaxInvalidCondition);
-        if (p0 == p1) continue;
-        if (n.wOp == OP_AND && !UnderOr(n)) {
-            // The operand of the lower group moves into that group.
-            const bool leftLow = p0 < p1;
-            ValueRef moved = leftLow ? cs.nodes[i].left : cs.nodes[i].right;
-            const uint16_t low = leftLow ? p0 : p1;
-            ValueRef t;
-            t.wKind = VAL_TRUE;
-            t.fSqlType = SQL_SMALLINT;
-            t.cbLength = 2;
-            if (leftLow)
-                cs.nodes[i].left = t;
-            else
-                cs.nodes[i].right = t;
-            if (AndInto(s, cs.groups[low].truth, moved, low) < 0) return -1;
-        }
-        cs.nodes[i].wPos = std::max(p0, p1);
-    }
-    // The condition trees themselves: every ON condition and the WHERE
-    // condition go to the group of their position.
-    for (size_t g = 0; g < cs.groups.size(); ++g) {
-        ValueRef truth = cs.groups[g].truth;
-        if (truth.wKind != VAL_COND || truth.wIndex >= count) continue;
-        const uint16_t p = cs.nodes[truth.wIndex].wPos;
-        if (p == g) continue;
-        cs.groups[g].truth = ValueRef();
-        cs.groups[g].truth.wKind = VAL_TRUE;
-        if (AndInto(s, cs.groups[p].truth, truth, p) < 0) return -1;
-    }
-    if (cs.where.wKind == VAL_COND) {
-        const uint16_t p = cs.nodes[cs.where.wIndex].wPos;
-        if (AndInto(s, cs.groups[p].truth, cs.where, p) < 0) return -1;
-        cs.where = cs.groups[p].truth;
     }
     return 0;
 }
@@ -552,16 +461,15 @@ int DistributeConditions(STMT& s) {
 int FilterFirstTable(STMT& s) {
     CompiledStatement& cs = s.compiled;
     if (cs.tables.empty()) return 0;
-    // Not when a null row of an outer join can let the first table's records
-    // through its group unchecked.
-    for (const SRCTABLE& t : cs.tables)
-        if (IsOuter(t) && GroupWithin(cs, cs.tables[0].wCondGroup, t.wCondGroup)) return 0;
+    // Only filters of the joined rows, and only when the first table is no
+    // outer join's optional side.
+    if (TableScope(cs, 0) != 0) return 0;
     LinkNodes(cs);
     const size_t count = cs.nodes.size();
     for (size_t i = 0; i < count; ++i) {
         const ExprNode n = cs.nodes[i];
         if (n.wOp <= OP_NOT || n.wOp == OP_AND || n.wOp == OP_OR || n.wOp == OP_FREE) continue;
-        if (UnderOr(n) || n.result.wAggKind != AGG_NONE) continue;
+        if (UnderOr(n) || n.result.wAggKind != AGG_NONE || n.wScope != 0) continue;
         bool hasField = false, ok = true;
         for (const ValueRef* o : {&n.left, &n.right}) {
             if (o->wKind == VAL_FIELD) {

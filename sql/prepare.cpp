@@ -5,9 +5,13 @@
 // records and buffers that the executor works with. Each pass reports its own
 // error when its parser fails without a more specific one.
 
+#include <strings.h>
+
+#include <cctype>
 #include <cinttypes>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "driver/statement.h"
 #include "driver/trace.h"
@@ -44,6 +48,31 @@ int ParseCondition(STMT& s, uint32_t pos, ValueRef& out, Err clauseError) {
     return 0;
 }
 
+// The error for a statement that does not tokenize: a statement that would
+// change data or definitions says that the driver is read-only, naming its
+// first word; anything else is "Invalid key word specification".
+Err ReadOnlyStatementError(const char* text, size_t len) {
+    static constexpr struct {
+        const char* word;
+        Err err;
+    } kWriters[] = {
+        {"INSERT", Err::ReadOnlyInsert}, {"UPDATE", Err::ReadOnlyUpdate},
+        {"DELETE", Err::ReadOnlyDelete}, {"CREATE", Err::ReadOnlyCreate},
+        {"DROP", Err::ReadOnlyDrop},     {"ALTER", Err::ReadOnlyAlter},
+    };
+    size_t i = 0;
+    while (i < len && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+        ++i;
+    size_t end = i;
+    while (end < len && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
+    const std::string_view word(text + i, end - i);
+    for (const auto& w : kWriters)
+        if (word.size() == std::strlen(w.word) &&
+            strncasecmp(word.data(), w.word, word.size()) == 0)
+            return w.err;
+    return Err::SyntaxInvalidKeyWordSpecification;
+}
+
 bool HasOuterJoinEqualities(const CompiledStatement& cs) {
     for (const ExprNode& n : cs.nodes)
         if (n.wOp == OP_OUTER_LEFT || n.wOp == OP_OUTER_RIGHT) return true;
@@ -55,11 +84,9 @@ int Compile(STMT& s, const char* text, size_t len) {
     DBC* dbc = s.lpDbc;
     const bool useIndex = dbc != nullptr && dbc->fUseIndex != 0;
 
-    // Tokens.
-    const SQLULEN maxRows = s.options.maxRows;
-    const uint32_t rowLimit = maxRows > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(maxRows);
-    if (TokenizeStatement(cs, text, len, rowLimit) < 0)
-        return Fail(s, Err::SyntaxInvalidKeyWordSpecification);
+    // Tokens. SQL_MAX_ROWS is applied at each execution, not here: a client
+    // may set it after preparing.
+    if (TokenizeStatement(cs, text, len, 0) < 0) return Fail(s, ReadOnlyStatementError(text, len));
 
     // Tables: group 0 holds the plain WHERE conditions.
     NewGroup(cs, 0);
@@ -69,37 +96,42 @@ int Compile(STMT& s, const char* text, size_t len) {
     if (ParseSelectList(s) < 0) return Fail(s, Err::OutOfMemory);
     Done("\r\ndone columns, ");
 
-    // Join conditions: each ON condition in a group of its own.
+    // Join conditions: each join's ON condition into its group. A condition
+    // ends where the table list goes on (a join word, "," or a bracket),
+    // which counts as the end of its tokens while it is parsed.
     cs.wPhase = PHASE_WHERE;
-    for (size_t t = 0; t < cs.tables.size(); ++t) {
-        if (cs.tables[t].dwOnToken == kNoToken) continue;
-        const uint16_t g = NewGroup(cs, 0);
-        cs.tables[t].wCondGroup = g;
+    for (size_t g = 1; g < cs.groups.size(); ++g) {
+        if (cs.groups[g].dwOnToken == kNoToken) continue;
+        const uint32_t end = cs.groups[g].dwOnEnd;
+        const bool mark = end < cs.tokens.size() && !cs.tokens[end].fEnd;
+        if (mark) cs.tokens[end].fEnd = true;
         ValueRef on;
-        if (ParseCondition(s, cs.tables[t].dwOnToken, on,
-                           Err::SyntaxInvalidOuterJoinSpecification) < 0)
-            return -1;
+        const int rc =
+            ParseCondition(s, cs.groups[g].dwOnToken, on, Err::SyntaxInvalidOuterJoinSpecification);
+        if (mark) cs.tokens[end].fEnd = false;
+        if (rc < 0) return -1;
         if (on.wKind != VAL_COND) return Fail(s, Err::SyntaxInvalidOuterJoinSpecification);
         cs.groups[g].truth = on;
     }
 
-    // WHERE, with the outer-join checks and the condition groups.
+    // WHERE, with the outer-join checks of "*=", "=*" and "(+)".
     const int32_t where = cs.clauseStart[CL_WHERE];
     if (where != kNoClause && !AtEnd(cs, static_cast<uint32_t>(where))) {
         cs.wPhase = PHASE_WHERE;
+        cs.dwWhereNodes[0] = static_cast<uint32_t>(cs.nodes.size());
         if (ParseCondition(s, static_cast<uint32_t>(where), cs.where,
                            Err::SyntaxInvalidFilterInWHEREClause) < 0)
             return -1;
-        if (CheckOuterJoins(s) < 0) return -1;
-        SetupConditionGroups(s);
-        RewriteOuterJoinEqualities(s);
+        cs.dwWhereNodes[1] = static_cast<uint32_t>(cs.nodes.size());
         if (cs.where.wKind != VAL_COND && cs.where.wKind != VAL_TRUE)
             return Fail(s, Err::SyntaxInvalidWHERECondition);
-    } else if (HasOuterJoinEqualities(cs)) {
-        // "*=" and "=*" written in an ON condition.
+    }
+    if (HasOuterJoinEqualities(cs)) {
         if (CheckOuterJoins(s) < 0) return -1;
+        SetupLegacyGroups(s);
         RewriteOuterJoinEqualities(s);
     }
+    if (CollectChecks(s) < 0 || OrderJoinScopes(s) < 0) return -1;
     Done("\r\ndone conditions, ");
 
     if (ParseOrderBy(s) < 0) return Fail(s, Err::OutOfMemory);
@@ -125,8 +157,9 @@ int Compile(STMT& s, const char* text, size_t len) {
 
     cs.joinRecord.assign(8 * cs.tables.size(), 0);
     MarkFirstOfGroup(s);
-    if (DistributeConditions(s) < 0) return -1;
+    if (CheckConditionNodes(s) < 0) return -1;
     if (trace::GetSettings().filterTable && FilterFirstTable(s) < 0) return -1;
+    BuildScanSteps(cs, false);
     TraceJoinAnalysis(s);
 
     // Flags for the executor.
@@ -150,14 +183,12 @@ int Compile(STMT& s, const char* text, size_t len) {
         cs.fSortNeeded = 1;
     }
     // The scan may stop early only when nothing is sorted or grouped after it.
-    cs.dwScanLimit = (useIndex && !cs.fGrouped && cs.orderKeys.empty() && cs.groupKeys.empty())
-                         ? cs.dwRowLimit
-                         : 0;
+    cs.fScanMayStop = useIndex && !cs.fGrouped && cs.orderKeys.empty() && cs.groupKeys.empty();
 
     // Record sizes and the row buffers.
     const uint32_t rowSize = uint32_t(cs.wRowRecLen) + 4u * uint32_t(cs.colAggs.size());
     const uint32_t outSize = uint32_t(cs.wOutRecLen) + 4u * uint32_t(cs.resultCols.size());
-    if (rowSize > 0xFFFF || outSize > 0xFFFF) return Fail(s, Err::OutOfMemory);
+    if (rowSize > 0xFFFF || outSize > 0xFFFF) return Fail(s, Err::TooManyColumns);
     cs.wRowRecSize = static_cast<uint16_t>(rowSize);
     cs.wOutRecSize = static_cast<uint16_t>(outSize);
     for (auto& b : cs.rowBuffer) b.assign(std::max(rowSize, outSize), 0);

@@ -20,7 +20,8 @@ namespace {
 
 // Words that end a table name instead of being its alias.
 bool EndsTableName(const CompiledStatement& cs, uint32_t pos) {
-    static const char* const kWords[] = {",", "(", "ON", "JOIN", "INNER", "OUTER", "LEFT", "RIGHT"};
+    static const char* const kWords[] = {",",    "(",     ")",     "}",    ";",    "ON",
+                                         "JOIN", "INNER", "OUTER", "LEFT", "RIGHT"};
     if (AtEnd(cs, pos)) return true;
     for (const char* w : kWords)
         if (TokenIs(cs, pos, w)) return true;

@@ -328,9 +328,9 @@ uint32_t NextChart(FileSet& fs, uint32_t* chart) {
     return found;
 }
 
-uint32_t StartCategoryFile(FileSet& fs, uint32_t* chart) {
+uint32_t StartCategoryFile(FileSet& fs, uint32_t* chart, DATAFILE* df) {
     if (!chart) return 0;
-    DATAFILE* df = &fs[kChartSlot];
+    if (df == nullptr) df = &fs[kChartSlot];
     InitialiseFile(df);
     SetRecordLength(df, kChartRecLen);
     *chart = 0;
@@ -345,9 +345,10 @@ uint32_t StartCategoryFile(FileSet& fs, uint32_t* chart) {
     return first;
 }
 
-int SwitchCategoryFile(FileSet& fs, uint32_t chart) {
-    DATAFILE* df = &fs[kChartSlot];
-    CloseDataFile(df);
+int SwitchCategoryFile(FileSet& fs, uint32_t chart, DATAFILE* df) {
+    if (df == nullptr) df = &fs[kChartSlot];
+    // A file still counted open elsewhere would keep the old chart's handle.
+    while (df->hFile >= 0) CloseDataFile(df);
     SetFileName(df, ChartFileName(fs.dataPath, chart).c_str());
     df->fNoFile = false;
     return OpenDataFile(df, OF_READ, OF_SHARE_DENY_WRITE);

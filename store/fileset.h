@@ -115,16 +115,20 @@ uint16_t PrepareOutputSlot(FileSet& fs, int slot, uint16_t reportNumber);
 // Stores its number in *chart and returns it; 0 at the end (*chart kept).
 uint32_t NextChart(FileSet& fs, uint32_t* chart);
 
-// Sets up slot 141 for a CATEGORY scan: InitialiseFile, record length 79,
-// *chart = 0, then the file of the first chart (NextChart). Returns that chart
-// number; with no chart at all the slot is marked as having no file, so the
-// table reads as empty, and the result is 0.
-uint32_t StartCategoryFile(FileSet& fs, uint32_t* chart);
+// Sets up a chart file for a CATEGORY scan - `df`, or slot 141 when df is
+// null: InitialiseFile, record length 79, *chart = 0, then the file of the
+// first chart (NextChart). Returns that chart number; with no chart at all the
+// file is marked as having no file, so the table reads as empty, and the
+// result is 0. Each reference to CATEGORY in a statement reads its charts
+// through a DATAFILE of its own, so that two of them never move each other's
+// file on.
+uint32_t StartCategoryFile(FileSet& fs, uint32_t* chart, DATAFILE* df = nullptr);
 
-// Moves slot 141 on to chart `chart` during a scan: closes the slot, names it
-// after the chart's file and opens it again (read, deny-write). Returns the
-// result of the open.
-int SwitchCategoryFile(FileSet& fs, uint32_t chart);
+// Moves a chart file (df, or slot 141 when null) on to chart `chart` during a
+// scan: closes every open of it, names it after the chart's file and opens
+// it again (read, deny-write), so that it reads the new chart whoever held
+// it. Returns the result of the open.
+int SwitchCategoryFile(FileSet& fs, uint32_t chart, DATAFILE* df = nullptr);
 
 // The record limit of a file: for "HEADER.DTA" and "SPLITS.DTA" the unsigned
 // 32-bit value at offset 64 or 72 of the first "ACCOUNT.DTA" record (read

@@ -244,7 +244,10 @@ uint32_t NextKey(DATAFILE* idx, void* key, uint32_t* pos) {
 uint32_t ReadByKey(DATAFILE* data, DATAFILE* idx, void* key, void* record, uint32_t* pos) {
     if (!data || !idx || !key || !record || !pos) return 0;
     const uint32_t n = FindKey(idx, key, pos);
-    if (n != 0) ReadRec(data, n, record);
+    // An entry whose record cannot be read whole finds nothing: the caller's
+    // buffer may still hold the record it read before.
+    const uint32_t len = GetRecordLength(data);
+    if (n == 0 || len == 0 || ReadRec(data, n, record) < len) return 0;
     return n;
 }
 

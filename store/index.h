@@ -82,7 +82,8 @@ uint32_t FindKeyAtOrAfter(DATAFILE* idx, void* key, uint32_t* pos);
 uint32_t NextKey(DATAFILE* idx, void* key, uint32_t* pos);
 
 // FindKey on the index, then reads the data record found into `record`.
-// Returns the data record number or 0.
+// Returns the data record number, or 0 when no entry holds the key or its
+// data record cannot be read whole (the buffer then holds nothing usable).
 uint32_t ReadByKey(DATAFILE* data, DATAFILE* idx, void* key, void* record, uint32_t* pos);
 
 // Looks a key up with one of the lookup codes: opens the data and index

@@ -375,7 +375,7 @@ TEST_F(ApiConnectCompany, SuccessfulConnectsReturnTheCompletedString) {
         // No password given: the empty one is tried first, and it is right.
         {"DSN=Open;UID=OVERSEE", SQL_DRIVER_COMPLETE, "DSN=Open;UID=OVERSEE;PWD=;"},
         {"Driver=Vantor;DIR=" + dir + ";UID=OVERSEE;PWD=Secret1", SQL_DRIVER_NOPROMPT,
-         "Driver=Vantor;UID=OVERSEE;PWD=Secret1;DIR=" + dir + ";"},
+         "Driver={Vantor};UID=OVERSEE;PWD=Secret1;DIR=" + dir + ";"},  // braced, as ODBC writes it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);

@@ -846,3 +846,180 @@ TEST_F(DamageApi, FileWithoutReadPermissionFailsAtOnce) {
 }
 
 }  // namespace
+
+// ---- rows that damage must not hide or change ----
+
+namespace {
+
+using TextRow = std::vector<std::string>;  // NULL reads as "<null>"
+
+// Every row of a statement on a data source, each column as text, sorted.
+std::vector<TextRow> SortedRows(const std::string& dsn, const std::string& sql) {
+    std::vector<TextRow> rows;
+    DmConnection c;
+    EXPECT_EQ(c.Connect(dsn, "OVERSEE", "Secret1"), SQL_SUCCESS) << dsn;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    EXPECT_EQ(SQLAllocStmt(c.dbc, &stmt), SQL_SUCCESS);
+    SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+    EXPECT_EQ(rc, SQL_SUCCESS) << dsn << ": " << sql;
+    SQLSMALLINT n = 0;
+    SQLNumResultCols(stmt, &n);
+    while (rc == SQL_SUCCESS && (rc = SQLFetch(stmt)) == SQL_SUCCESS) {
+        TextRow row;
+        for (SQLUSMALLINT col = 1; col <= n; ++col) {
+            char buf[256] = {};
+            SQLLEN len = 0;
+            SQLGetData(stmt, col, SQL_C_CHAR, buf, sizeof buf, &len);
+            row.push_back(len == SQL_NULL_DATA ? "<null>" : buf);
+        }
+        rows.push_back(std::move(row));
+    }
+    SQLFreeStmt(stmt, SQL_DROP);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The record number an index entry of `key` (a text key, as written) holds,
+// and its position; 0 when the index has no such entry.
+uint32_t EntryOf(Bytes& index, uint32_t L, const std::string& key, uint32_t* pos) {
+    for (size_t r = 0; r < index.size() / L; ++r) {
+        const std::string k(reinterpret_cast<const char*>(index.at(r * L)), key.size());
+        const uint8_t after = key.size() < L - 4 ? *index.at(r * L + key.size()) : 0;
+        if (k == key && (after == ' ' || after == 0)) {
+            *pos = static_cast<uint32_t>(r);
+            uint32_t rec;
+            std::memcpy(&rec, index.at(r * L + L - 4), 4);
+            return rec;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+// An index that does not cover its data file - empty, cut short, or ending in
+// unused entries before its last record - is not walked: a plain scan of the
+// table reads the data file and gives every row the undamaged company gives.
+TEST_F(DamageApi, AnIndexThatDoesNotCoverItsDataFileHidesNoRows) {
+    struct Case {
+        const char* name;
+        const char* index;  // file damaged
+        std::function<void(Bytes&, uint32_t L)> apply;
+    };
+    const Case cases[] = {
+        {"an empty customer index", "SALINDEX.DTA", [](Bytes& b, uint32_t) { b.Resize(0); }},
+        {"the customer index cut to half", "SALINDEX.DTA",
+         [](Bytes& b, uint32_t L) { b.Resize(b.size() / L / 2 * L); }},
+        {"unused entries from the middle of the stock index on", "STKINDEX.DTA",
+         [](Bytes& b, uint32_t L) {
+             for (size_t r = b.size() / L / 2; r < b.size() / L; ++r) {
+                 std::memset(b.at(r * L), 'z', L - 5);
+                 *b.at(r * L + L - 5) = 0;
+             }
+         }},
+        {"an empty split index", "SPLITIDX.DTA", [](Bytes& b, uint32_t) { b.Resize(0); }},
+        {"an empty price index", "PRICEIDX.DTA", [](Bytes& b, uint32_t) { b.Resize(0); }},
+    };
+    const std::map<std::string, std::string> statements = {
+        {"SALINDEX.DTA", "SELECT ACCOUNT_REF, NAME, BALANCE FROM SALES_LEDGER"},
+        {"STKINDEX.DTA", "SELECT STOCK_CODE, DESCRIPTION FROM STOCK"},
+        {"SPLITIDX.DTA", "SELECT TRAN_NUMBER, NOMINAL_CODE, NET_AMOUNT FROM AUDIT_SPLIT"},
+        {"PRICEIDX.DTA", "SELECT * FROM PRICE"},
+    };
+    cfg_->AddDsn("DamageWhole", {{"DataPathname", company_->dir}, {"UseIndex", "No"}});
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sql = statements.at(c.index);
+        const std::vector<TextRow> expected = SortedRows("DamageWhole", sql);
+        ASSERT_FALSE(expected.empty());
+        const fs::path dir = Copy("uncovered");
+        {
+            Bytes b(dir / c.index);
+            c.apply(b, RecordLength(c.index));
+        }
+        const std::string dsn = "DamageUncovered" + std::to_string(++n);
+        cfg_->AddDsn(dsn, {{"DataPathname", dir.string()}});
+        EXPECT_EQ(SortedRows(dsn, sql), expected) << sql;
+        // A condition on a text key column finds its row too.
+        const std::string key = sql.substr(7, sql.find(',') - 7);
+        if (key == "ACCOUNT_REF" || key == "STOCK_CODE") {
+            const std::string first = expected.front()[0];
+            const std::string byKey = sql + " WHERE " + key + " = '" + first + "'";
+            EXPECT_EQ(SortedRows(dsn, byKey).size(), 1u) << byKey;
+        }
+    }
+}
+
+// A related record whose data record cannot be read (its index entry points
+// past the end of the data file) reads as missing - empty text, no sign -
+// never as the record read before it.
+TEST_F(DamageApi, ARelatedRecordThatCannotBeReadReadsAsMissing) {
+    cfg_->AddDsn("RelatedWhole", {{"DataPathname", company_->dir}, {"UseIndex", "No"}});
+    const fs::path dir = Copy("related");
+    cfg_->AddDsn("RelatedDamaged", {{"DataPathname", dir.string()}, {"UseIndex", "No"}});
+
+    // The bank names of audit headers: one bank's nominal record is lost.
+    const std::string banks = "SELECT TRAN_NUMBER, BANK_CODE, BANK_NAME FROM AUDIT_HEADER";
+    const std::vector<TextRow> whole = SortedRows("RelatedWhole", banks);
+    std::set<std::string> codes;
+    for (const TextRow& r : whole)
+        if (r[1] != "<null>" && !r[1].empty()) codes.insert(r[1]);
+    ASSERT_GE(codes.size(), 2u) << "headers of at least two banks";
+    const std::string lost = *codes.rbegin();
+    {
+        Bytes index(dir / "NOMINDEX.DTA");
+        const uint32_t L = RecordLength("NOMINDEX.DTA");
+        uint32_t pos = 0;
+        ASSERT_NE(EntryOf(index, L, lost, &pos), 0u) << lost;
+        index.Put32(size_t(pos) * L + L - 4, 0x7FFFFFF0u);
+    }
+    const std::vector<TextRow> damaged = SortedRows("RelatedDamaged", banks);
+    ASSERT_EQ(damaged.size(), whole.size());
+    size_t lostRows = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (whole[i][1] == lost) {
+            ++lostRows;
+            EXPECT_TRUE(damaged[i][2] == "<null>" || damaged[i][2].empty())
+                << "bank " << lost << " shows " << damaged[i][2];
+        } else {
+            EXPECT_EQ(damaged[i], whole[i]);
+        }
+    }
+    EXPECT_GT(lostRows, 0u);
+
+    // Items joined to their documents: only credit notes' items are negated,
+    // whatever document was read before one that cannot be read.
+    {
+        Bytes index(dir / "INVINDEX.DTA");
+        const uint32_t L = RecordLength("INVINDEX.DTA");
+        const std::vector<TextRow> docs =
+            SortedRows("RelatedWhole", "SELECT INVOICE_NUMBER, INVOICE_TYPE_CODE FROM INVOICE");
+        std::set<std::string> credit;
+        for (const TextRow& d : docs)
+            if (d[1] == "3" || d[1] == "4") credit.insert(d[0]);
+        ASSERT_FALSE(credit.empty());
+        ASSERT_LT(credit.size(), docs.size());
+        // Every other document's entry points past the end of the file.
+        for (const TextRow& d : docs) {
+            if (credit.count(d[0])) continue;
+            uint32_t pos = 0;
+            if (EntryOf(index, L, d[0], &pos) != 0)
+                index.Put32(size_t(pos) * L + L - 4, 0x7FFFFFF0u);
+        }
+        const std::vector<TextRow> items = SortedRows(
+            "RelatedWhole", "SELECT INVOICE_NUMBER, ITEM_NUMBER, NET_AMOUNT FROM INVOICE_ITEM");
+        std::vector<TextRow> expected;
+        for (TextRow r : items) {
+            if (credit.count(r[0]) && r[2] != "<null>" && std::stod(r[2]) != 0)
+                r[2] = r[2][0] == '-' ? r[2].substr(1) : "-" + r[2];
+            expected.push_back(r);
+        }
+        std::sort(expected.begin(), expected.end());
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(SortedRows("RelatedDamaged",
+                             "SELECT T.INVOICE_NUMBER, T.ITEM_NUMBER, T.NET_AMOUNT FROM "
+                             "INVOICE_ITEM T, INVOICE I WHERE T.INVOICE_NUMBER = I.INVOICE_NUMBER"),
+                  expected);
+    }
+}

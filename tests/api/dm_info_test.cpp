@@ -65,13 +65,13 @@ TEST_F(DmInfo, AnswersOptionsAndTransactionsForAnOdbc2Application) {
     EXPECT_EQ(SQLGetInfo(c.dbc, SQL_TXN_CAPABLE, &txn, sizeof txn, nullptr), SQL_SUCCESS);
     EXPECT_EQ(txn, 2);
 
-    // A cut text: a warning, the full length, and nothing for SQLError.
+    // A cut text: a warning, the full length, and "Data truncated" for SQLError.
     char small[10];
     SQLSMALLINT len = 0;
     EXPECT_EQ(SQLGetInfo(c.dbc, SQL_DRIVER_VER, small, sizeof small, &len), SQL_SUCCESS_WITH_INFO);
     EXPECT_STREQ(small, "2.00.0217");
     EXPECT_EQ(len, 37);
-    EXPECT_EQ(c.Error().rc, SQL_NO_DATA_FOUND);
+    EXPECT_EQ(c.Error().state, "01004");
 
     // Connection options and transactions.
     SQLUINTEGER autocommit = 7;
@@ -93,7 +93,10 @@ TEST_F(DmInfo, AnswersOptionsAndTransactionsForAnOdbc2Application) {
     EXPECT_EQ(v, SQLULEN{SQL_CURSOR_KEYSET_DRIVEN});
     EXPECT_EQ(SQLSetStmtOption(s, SQL_CONCURRENCY, SQL_CONCUR_LOCK), SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(Diagnostic(c.env, c.dbc, s).state, "01S02");
-    EXPECT_EQ(SQLSetStmtOption(s, SQL_QUERY_TIMEOUT, 5), SQL_ERROR);
+    EXPECT_EQ(SQLSetStmtOption(s, SQL_QUERY_TIMEOUT, 5), SQL_SUCCESS);
+    EXPECT_EQ(SQLSetStmtOption(s, SQL_ASYNC_ENABLE, SQL_ASYNC_ENABLE_ON), SQL_ERROR);
+    EXPECT_EQ(Diagnostic(c.env, c.dbc, s).state, "S1C00");
+    EXPECT_EQ(SQLSetStmtOption(s, 3161, 1), SQL_ERROR);
     DiagRecord d = Diagnostic(c.env, c.dbc, s);
     EXPECT_EQ(d.state, "S1092");
     EXPECT_EQ(DriverText(d.message), "Option out of range");

@@ -18,14 +18,14 @@ TEST(DriverInfo, AnswersWithoutAConnection) {
               SQL_SUCCESS);
     EXPECT_STREQ(buf, "LIBVANTORODBC.SO");  // the library's own file name, upper case
 
-    // Cut to a 10-byte buffer: a warning, full length, nothing for SQLError.
+    // Cut to a 10-byte buffer: a warning, full length, "Data truncated".
     char small[10];
     EXPECT_EQ(DRIVER_CALL(lib, SQLGetInfo, c.dbc, SQLUSMALLINT{SQL_DRIVER_VER}, small,
                           SQLSMALLINT{sizeof small}, &len),
               SQL_SUCCESS_WITH_INFO);
     EXPECT_STREQ(small, "2.00.0217");
     EXPECT_EQ(len, 37);
-    EXPECT_EQ(c.Error(nullptr).rc, SQL_NO_DATA_FOUND);
+    EXPECT_EQ(c.Error(nullptr).state, "01004");
 
     SQLULEN handle = 0;
     EXPECT_EQ(DRIVER_CALL(lib, SQLGetInfo, c.dbc, SQLUSMALLINT{SQL_DRIVER_HSTMT}, &handle,
@@ -55,7 +55,9 @@ TEST(DriverOptions, StatementOptionDiagnostics) {
     } cases[] = {
         {SQL_CURSOR_TYPE, SQL_CURSOR_DYNAMIC, SQL_SUCCESS_WITH_INFO, "01S02"},
         {SQL_CONCURRENCY, SQL_CONCUR_LOCK, SQL_SUCCESS_WITH_INFO, "01S02"},
-        {SQL_QUERY_TIMEOUT, 10, SQL_ERROR, "S1092"},
+        {SQL_QUERY_TIMEOUT, 10, SQL_SUCCESS, nullptr},
+        {SQL_NOSCAN, 7, SQL_ERROR, "S1009"},
+        {3163, 1, SQL_ERROR, "S1092"},
         {SQL_CURSOR_TYPE, 9, SQL_ERROR, "S1009"},
         {SQL_ROWSET_SIZE, 5, SQL_SUCCESS, nullptr},
     };

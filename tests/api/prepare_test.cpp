@@ -77,7 +77,7 @@ TEST_F(PrepareApi, StatementErrorsReachTheClient) {
     EXPECT_EQ(Prepare("SELECT NAME, BALANCE FROM SALES_LEDGER WHERE BALANCE > 0 ORDER BY NAME"),
               "OK");
     EXPECT_EQ(Prepare("INSERT INTO SALES_LEDGER VALUES (1)"),
-              "37000 Syntax error: Invalid key word specification");
+              "S1C00 The driver is read-only: INSERT is not supported");
     EXPECT_EQ(Prepare("SELECT * FROM"), "37000 Syntax error: No tables specified");
     EXPECT_EQ(Prepare("SELECT * FROM NOTHING_HERE"), "S0002 Table not found");
     EXPECT_EQ(Prepare("SELECT ACCOUNT_REF FROM SALES_LEDGER S, PURCHASE_LEDGER P"),

@@ -602,6 +602,18 @@ TEST_F(ValuesApi, DistinctRowsAndDistinctAggregates) {
     EXPECT_EQ(message, "Driver not capable: DISTINCT aggregates of different columns");
     EXPECT_NE(Failure("SELECT DISTINCT DETAILS FROM SALES_CONTACT").second.find("DETAILS"),
               std::string::npos);
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"SELECT UPPER(NAME) FROM SALES_LEDGER", "S1C00 Driver not capable: function UPPER"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE LEFT(NAME, 1) = 'A'",
+         "S1C00 Driver not capable: function LEFT"},
+        {"SELECT CASE WHEN BALANCE > 0 THEN 1 END FROM SALES_LEDGER",
+         "S1C00 Driver not capable: CASE"},
+        {"SELECT NOPE FROM SALES_LEDGER", "S0022 Column not found: NOPE"},
+    };
+    for (const auto& [sql, want] : refused) {
+        const auto [st, msg] = Failure(sql);
+        EXPECT_EQ(st + " " + msg, want) << sql;
+    }
 }
 
 TEST_F(ValuesApi, ParameterInTheSelectListAndLedgerRounding) {

@@ -288,7 +288,8 @@ def test_errors(cur):
     expect_error(cur, "SELECT NO_SUCH_COLUMN FROM SALES_LEDGER", [], "42S22",
                  "Column not found")
     expect_error(cur, "SELEKT NAME FROM SALES_LEDGER", [], "42000", "Syntax error")
-    expect_error(cur, "DELETE FROM SALES_LEDGER", [], "42000", "Syntax error")
+    expect_error(cur, "DELETE FROM SALES_LEDGER", [], "HYC00",
+                 "The driver is read-only: DELETE is not supported")
     # The cursor is usable after an error.
     equal(scalar(cur, "SELECT COUNT(*) FROM AUDIT_HEADER"), S.company.headers, "after errors")
     try:

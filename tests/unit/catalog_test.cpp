@@ -331,7 +331,7 @@ TEST_F(CatalogTest, ColumnsOfATableInDictionaryOrder) {
         {"SOP_ITEM", "QTY_ORDER", "DOUBLE", 15, 8, 1},              // quantity decimal places
         {"SOP_ITEM", "NET_AMOUNT", "DOUBLE", 15, 8, 2},             // money
         {"INVOICE_ITEM", "TEXT", "LONG VARCHAR", 32767, 32767, 0},  // memo text
-        {"SALES_CONTACT", "DETAILS", "LONG VARCHAR", 16, 16, 0},    // other long text
+        {"SALES_CONTACT", "DETAILS", "LONG VARCHAR", 32767, 32767, 0},  // other long text
         {"SALES_CONTACT", "START", "TIME", 8, 4, 0},
         {"AUDIT_HEADER", "DATE", "DATE", 10, 2, 0},
         {"AUDIT_HEADER", "TRAN_NUMBER", "INTEGER", 10, 4, 0},

@@ -311,7 +311,7 @@ TEST(DriverConnect, DialogShowsGivenValuesAndFixesThemWhenRequired) {
     }
 }
 
-TEST(DriverConnect, NoWindowMeansNoDialogAndACutOutputIsStillSuccess) {
+TEST(DriverConnect, NoWindowMeansNoDialogAndACutOutputIsDataTruncated) {
     auto prompt = std::make_shared<ScriptedPrompt>();
     PromptScope scope(prompt);
     FakeConnect fake{"pw", {}};
@@ -327,9 +327,10 @@ TEST(DriverConnect, NoWindowMeansNoDialogAndACutOutputIsStillSuccess) {
     in = reinterpret_cast<const SQLCHAR*>("DSN=Acme;UID=u;PWD=pw");
     EXPECT_EQ(DriverConnect(&dbc, nullptr, in, SQL_NTS, reinterpret_cast<SQLCHAR*>(out), sizeof out,
                             &len, SQL_DRIVER_NOPROMPT, fake.Fn()),
-              SQL_SUCCESS);
+              SQL_SUCCESS_WITH_INFO);
     EXPECT_STREQ(out, "DSN=Acme;");
     EXPECT_EQ(len, 22);
+    EXPECT_EQ(dbc.wError, static_cast<uint16_t>(Err::DataTruncated));
     // An explicit input length counts, not the zero byte.
     fake.attempts.clear();
     EXPECT_EQ(

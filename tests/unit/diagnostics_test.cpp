@@ -88,7 +88,7 @@ TEST(Diagnostics, OnlyTheChosenHandleIsExamined) {
     EXPECT_EQ(Get(nullptr, nullptr, nullptr).rc, SQL_NO_DATA_FOUND);
 }
 
-TEST(Diagnostics, NullOutputsStillConsumeAndCutMessagesSucceed) {
+TEST(Diagnostics, NullOutputsStillConsumeAndCutMessagesWarn) {
     STMT stmt;
     SetError(&stmt, Err::OutOfMemory);
     EXPECT_EQ(GetDiagnostic(nullptr, nullptr, &stmt, nullptr, nullptr, nullptr, 0, nullptr),
@@ -97,7 +97,7 @@ TEST(Diagnostics, NullOutputsStillConsumeAndCutMessagesSucceed) {
 
     SetError(&stmt, Err::OutOfMemory);
     Diag d = Get(nullptr, nullptr, &stmt, 10);
-    EXPECT_EQ(d.rc, SQL_SUCCESS);
+    EXPECT_EQ(d.rc, SQL_SUCCESS_WITH_INFO);  // cut, with its full length
     EXPECT_EQ(d.state, "S1001");
     EXPECT_EQ(d.message, "Out of me");
     EXPECT_EQ(d.len, 13);

@@ -1,10 +1,10 @@
+#include "driver/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstring>
 #include <set>
-
-#include "driver/errors.h"
 
 using namespace vantor;
 
@@ -12,10 +12,11 @@ TEST(ErrorTable, EveryRowHasAValidSqlstateAndMessage) {
     int rows = 0;
     for (const ErrorEntry* e = kErrorTable; e->number != 0; ++e, ++rows) {
         ASSERT_EQ(std::strlen(e->sqlstate), 5u) << e->number;
-        for (int i = 0; i < 5; ++i) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(e->sqlstate[i])));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(e->sqlstate[i])));
         EXPECT_GT(std::strlen(e->message), 0u);
     }
-    EXPECT_EQ(rows, 88);
+    EXPECT_EQ(rows, 96);  // the 88 of the driver's table and its own additions
 }
 
 TEST(ErrorTable, LookupByNumberAndFallback) {
@@ -30,6 +31,8 @@ TEST(ErrorTable, LookupByNumberAndFallback) {
         {184, "HY008", "SQLCancel was called for this statement"},
         {150, "08001", "Cannot find all files in data path"},
         {129, "X9999", "Cannot Sum or Average a Date/Time field"},
+        {191, "S1T00", "Timeout expired"},
+        {192, "S1C00", "The driver is read-only: INSERT is not supported"},
         {172, "S1000", "General error"},  // numbers without an entry
         {178, "S1000", "General error"},
         {9999, "S1000", "General error"},

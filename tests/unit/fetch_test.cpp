@@ -460,11 +460,11 @@ TEST_P(FetchTest, DescriptionsOfTheColumns) {
     EXPECT_EQ(scale, 0);
     EXPECT_EQ(nullable, SQL_NO_NULLS);
     ASSERT_EQ(DescribeCol(stmt_, 1, name, 3, &nameLen, nullptr, &precision, nullptr, nullptr),
-              SQL_SUCCESS_WITH_INFO);  // the name is cut, without a diagnostic
+              SQL_SUCCESS_WITH_INFO);  // the name is cut: "Data truncated"
     EXPECT_STREQ(reinterpret_cast<char*>(name), "SE");
     EXPECT_EQ(nameLen, 3);
     EXPECT_EQ(precision, 10u);
-    EXPECT_TRUE(Diagnostics().empty());
+    EXPECT_EQ(Diagnostics(), std::vector<std::string>{"01004 Data truncated"});
     for (SQLUSMALLINT bad : {0, 5}) {
         EXPECT_EQ(DescribeCol(stmt_, bad, name, sizeof name, &nameLen, &type, &precision, &scale,
                               &nullable),

@@ -194,14 +194,14 @@ TEST(GetInfo, NumberAnswersAndTheirWidths) {
     EXPECT_EQ(Number(dbc, SQL_FILE_USAGE).first, uint32_t{SQL_FILE_TABLE});
 }
 
-TEST(GetInfo, CutTextIsAWarningWithoutDiagnostic) {
+TEST(GetInfo, CutTextIsDataTruncated) {
     DBC dbc;
     char buf[10];
     SQLSMALLINT len = 0;
     EXPECT_EQ(GetInfo(&dbc, SQL_DRIVER_VER, buf, sizeof buf, &len), SQL_SUCCESS_WITH_INFO);
     EXPECT_STREQ(buf, "2.00.0217");
     EXPECT_EQ(len, 37);
-    EXPECT_EQ(dbc.wError, 0);
+    EXPECT_EQ(dbc.wError, static_cast<uint16_t>(Err::DataTruncated));
 
     // Null buffer: only the length.
     len = 0;

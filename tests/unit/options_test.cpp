@@ -40,10 +40,13 @@ TEST(StmtOptions, SetRulesTable) {
         {SQL_BIND_TYPE, 48, SQL_SUCCESS, Err::None, 48},
         {SQL_USE_BOOKMARKS, SQL_UB_ON, SQL_SUCCESS, Err::None, SQL_UB_ON},
         {SQL_MAX_ROWS, 0x100000009ull, SQL_SUCCESS, Err::None, 0x100000009ull},
-        {SQL_QUERY_TIMEOUT, 30, SQL_ERROR, Err::OptionOutOfRange, 0},
-        {SQL_NOSCAN, SQL_NOSCAN_ON, SQL_ERROR, Err::OptionOutOfRange, 0},
-        {SQL_MAX_LENGTH, 100, SQL_ERROR, Err::OptionOutOfRange, 0},
-        {SQL_ASYNC_ENABLE, 1, SQL_ERROR, Err::OptionOutOfRange, 0},
+        {SQL_QUERY_TIMEOUT, 30, SQL_SUCCESS, Err::None, 30},
+        {SQL_NOSCAN, SQL_NOSCAN_ON, SQL_SUCCESS, Err::None, SQL_NOSCAN_ON},
+        {SQL_NOSCAN, 2, SQL_ERROR, Err::InvalidArgumentValue, 0},
+        {SQL_MAX_LENGTH, 0, SQL_SUCCESS, Err::None, 0},
+        {SQL_MAX_LENGTH, 100, SQL_SUCCESS_WITH_INFO, Err::OptionValueChanged, 0},  // never cut
+        {SQL_ASYNC_ENABLE, SQL_ASYNC_ENABLE_OFF, SQL_SUCCESS, Err::None, SQL_ASYNC_ENABLE_OFF},
+        {SQL_ASYNC_ENABLE, SQL_ASYNC_ENABLE_ON, SQL_ERROR, Err::DriverNotCapable, 0},
         {kOptPrivateConstant, 1, SQL_ERROR, Err::OptionOutOfRange, 0},
         {3163, 1, SQL_ERROR, Err::OptionOutOfRange, 0},
     };
@@ -53,14 +56,9 @@ TEST(StmtOptions, SetRulesTable) {
         EXPECT_EQ(SetStmtOption(&stmt, c.option, c.value), c.rc) << c.option << "=" << c.value;
         EXPECT_EQ(stmt.wError, static_cast<uint16_t>(c.err)) << c.option << "=" << c.value;
         if (c.rc == SQL_ERROR) continue;
+        // Every ODBC statement option is an SQLULEN: all 8 bytes are written.
         SQLULEN got = 0xDEADBEEFDEADBEEFull;
         ASSERT_EQ(GetStmtOption(&stmt, c.option, &got), SQL_SUCCESS) << c.option;
-        const bool wide =
-            c.option == SQL_KEYSET_SIZE || c.option == SQL_ROWSET_SIZE || c.option == SQL_MAX_ROWS;
-        if (!wide) {
-            EXPECT_EQ(got >> 32, 0xDEADBEEFull) << "32-bit option wrote 8 bytes: " << c.option;
-            got &= 0xFFFFFFFFull;
-        }
         EXPECT_EQ(got, c.readBack) << c.option;
     }
 }
@@ -113,7 +111,7 @@ TEST(StmtOptions, PrivateOptionsAndCursorState) {
     SQLULEN area = 0;
     EXPECT_EQ(GetStmtOption(&stmt, kOptProgressArea, &area), SQL_SUCCESS);
     EXPECT_EQ(area, reinterpret_cast<SQLULEN>(stmt.options.progressArea.data()));
-    SQLUINTEGER c = 0;
+    SQLUINTEGER c = 0;  // the private constant is 32-bit
     EXPECT_EQ(GetStmtOption(&stmt, kOptPrivateConstant, &c), SQL_SUCCESS);
     EXPECT_EQ(c, 32u);
     EXPECT_EQ(GetStmtOption(&stmt, kOptPrivateConstant, nullptr), SQL_SUCCESS);
@@ -122,14 +120,15 @@ TEST(StmtOptions, PrivateOptionsAndCursorState) {
     stmt.exec.dwBookmark = 41;
     stmt.exec.dwCurrentRow = 6;
     stmt.wError = 0;
-    EXPECT_EQ(GetStmtOption(&stmt, SQL_GET_BOOKMARK, &c), SQL_ERROR);
+    SQLULEN w = ~SQLULEN{0};
+    EXPECT_EQ(GetStmtOption(&stmt, SQL_GET_BOOKMARK, &w), SQL_ERROR);
     EXPECT_EQ(stmt.wError, static_cast<uint16_t>(Err::OperationInvalidAtThisTime));
     SetStmtOption(&stmt, SQL_USE_BOOKMARKS, SQL_UB_ON);
-    EXPECT_EQ(GetStmtOption(&stmt, SQL_GET_BOOKMARK, &c), SQL_SUCCESS);
-    EXPECT_EQ(c, 41u);
-    EXPECT_EQ(GetStmtOption(&stmt, SQL_ROW_NUMBER, &c), SQL_SUCCESS);
-    EXPECT_EQ(c, 6u);
-    EXPECT_EQ(GetStmtOption(&stmt, SQL_QUERY_TIMEOUT, &c), SQL_ERROR);
+    EXPECT_EQ(GetStmtOption(&stmt, SQL_GET_BOOKMARK, &w), SQL_SUCCESS);
+    EXPECT_EQ(w, 41u);
+    w = ~SQLULEN{0};
+    EXPECT_EQ(GetStmtOption(&stmt, SQL_ROW_NUMBER, &w), SQL_SUCCESS);
+    EXPECT_EQ(w, 6u);
 }
 
 TEST(ConnectOptions, RulesAndThirtyTwoBitAnswers) {

@@ -162,6 +162,24 @@ protected:
         return out;
     }
 
+    // The scan steps of every table in join order: "NAME{check@scope ...}",
+    // a mark of an outer group's match as "match@group".
+    std::string Steps() const {
+        std::string out;
+        for (size_t t = 0; t < cs().tables.size(); ++t) {
+            if (!out.empty()) out += "; ";
+            out += std::string(cs().tables[t].szName) + "{";
+            for (uint32_t i = cs().stepStart[t]; i < cs().stepStart[t + 1]; ++i) {
+                const ScanStep& st = cs().steps[i];
+                if (i != cs().stepStart[t]) out += " ";
+                out += (st.fMark ? std::string("match") : Operand(st.truth)) + "@" +
+                       std::to_string(st.wGroup);
+            }
+            out += "}";
+        }
+        return out;
+    }
+
     // A node as "left op right" with column names and literal texts.
     std::string Node(uint16_t i) const {
         if (i == kNone) return "-";
@@ -268,7 +286,7 @@ TEST_F(SqlCompiler, StatementErrors) {
     } cases[] = {
         {"SELECT * FROM SALES_LEDGER", "OK"},
         {"INSERT INTO SALES_LEDGER VALUES (1)",
-         "37000 Syntax error: Invalid key word specification"},
+         "S1C00 The driver is read-only: INSERT is not supported"},
         {"SELECT", "37000 Syntax error: Invalid key word specification"},
         // Tables.
         {"SELECT * FROM", "37000 Syntax error: No tables specified"},
@@ -667,12 +685,13 @@ TEST_F(SqlCompiler, IndexUseOffAndScanLimit) {
     const char* sql =
         "SELECT TOP 3 NAME FROM SALES_LEDGER S WHERE ACCOUNT_REF = 'A' AND ACCOUNT_REF IN ('A')";
     ASSERT_EQ(Outcome(sql), "OK");
-    EXPECT_EQ(cs().dwScanLimit, 3u);
+    EXPECT_EQ(cs().dwRowLimit, 3u);
+    EXPECT_EQ(cs().fScanMayStop, 1);
     dbc.fUseIndex = 0;
     ASSERT_EQ(Outcome(sql), "OK");
     EXPECT_EQ(Plan(), "S path=- b=-,-");
     EXPECT_EQ(cs().dwRowLimit, 3u);
-    EXPECT_EQ(cs().dwScanLimit, 0u);
+    EXPECT_EQ(cs().fScanMayStop, 0);
     dbc.fUseIndex = 1;
     // The limit cuts the sorted or grouped result, never the scan.
     for (const char* q : {"SELECT TOP 3 NAME FROM SALES_LEDGER ORDER BY BALANCE DESC",
@@ -680,12 +699,13 @@ TEST_F(SqlCompiler, IndexUseOffAndScanLimit) {
                           "SELECT TOP 3 COUNT(*) FROM SALES_LEDGER"}) {
         ASSERT_EQ(Outcome(q), "OK") << q;
         EXPECT_EQ(cs().dwRowLimit, 3u) << q;
-        EXPECT_EQ(cs().dwScanLimit, 0u) << q;
+        EXPECT_EQ(cs().fScanMayStop, 0) << q;
     }
+    // SQL_MAX_ROWS is the execution's: the compiled statement keeps TOP alone.
     stmt.options.maxRows = 7;
     ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER"), "OK");
-    EXPECT_EQ(cs().dwRowLimit, 7u);
-    EXPECT_EQ(cs().dwScanLimit, 7u);
+    EXPECT_EQ(cs().dwRowLimit, 0u);
+    EXPECT_EQ(cs().fScanMayStop, 1);
 }
 
 TEST_F(SqlCompiler, OuterJoinsAndConditionGroups) {
@@ -695,25 +715,33 @@ TEST_F(SqlCompiler, OuterJoinsAndConditionGroups) {
             "SELECT * FROM AUDIT_HEADER H, SALES_LEDGER S WHERE S.ACCOUNT_REF *= H.ACCOUNT_REF"),
         "OK");
     EXPECT_EQ(Plan(), "S path=13 b=-,-; H path=- b=-,- link=5>0 join=3>0");
+    EXPECT_EQ(Steps(), "S{}; H{(S.ACCOUNT_REF=H.ACCOUNT_REF)@1 match@1}");
+    // Standard notation: the ON condition decides H's matches; the WHERE
+    // filters: the one on S at S, the one on H once H has given its real or
+    // null row.
     ASSERT_EQ(Outcome("SELECT * FROM SALES_LEDGER S LEFT OUTER JOIN AUDIT_HEADER H ON "
                       "S.ACCOUNT_REF = H.ACCOUNT_REF "
                       "WHERE S.BALANCE > 0 AND H.NET_AMOUNT > 5"),
               "OK");
     EXPECT_EQ(Plan(), "S path=13 b=-,-; H path=- b=-,- link=5>0 join=3>0");
-    // The WHERE condition on S stays in group 0; the ON condition and the
-    // WHERE condition on H go to H's own group, which a null row of H satisfies.
+    EXPECT_EQ(Steps(),
+              "S{(S.BALANCE>0)@0}; H{(S.ACCOUNT_REF=H.ACCOUNT_REF)@1 match@1 (H.NET_AMOUNT>5)@0}");
     EXPECT_EQ(cs().tables[0].wCondGroup, 0);
-    const uint16_t g = cs().tables[1].wCondGroup;
-    EXPECT_EQ(cs().groups[g].wParent, 0);
-    EXPECT_EQ(Operand(cs().groups[0].truth), "(S.BALANCE>0)");
-    EXPECT_EQ(Operand(cs().groups[g].truth),
-              "((S.ACCOUNT_REF=H.ACCOUNT_REF) AND (TRUE AND (H.NET_AMOUNT>5)))");
-    for (size_t k = 0; k < cs().groups.size(); ++k) {
-        if (k != 0 && k != g) {
-            EXPECT_EQ(cs().groups[k].truth.wKind, VAL_TRUE);
-        }
-    }
+    EXPECT_EQ(cs().tables[1].wCondGroup, 1);
+    EXPECT_EQ(cs().groups[1].fOuter, 1);
     EXPECT_EQ(Operand(cs().tables[0].filter), "(S.BALANCE>0)");
+    // The old notation: a WHERE condition on the optional table is part of its join.
+    ASSERT_EQ(Outcome("SELECT * FROM SALES_LEDGER S, AUDIT_HEADER H WHERE S.ACCOUNT_REF *= "
+                      "H.ACCOUNT_REF AND S.BALANCE > 0 AND H.NET_AMOUNT > 5"),
+              "OK");
+    EXPECT_EQ(Steps(),
+              "S{(S.BALANCE>0)@0}; H{(S.ACCOUNT_REF=H.ACCOUNT_REF)@1 (H.NET_AMOUNT>5)@1 match@1}");
+    // An ON condition on the preserved table only decides matches.
+    ASSERT_EQ(Outcome("SELECT * FROM SALES_LEDGER S LEFT JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = "
+                      "H.ACCOUNT_REF AND S.BALANCE > 0"),
+              "OK");
+    EXPECT_EQ(Steps(), "S{}; H{(S.ACCOUNT_REF=H.ACCOUNT_REF)@1 (S.BALANCE>0)@1 match@1}");
+    EXPECT_EQ(cs().tables[0].filter.wKind, VAL_NONE);
     // Without a WHERE clause the table keeps the group of its ON condition.
     ASSERT_EQ(
         Outcome(
@@ -739,33 +767,77 @@ TEST_F(SqlCompiler, OuterJoinsAndConditionGroups) {
                 "H.ACCOUNT_REF"),
         "OK");
     EXPECT_EQ(Plan(), "S path=13 b=-,-; H path=- b=-,- link=5>0 join=3>0");
-    EXPECT_EQ(Operand(cs().groups[cs().tables[1].wCondGroup].truth),
-              "(S.ACCOUNT_REF=H.ACCOUNT_REF)");
-    EXPECT_EQ(Outcome("SELECT * FROM (AUDIT_HEADER H JOIN AUDIT_SPLIT T ON H.HEADER_NUMBER = "
+    EXPECT_EQ(Steps(), "S{}; H{(S.ACCOUNT_REF=H.ACCOUNT_REF)@1 match@1}");
+    // ... and a parenthesised left side is optional as a whole, its inner
+    // join part of the matching.
+    ASSERT_EQ(Outcome("SELECT * FROM (AUDIT_HEADER H JOIN AUDIT_SPLIT T ON H.HEADER_NUMBER = "
                       "T.HEADER_NUMBER) "
                       "RIGHT JOIN SALES_LEDGER S ON S.ACCOUNT_REF = H.ACCOUNT_REF"),
-              "37000 Syntax error: Invalid outer join specification");
-    // A second join at one level is read as part of the first ON condition.
-    EXPECT_EQ(Outcome("SELECT * FROM SALES_LEDGER S INNER JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = "
+              "OK");
+    EXPECT_EQ(Steps(),
+              "S{}; H{(S.ACCOUNT_REF=H.ACCOUNT_REF)@2}; "
+              "T{(H.HEADER_NUMBER=T.HEADER_NUMBER)@2 match@2}");
+    // A second join at one level chains to the left; a "," binds looser.
+    ASSERT_EQ(Outcome("SELECT * FROM SALES_LEDGER S INNER JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = "
                       "H.ACCOUNT_REF "
                       "LEFT JOIN AUDIT_SPLIT T ON H.HEADER_NUMBER = T.HEADER_NUMBER"),
+              "OK");
+    EXPECT_EQ(Steps(),
+              "S{}; H{(S.ACCOUNT_REF=H.ACCOUNT_REF)@0}; "
+              "T{(H.HEADER_NUMBER=T.HEADER_NUMBER)@2 match@2}");
+    ASSERT_EQ(Outcome("SELECT * FROM SALES_LEDGER S LEFT JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = "
+                      "H.ACCOUNT_REF LEFT JOIN AUDIT_SPLIT T ON H.HEADER_NUMBER = T.HEADER_NUMBER "
+                      "WHERE S.BALANCE > 0"),
+              "OK");
+    EXPECT_EQ(Steps(),
+              "S{(S.BALANCE>0)@0}; H{(S.ACCOUNT_REF=H.ACCOUNT_REF)@1 match@1}; "
+              "T{(H.HEADER_NUMBER=T.HEADER_NUMBER)@2 match@2}");
+    ASSERT_EQ(Outcome("SELECT * FROM SALES_LEDGER S, AUDIT_HEADER H RIGHT JOIN AUDIT_SPLIT T ON "
+                      "H.HEADER_NUMBER = T.HEADER_NUMBER"),
+              "OK");
+    EXPECT_EQ(cs().tables[0].szName, std::string("S"));
+    EXPECT_EQ(cs().tables[1].szName, std::string("T"));
+    EXPECT_EQ(Steps(), "S{}; T{}; H{(H.HEADER_NUMBER=T.HEADER_NUMBER)@1 match@1}");
+    // "*=" chains: each optional table lies inside the group of the one it
+    // is joined to, so a null row of H stands for T too.
+    ASSERT_EQ(Outcome("SELECT * FROM SALES_LEDGER S, AUDIT_HEADER H, AUDIT_SPLIT T WHERE "
+                      "S.ACCOUNT_REF *= H.ACCOUNT_REF AND H.HEADER_NUMBER *= T.HEADER_NUMBER"),
+              "OK");
+    EXPECT_EQ(cs().groups[cs().tables[2].wCondGroup].wParent, cs().tables[1].wCondGroup);
+    EXPECT_EQ(Steps(),
+              "S{}; H{(S.ACCOUNT_REF=H.ACCOUNT_REF)@1}; "
+              "T{(H.HEADER_NUMBER=T.HEADER_NUMBER)@2 match@2 match@1}");
+    // ON conditions that depend on each other's later tables cannot be ordered.
+    EXPECT_EQ(Outcome("SELECT * FROM SALES_LEDGER S LEFT JOIN AUDIT_HEADER H ON H.ACCOUNT_REF = "
+                      "T.DETAILS LEFT JOIN AUDIT_SPLIT T ON T.HEADER_NUMBER = H.HEADER_NUMBER"),
               "37000 Syntax error: Invalid outer join specification");
 }
 
 TEST_F(SqlCompiler, IndexUseNeverSkipsRowsAnOuterJoinLetsThrough) {
-    // N is compared with H, the optional side of an outer join, so N shares
-    // H's group: a null row of H lets every N record through unchecked, and
-    // an index walk positioned by H.DETAILS would drop those rows.
+    // A WHERE condition on the optional side filters joined rows: a record
+    // it skips would still have been a match, so it must not position N.
+    ASSERT_EQ(Outcome("SELECT * FROM SALES_LEDGER S LEFT JOIN NOMINAL_LEDGER N ON S.NAME = N.NAME "
+                      "WHERE N.ACCOUNT_REF = '4000'"),
+              "OK");
+    EXPECT_EQ(cs().tables[1].szName, std::string("N"));
+    EXPECT_EQ(cs().tables[1].wBound[0], kNone);
+    // In the ON condition the same condition only narrows N's matches.
+    ASSERT_EQ(Outcome("SELECT * FROM SALES_LEDGER S LEFT JOIN NOMINAL_LEDGER N ON S.NAME = N.NAME "
+                      "AND N.ACCOUNT_REF = '4000'"),
+              "OK");
+    EXPECT_EQ(Node(cs().tables[1].wBound[0]), "N.ACCOUNT_REF=4000");
+    // A condition on the preserved table in ON never positions it.
+    ASSERT_EQ(Outcome("SELECT * FROM NOMINAL_LEDGER N LEFT JOIN SALES_LEDGER S ON S.NAME = N.NAME "
+                      "AND N.ACCOUNT_REF = '4000'"),
+              "OK");
+    EXPECT_EQ(cs().tables[0].wBound[0], kNone);
+    // With "*=", N compared with H joins H's optional side: the condition
+    // holds for every row N makes, so it may position N.
     ASSERT_EQ(Outcome("SELECT * FROM SALES_LEDGER S, AUDIT_HEADER H, NOMINAL_LEDGER N "
                       "WHERE S.ACCOUNT_REF *= H.ACCOUNT_REF AND N.ACCOUNT_REF = H.DETAILS"),
               "OK");
     EXPECT_EQ(cs().tables[2].szName, std::string("N"));
     EXPECT_EQ(cs().tables[2].wCondGroup, cs().tables[1].wCondGroup);
-    EXPECT_EQ(cs().tables[2].wBound[0], kNone);
-    // Without the outer join the same condition positions N.
-    ASSERT_EQ(Outcome("SELECT * FROM SALES_LEDGER S, AUDIT_HEADER H, NOMINAL_LEDGER N "
-                      "WHERE S.ACCOUNT_REF = H.ACCOUNT_REF AND N.ACCOUNT_REF = H.DETAILS"),
-              "OK");
     EXPECT_EQ(Node(cs().tables[2].wBound[0]), "N.ACCOUNT_REF=H.DETAILS");
 }
 

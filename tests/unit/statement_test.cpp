@@ -145,7 +145,7 @@ TEST(StatementClose, DiscardsTheResultAndKeepsBindingsAndParameters) {
     EXPECT_EQ(s->exec.dwCurrentRow, 0u);
     EXPECT_EQ(s->exec.dwBookmark, 0u);
     EXPECT_EQ(s->exec.wScanCounter, 0);
-    EXPECT_EQ(s->compiled.wParamCount, 0);
+    EXPECT_EQ(s->compiled.wParamCount, 2);     // the markers stay counted
     EXPECT_EQ(s->compiled.params.size(), 2u);  // bindings stay
     EXPECT_EQ(s->exec.boundColumns.size(), 1u);
 
@@ -153,6 +153,7 @@ TEST(StatementClose, DiscardsTheResultAndKeepsBindingsAndParameters) {
     EXPECT_TRUE(s->exec.boundColumns.empty());
     ResetParams(s);
     EXPECT_TRUE(s->compiled.params.empty());
+    EXPECT_EQ(s->compiled.wParamCount, 2);
     UnbindColumns(s);  // nothing bound: still fine
     ResetParams(s);
     DropStatement(s);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "schema/catalog.h"
 #include "schema/dictionary.h"
 #include "schema/tabledef.h"
 
@@ -54,12 +55,9 @@ const char* TypeName(int16_t sqlType) {
     }
 }
 
-// The length SQLColumns reports: characters for text, 32767 for memo text,
-// else the width in bytes of the C value.
+// The length SQLColumns reports.
 long Length(const COLUMNDEF& c) {
-    if (c.sqlType == SQL_LONGVARCHAR && c.kind == schema::kKindMemoText) return 32767;
-    if (c.sqlType == SQL_CHAR || c.sqlType == SQL_VARCHAR) return c.size - 1;
-    return c.size;
+    return static_cast<long>(schema::CatalogSizes(c).length);
 }
 
 std::string Scale(const COLUMNDEF& c) {
@@ -114,7 +112,7 @@ int Markdown() {
         "read-only. `SQLColumns` reports no column as nullable, but a date column "
         "holding no date reads as NULL.\n\n"
         "Lengths are those `SQLColumns` reports: characters for text, 32767 for long "
-        "memo text, else the width in bytes of the stored value. A scale of *unit d.p.* or "
+        "text, else the width in bytes of the stored value. A scale of *unit d.p.* or "
         "*qty d.p.* is the company's number of decimal places for unit prices or for "
         "quantities (`COMPANY.UNIT_DECIMAL_PLACE`, `COMPANY.QTY_DECIMAL_PLACE`).\n\n",
         tables.size());

@@ -1,0 +1,270 @@
+// Joins whose rows once depended on how the tables were read: a table read
+// again as the inner table of a join (the chart files of CATEGORY), one table
+// used twice in a statement, the joins along the dictionary's relationships
+// with index use on and off. Every expected result is worked out here from
+// plain single-table reads made with index use off.
+
+#include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "schema/dictionary.h"
+#include "tests/api/dm_fixture.h"
+
+using vantor::test::Diagnostic;
+using vantor::test::DmConnection;
+using vantor::test::OdbcConfig;
+
+namespace {
+
+using Value = std::optional<std::string>;  // nullopt = NULL
+using Row = std::vector<Value>;
+using Rows = std::vector<Row>;
+
+Rows Sorted(Rows r) {
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+class JoinRows : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+#ifdef VANTOR_MKCOMPANY
+        cfg_ = new OdbcConfig("join-rows");
+        const std::string dir = vantor::test::GenerateCompany(*cfg_, "company");
+        if (dir.empty()) return;
+        cfg_->AddDsn("JoinIdx", {{"DataPathname", dir}});
+        cfg_->AddDsn("JoinNoIdx", {{"DataPathname", dir}, {"UseIndex", "No"}});
+        ready_ = true;
+#endif
+    }
+    static void TearDownTestSuite() {
+        delete cfg_;
+        cfg_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!ready_) GTEST_SKIP() << "no generated company";
+        for (const char* dsn : {"JoinIdx", "JoinNoIdx"}) {
+            auto c = std::make_unique<DmConnection>();
+            ASSERT_EQ(c->Connect(dsn, "OVERSEE", "Secret1"), SQL_SUCCESS) << dsn;
+            conns_.push_back(std::move(c));
+        }
+    }
+
+    // Every row of the statement, each column read as text, on the
+    // connection with index use on (indexed) or off; through a keyset cursor
+    // (rows rebuilt from their records at every fetch) when asked.
+    Rows Query(const std::string& sql, bool indexed, bool keyset = false) {
+        DmConnection& c = *conns_[indexed ? 0 : 1];
+        Rows rows;
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        EXPECT_EQ(SQLAllocStmt(c.dbc, &stmt), SQL_SUCCESS);
+        if (keyset)
+            EXPECT_TRUE(
+                SQL_SUCCEEDED(SQLSetStmtOption(stmt, SQL_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN)));
+        SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+        EXPECT_EQ(rc, SQL_SUCCESS) << sql << ": " << Diagnostic(c.env, c.dbc, stmt).message;
+        SQLSMALLINT n = 0;
+        if (rc == SQL_SUCCESS) EXPECT_EQ(SQLNumResultCols(stmt, &n), SQL_SUCCESS);
+        while (rc == SQL_SUCCESS && (rc = SQLFetch(stmt)) == SQL_SUCCESS) {
+            Row row;
+            for (SQLUSMALLINT col = 1; col <= n; ++col) {
+                char buf[512] = {};
+                SQLLEN len = 0;
+                EXPECT_TRUE(
+                    SQL_SUCCEEDED(SQLGetData(stmt, col, SQL_C_CHAR, buf, sizeof buf, &len)));
+                row.push_back(len == SQL_NULL_DATA ? Value() : Value(buf));
+            }
+            rows.push_back(std::move(row));
+        }
+        SQLFreeStmt(stmt, SQL_DROP);
+        return rows;
+    }
+    // A plain read of one table with index use off: the reference rows.
+    Rows Plain(const std::string& sql) {
+        return Query(sql, false);
+    }
+
+    static inline OdbcConfig* cfg_ = nullptr;
+    static inline bool ready_ = false;
+    std::vector<std::unique_ptr<DmConnection>> conns_;
+};
+
+// The rows of a nested loop over two full reads that keeps the pairs `match`
+// accepts, each the left row's columns then the right row's.
+Rows NestedLoop(const Rows& left, const Rows& right,
+                const std::function<bool(const Row&, const Row&)>& match) {
+    Rows out;
+    for (const Row& l : left)
+        for (const Row& r : right)
+            if (match(l, r)) {
+                Row row = l;
+                row.insert(row.end(), r.begin(), r.end());
+                out.push_back(std::move(row));
+            }
+    return Sorted(out);
+}
+
+bool SameText(const Value& a, const Value& b) {
+    return a && b && *a == *b;
+}
+
+bool IsOneOf(const Value& v, std::initializer_list<const char*> texts) {
+    for (const char* t : texts)
+        if (v && *v == t) return true;
+    return false;
+}
+
+TEST_F(JoinRows, TablesReadAgainAndUsedTwiceGiveTheRowsOfTheirTables) {
+    const Rows ledger = Plain("SELECT ACCOUNT_REF FROM SALES_LEDGER");
+    const Rows categories = Plain("SELECT CHART, CATEGORY, NAME FROM CATEGORY");
+    const Rows titles = Plain("SELECT CHART, CATEGORY, TITLE FROM CAT_TITLE");
+    const Rows charts = Plain("SELECT CHART, NAME FROM CHART_LIST");
+    const Rows headers = Plain("SELECT ACCOUNT_REF, TYPE, TRAN_NUMBER FROM AUDIT_HEADER");
+    const Rows suppliers = Plain("SELECT ACCOUNT_REF FROM PURCHASE_LEDGER");
+    ASSERT_GT(ledger.size(), 1u);
+    ASSERT_GT(categories.size(), 1u);
+    std::set<std::string> chartsSeen;
+    for (const Row& c : categories) chartsSeen.insert(*c[0]);
+    ASSERT_GT(chartsSeen.size(), 1u) << "the company needs several charts";
+    auto all = [](const Row&, const Row&) { return true; };
+    auto byFirst = [](const Row& l, const Row& r) { return SameText(l[0], r[0]); };
+    auto byTwo = [](const Row& l, const Row& r) {
+        return SameText(l[0], r[0]) && SameText(l[1], r[1]);
+    };
+    struct Case {
+        std::string name, sql;
+        Rows expected;
+    };
+    const std::vector<Case> cases = {
+        {"the chart files read again for every ledger account",
+         "SELECT L.ACCOUNT_REF, C.CHART, C.CATEGORY, C.NAME FROM SALES_LEDGER L, CATEGORY C",
+         NestedLoop(ledger, categories, all)},
+        {"the chart files read again under every category title",
+         "SELECT T.CHART, T.CATEGORY, T.TITLE, C.CHART, C.CATEGORY, C.NAME FROM CAT_TITLE T, "
+         "CATEGORY C WHERE T.CHART = C.CHART",
+         NestedLoop(titles, categories, byFirst)},
+        {"titles and lines by chart and category",
+         "SELECT T.CHART, T.CATEGORY, T.TITLE, C.CHART, C.CATEGORY, C.NAME FROM CAT_TITLE T, "
+         "CATEGORY C WHERE T.CHART = C.CHART AND T.CATEGORY = C.CATEGORY",
+         NestedLoop(titles, categories, byTwo)},
+        {"CATEGORY joined to itself by chart",
+         "SELECT A.CHART, A.CATEGORY, A.NAME, B.CHART, B.CATEGORY, B.NAME FROM CATEGORY A, "
+         "CATEGORY B WHERE A.CHART = B.CHART",
+         NestedLoop(categories, categories, byFirst)},
+        {"CATEGORY twice without a condition",
+         "SELECT A.CHART, A.CATEGORY, A.NAME, B.CHART, B.CATEGORY, B.NAME FROM CATEGORY A, "
+         "CATEGORY B",
+         NestedLoop(categories, categories, all)},
+        {"the chart list over every category line",
+         "SELECT C.CHART, C.CATEGORY, C.NAME, L.CHART, L.NAME FROM CATEGORY C, CHART_LIST L",
+         NestedLoop(categories, charts, all)},
+        {"a ledger joined to itself",
+         "SELECT A.ACCOUNT_REF, B.ACCOUNT_REF FROM SALES_LEDGER A, SALES_LEDGER B WHERE "
+         "A.ACCOUNT_REF = B.ACCOUNT_REF",
+         NestedLoop(ledger, ledger, byFirst)},
+        // A ledger's transactions are those of its own kind: a supplier that
+        // shares a customer's reference adds none to the customer.
+        {"a customer's own transactions",
+         "SELECT M.ACCOUNT_REF, D.ACCOUNT_REF, D.TYPE, D.TRAN_NUMBER FROM SALES_LEDGER M, "
+         "AUDIT_HEADER D WHERE M.ACCOUNT_REF = D.ACCOUNT_REF",
+         NestedLoop(
+             ledger, headers,
+             [](const Row& l, const Row& r) {
+                 return SameText(l[0], r[0]) && IsOneOf(r[1], {"SI", "SC", "SR", "SA", "SD"});
+             })},
+        {"a supplier's own transactions",
+         "SELECT M.ACCOUNT_REF, D.ACCOUNT_REF, D.TYPE, D.TRAN_NUMBER FROM PURCHASE_LEDGER M, "
+         "AUDIT_HEADER D WHERE M.ACCOUNT_REF = D.ACCOUNT_REF",
+         NestedLoop(
+             suppliers, headers,
+             [](const Row& l, const Row& r) {
+                 return SameText(l[0], r[0]) && IsOneOf(r[1], {"PI", "PC", "PP", "PA", "PD"});
+             })},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.expected.empty()) << c.name;
+        for (bool indexed : {true, false})
+            EXPECT_EQ(Sorted(Query(c.sql, indexed)), c.expected)
+                << c.name << (indexed ? " (index use on)" : " (index use off)") << ": " << c.sql;
+        EXPECT_EQ(Sorted(Query(c.sql, true, true)), c.expected)
+            << c.name << " (keyset cursor): " << c.sql;
+    }
+}
+
+TEST_F(JoinRows, SuppliersSharingCustomerReferencesAreInTheCompany) {
+    // The ledger cases above only tell the two meanings apart when a
+    // reference is both a customer's and a supplier's with transactions.
+    std::set<std::string> customers;
+    for (const Row& r : Plain("SELECT ACCOUNT_REF FROM SALES_LEDGER")) customers.insert(*r[0]);
+    size_t shared = 0;
+    for (const Row& r : Plain("SELECT ACCOUNT_REF, TYPE FROM AUDIT_HEADER"))
+        if (customers.count(*r[0]) && IsOneOf(r[1], {"PI", "PC", "PP", "PA", "PD"})) ++shared;
+    EXPECT_GT(shared, 0u);
+}
+
+TEST_F(JoinRows, EveryRelationshipJoinIsTheSameWithIndexUseOnAndOff) {
+    // Each linked relationship of the dictionary, master first and detail
+    // first: the rows read along the relationship equal those the join
+    // condition selects from plain reads.
+    size_t tried = 0;
+    for (const vantor::schema::RELATIONSHIP* r = vantor::schema::kRelationships;
+         r->masterTable != nullptr; ++r) {
+        if (!r->linked) continue;
+        const std::string m = r->masterTable, d = r->detailTable;
+        const std::string cond =
+            "M." + std::string(r->masterColumn) + " = D." + std::string(r->detailColumn);
+        for (bool masterFirst : {true, false}) {
+            const std::string sql = "SELECT M.*, D.* FROM " +
+                                    (masterFirst ? m + " M, " + d + " D" : d + " D, " + m + " M") +
+                                    " WHERE " + cond;
+            const Rows indexed = Sorted(Query(sql, true));
+            const Rows plain = Sorted(Query(sql, false));
+            EXPECT_EQ(indexed.size(), plain.size()) << "relationship " << r->id << ": " << sql;
+            EXPECT_EQ(indexed, plain) << "relationship " << r->id << ": " << sql;
+            if (!indexed.empty()) ++tried;
+        }
+    }
+    EXPECT_GT(tried, 20u) << "most relationships should have rows in the generated company";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(JoinRows, EveryTableReadAgainAsTheInnerTableOfAJoin) {
+    // Each table of the dictionary (data files, chart files, report output
+    // files, tables made from one record) joined to itself without a
+    // condition: every row pairs with every row, so the inner reference is
+    // read again in full once for every outer row.
+    size_t tried = 0;
+    for (const auto* list : {vantor::schema::kBaseTables, vantor::schema::kRemittanceTables})
+        for (const vantor::TABLEDEF* t = list; t->name != nullptr; ++t) {
+            const std::string name = t->name;
+            const Rows count = Plain("SELECT COUNT(*) FROM " + name);
+            ASSERT_EQ(count.size(), 1u) << name;
+            const long n = std::stol(*count[0][0]);
+            if (n == 0 || n > 150) continue;
+            ++tried;
+            const std::string sql = "SELECT COUNT(*) FROM " + name + " A, " + name + " B";
+            for (bool indexed : {true, false}) {
+                const Rows pairs = Query(sql, indexed);
+                ASSERT_EQ(pairs.size(), 1u) << sql;
+                EXPECT_EQ(std::stol(*pairs[0][0]), n * n)
+                    << sql << (indexed ? " (index use on)" : " (index use off)");
+            }
+        }
+    EXPECT_GT(tried, 30u);
+}
+
+}  // namespace
