@@ -202,6 +202,7 @@ void SetRelationshipFilters(const sql::CompiledStatement& cs, Runtime& run) {
     };
     push(cs.where);
     for (const sql::CondGroup& g : cs.groups) push(g.truth);
+    for (const sql::ScanCheck& c : cs.checks) push(c.truth);
     while (!todo.empty()) {
         const uint16_t i = todo.back();
         todo.pop_back();

@@ -180,7 +180,14 @@ struct Orderer {
                 if (std::find(units.begin(), units.end(), u) == units.end()) units.push_back(u);
             }
         }
+        // Inside an outer group its joined tables come first, then the
+        // tables an equality took into the group (they may then follow them
+        // through an index).
+        auto taken = [&](const Unit& u) {
+            return scope != 0 && !u.group && cs.tables[u.index].wJoinKind == JOIN_NONE;
+        };
         std::stable_sort(units.begin(), units.end(), [&](const Unit& a, const Unit& b) {
+            if (taken(a) != taken(b)) return taken(b);
             return FirstPlace(a) < FirstPlace(b);
         });
         std::vector<bool> done(units.size(), false);

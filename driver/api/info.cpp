@@ -23,6 +23,19 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC hdbc, SQLUSMALLINT f
     return RunDbc(hdbc, [&](DBC* dbc) { return SetConnectOption(dbc, fOption, vParam); });
 }
 
+// The ODBC 3 form of SQLSetConnectOption, for the integer attributes the
+// driver has: without it the driver manager refuses SQL_ATTR_QUERY_TIMEOUT
+// and SQL_ATTR_CONNECTION_TIMEOUT on a connected connection itself (pyodbc's
+// `timeout`). Every other attribute is "Driver not capable".
+VANTOR_EXPORT SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC hdbc, SQLINTEGER fAttribute,
+                                                  SQLPOINTER vParam, SQLINTEGER /*cbParam*/) {
+    return RunDbc(hdbc, [&](DBC* dbc) {
+        if (fAttribute < 0 || fAttribute > 0xFFFF) return SetError(dbc, Err::DriverNotCapable);
+        return SetConnectOption(dbc, static_cast<SQLUSMALLINT>(fAttribute),
+                                reinterpret_cast<SQLULEN>(vParam));
+    });
+}
+
 VANTOR_EXPORT SQLRETURN SQL_API SQLGetConnectOption(SQLHDBC hdbc, SQLUSMALLINT fOption,
                                                     SQLPOINTER pvParam) {
     return RunDbc(hdbc, [&](DBC* dbc) { return GetConnectOption(dbc, fOption, pvParam); });

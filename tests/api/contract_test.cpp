@@ -308,31 +308,44 @@ constexpr const char* kSlowQuery =
     "WHERE A.NET_AMOUNT > B.NET_AMOUNT";
 
 TEST_F(Contract, QueryTimeoutEndsASlowStatement) {
+    enum Where { kStatement, kConnectionBefore, kConnectionAfter };
     struct Case {
         const char* what;
         bool odbc3;
-        bool onConnection;  // set on the connection before the statement is allocated
+        Where where;  // on the statement, or on the connection before or after connecting
         const char* state;
     };
     const Case cases[] = {
-        {"statement option", false, false, "S1T00"},
-        {"connection default", false, true, "S1T00"},
-        {"ODBC 3 statement attribute", true, false, "HYT00"},
-        // Before connecting: once connected, the manager refuses it itself
-        // for an ODBC 2 driver.
-        {"ODBC 3 connection attribute", true, true, "HYT00"},
+        {"statement option", false, kStatement, "S1T00"},
+        {"connection default", false, kConnectionBefore, "S1T00"},
+        {"connection default once connected", false, kConnectionAfter, "S1T00"},
+        {"ODBC 3 statement attribute", true, kStatement, "HYT00"},
+        {"ODBC 3 connection attribute", true, kConnectionBefore, "HYT00"},
+        {"ODBC 3 connection attribute once connected", true, kConnectionAfter, "HYT00"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         Conn c(k.odbc3);
-        if (k.onConnection) {
+        auto setOnConnection = [&] {
             const SQLRETURN rc =
                 k.odbc3 ? SQLSetConnectAttr(c.dbc, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)1, 0)
                         : SQLSetConnectOption(c.dbc, SQL_QUERY_TIMEOUT, 1);
-            ASSERT_TRUE(SQL_SUCCEEDED(rc)) << c.DbcError().message;
-        }
+            EXPECT_TRUE(SQL_SUCCEEDED(rc)) << c.DbcError().message;
+        };
+        if (k.where == kConnectionBefore) setOnConnection();
         ASSERT_TRUE(SQL_SUCCEEDED(c.Connect()));
-        if (!k.onConnection) {
+        if (k.where == kConnectionAfter) {
+            // The default applies to statements allocated afterwards.
+            setOnConnection();
+            // pyodbc's `timeout` sets the connection timeout too: accepted.
+            if (k.odbc3) {
+                EXPECT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_CONNECTION_TIMEOUT, (SQLPOINTER)1, 0),
+                          SQL_SUCCESS);
+            }
+            ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, c.stmt), SQL_SUCCESS);
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &c.stmt), SQL_SUCCESS);
+        }
+        if (k.where == kStatement) {
             const SQLRETURN rc =
                 k.odbc3 ? SQLSetStmtAttr(c.stmt, SQL_ATTR_QUERY_TIMEOUT, (SQLPOINTER)1, 0)
                         : SQLSetStmtOption(c.stmt, SQL_QUERY_TIMEOUT, 1);

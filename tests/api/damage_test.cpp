@@ -960,7 +960,7 @@ TEST_F(DamageApi, ARelatedRecordThatCannotBeReadReadsAsMissing) {
     cfg_->AddDsn("RelatedDamaged", {{"DataPathname", dir.string()}, {"UseIndex", "No"}});
 
     // The bank names of audit headers: one bank's nominal record is lost.
-    const std::string banks = "SELECT TRAN_NUMBER, BANK_CODE, BANK_NAME FROM AUDIT_HEADER";
+    const std::string banks = "SELECT HEADER_NUMBER, BANK_CODE, BANK_NAME FROM AUDIT_HEADER";
     const std::vector<TextRow> whole = SortedRows("RelatedWhole", banks);
     std::set<std::string> codes;
     for (const TextRow& r : whole)
@@ -990,23 +990,29 @@ TEST_F(DamageApi, ARelatedRecordThatCannotBeReadReadsAsMissing) {
 
     // Items joined to their documents: only credit notes' items are negated,
     // whatever document was read before one that cannot be read.
+    const std::vector<TextRow> docs =
+        SortedRows("RelatedWhole", "SELECT INVOICE_NUMBER, INVOICE_TYPE_CODE FROM INVOICE");
+    std::set<std::string> credit;
+    for (const TextRow& d : docs)
+        if (d[1] == "3" || d[1] == "4") credit.insert(d[0]);
+    ASSERT_FALSE(credit.empty());
+    ASSERT_LT(credit.size(), docs.size());
     {
+        // Every other document's entry points past the end of the file.
         Bytes index(dir / "INVINDEX.DTA");
         const uint32_t L = RecordLength("INVINDEX.DTA");
-        const std::vector<TextRow> docs =
-            SortedRows("RelatedWhole", "SELECT INVOICE_NUMBER, INVOICE_TYPE_CODE FROM INVOICE");
-        std::set<std::string> credit;
-        for (const TextRow& d : docs)
-            if (d[1] == "3" || d[1] == "4") credit.insert(d[0]);
-        ASSERT_FALSE(credit.empty());
-        ASSERT_LT(credit.size(), docs.size());
-        // Every other document's entry points past the end of the file.
+        size_t lostDocs = 0;
         for (const TextRow& d : docs) {
             if (credit.count(d[0])) continue;
             uint32_t pos = 0;
-            if (EntryOf(index, L, d[0], &pos) != 0)
+            if (EntryOf(index, L, d[0], &pos) != 0) {
                 index.Put32(size_t(pos) * L + L - 4, 0x7FFFFFF0u);
+                ++lostDocs;
+            }
         }
+        ASSERT_GT(lostDocs, 0u);
+    }
+    {
         const std::vector<TextRow> items = SortedRows(
             "RelatedWhole", "SELECT INVOICE_NUMBER, ITEM_NUMBER, NET_AMOUNT FROM INVOICE_ITEM");
         std::vector<TextRow> expected;

@@ -69,13 +69,16 @@ protected:
         Rows rows;
         SQLHSTMT stmt = SQL_NULL_HSTMT;
         EXPECT_EQ(SQLAllocStmt(c.dbc, &stmt), SQL_SUCCESS);
-        if (keyset)
+        if (keyset) {
             EXPECT_TRUE(
                 SQL_SUCCEEDED(SQLSetStmtOption(stmt, SQL_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN)));
+        }
         SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
         EXPECT_EQ(rc, SQL_SUCCESS) << sql << ": " << Diagnostic(c.env, c.dbc, stmt).message;
         SQLSMALLINT n = 0;
-        if (rc == SQL_SUCCESS) EXPECT_EQ(SQLNumResultCols(stmt, &n), SQL_SUCCESS);
+        if (rc == SQL_SUCCESS) {
+            EXPECT_EQ(SQLNumResultCols(stmt, &n), SQL_SUCCESS);
+        }
         while (rc == SQL_SUCCESS && (rc = SQLFetch(stmt)) == SQL_SUCCESS) {
             Row row;
             for (SQLUSMALLINT col = 1; col <= n; ++col) {
@@ -112,6 +115,21 @@ Rows NestedLoop(const Rows& left, const Rows& right,
                 row.insert(row.end(), r.begin(), r.end());
                 out.push_back(std::move(row));
             }
+    return Sorted(out);
+}
+
+// The same with the left rows that match nothing kept once, with nulls.
+Rows LeftLoop(const Rows& left, const Rows& right, size_t rightWidth,
+              const std::function<bool(const Row&, const Row&)>& match) {
+    Rows out = NestedLoop(left, right, match);
+    for (const Row& l : left) {
+        bool any = false;
+        for (const Row& r : right) any = any || match(l, r);
+        if (any) continue;
+        Row row = l;
+        row.resize(l.size() + rightWidth);
+        out.push_back(std::move(row));
+    }
     return Sorted(out);
 }
 
@@ -183,6 +201,13 @@ TEST_F(JoinRows, TablesReadAgainAndUsedTwiceGiveTheRowsOfTheirTables) {
              [](const Row& l, const Row& r) {
                  return SameText(l[0], r[0]) && IsOneOf(r[1], {"SI", "SC", "SR", "SA", "SD"});
              })},
+        {"every customer with its own transactions or none",
+         "SELECT M.ACCOUNT_REF, D.ACCOUNT_REF, D.TYPE, D.TRAN_NUMBER FROM SALES_LEDGER M "
+         "LEFT OUTER JOIN AUDIT_HEADER D ON M.ACCOUNT_REF = D.ACCOUNT_REF",
+         LeftLoop(ledger, headers, 3,
+                  [](const Row& l, const Row& r) {
+                      return SameText(l[0], r[0]) && IsOneOf(r[1], {"SI", "SC", "SR", "SA", "SD"});
+                  })},
         {"a supplier's own transactions",
          "SELECT M.ACCOUNT_REF, D.ACCOUNT_REF, D.TYPE, D.TRAN_NUMBER FROM PURCHASE_LEDGER M, "
          "AUDIT_HEADER D WHERE M.ACCOUNT_REF = D.ACCOUNT_REF",
@@ -213,6 +238,23 @@ TEST_F(JoinRows, SuppliersSharingCustomerReferencesAreInTheCompany) {
     EXPECT_GT(shared, 0u);
 }
 
+// The first `n` columns a table shows (long texts left out), each prefixed
+// with the alias: enough to tell its rows apart.
+std::string ColumnsOf(const std::string& table, const std::string& alias, size_t n) {
+    for (const vantor::TABLEDEF* t = vantor::schema::kBaseTables; t->name != nullptr; ++t) {
+        if (table != t->name) continue;
+        std::string out;
+        for (const vantor::COLUMNDEF* c = t->columns; c->name != nullptr && n > 0; ++c) {
+            if ((c->tableOnly != 0 && c->tableOnly != t->id) || c->sqlType == SQL_LONGVARCHAR)
+                continue;
+            out += (out.empty() ? "" : ", ") + alias + "." + c->name;
+            --n;
+        }
+        return out;
+    }
+    return alias + ".*";
+}
+
 TEST_F(JoinRows, EveryRelationshipJoinIsTheSameWithIndexUseOnAndOff) {
     // Each linked relationship of the dictionary, master first and detail
     // first: the rows read along the relationship equal those the join
@@ -225,9 +267,9 @@ TEST_F(JoinRows, EveryRelationshipJoinIsTheSameWithIndexUseOnAndOff) {
         const std::string cond =
             "M." + std::string(r->masterColumn) + " = D." + std::string(r->detailColumn);
         for (bool masterFirst : {true, false}) {
-            const std::string sql = "SELECT M.*, D.* FROM " +
-                                    (masterFirst ? m + " M, " + d + " D" : d + " D, " + m + " M") +
-                                    " WHERE " + cond;
+            const std::string sql =
+                "SELECT " + ColumnsOf(m, "M", 6) + ", " + ColumnsOf(d, "D", 6) + " FROM " +
+                (masterFirst ? m + " M, " + d + " D" : d + " D, " + m + " M") + " WHERE " + cond;
             const Rows indexed = Sorted(Query(sql, true));
             const Rows plain = Sorted(Query(sql, false));
             EXPECT_EQ(indexed.size(), plain.size()) << "relationship " << r->id << ": " << sql;

@@ -199,7 +199,7 @@ protected:
         while ((rc = SQLFetch(stmt_)) == SQL_SUCCESS) {
             Row row;
             for (SQLUSMALLINT c = 1; c <= n; ++c) {
-                char buf[256] = {};
+                char buf[8192] = {};
                 SQLLEN len = 0;
                 EXPECT_EQ(SQLGetData(stmt_, c, SQL_C_CHAR, buf, sizeof buf, &len), SQL_SUCCESS);
                 row.push_back(len == SQL_NULL_DATA ? Value() : Value(buf));
@@ -228,6 +228,9 @@ protected:
         std::string from;  // FROM ... [WHERE ...]
         Rel expected;
         bool items;  // the statement joins INVOICE_ITEM T
+        // Also select T's long text: the rows are then rebuilt at fetch from
+        // the records each one was made of (null rows included).
+        bool memo = false;
     };
 
     // Each statement's rows and totals, with index use on and off, against
@@ -238,7 +241,9 @@ protected:
             for (const Case& c : cases) {
                 const std::string cols = c.items ? "L.ACCOUNT_REF, I.INVOICE_NUMBER, T.ITEM_NUMBER"
                                                  : "L.ACCOUNT_REF, I.INVOICE_NUMBER";
-                Rows got = Query("SELECT " + cols + " " + c.from);
+                Rows got = Query("SELECT " + cols + (c.memo ? ", T.TEXT " : " ") + c.from);
+                if (c.memo)
+                    for (Row& r : got) r.pop_back();
                 std::sort(got.begin(), got.end());
                 const Rows want = Keys(c.expected, c.items);
                 EXPECT_EQ(got.size(), want.size()) << dsn << ": " << c.from;
@@ -327,6 +332,7 @@ TEST_F(OuterJoinApi, ChainsNeverMultiplyRows) {
         {"FROM (" + LI + ") LEFT JOIN " + IT, lit, true},
         {"FROM (" + LI + ") LEFT JOIN " + IT + " WHERE L.ACCOUNT_REF >= 'A'", lit2, true},
         {"FROM " + LI + " LEFT JOIN " + IT + " WHERE L.ACCOUNT_REF >= 'A'", lit2, true},
+        {"FROM " + LI + " LEFT JOIN " + IT + " WHERE L.ACCOUNT_REF >= 'A'", lit2, true, true},
         {"FROM {oj " + LI + " LEFT OUTER JOIN " + IT + "} WHERE L.ACCOUNT_REF >= 'A'", lit2, true},
         // Invoices without items, and accounts without invoices.
         {"FROM " + LI + " LEFT JOIN " + IT + " WHERE T.ITEM_NUMBER IS NULL",

@@ -4,6 +4,7 @@ generated company. Run by run_client.sh, which sets up the data source."""
 import datetime
 import os
 import sys
+import time
 import warnings
 
 import pyodbc
@@ -307,6 +308,23 @@ def test_errors(cur):
     clerk.close()
 
 
+def test_timeout():
+    """cnxn.timeout ends a statement that runs longer with HYT00."""
+    cn = connect()
+    cn.timeout = 1
+    cur = cn.cursor()
+    start = time.monotonic()
+    # A three-way cross join of the audit trail: far longer than a second.
+    expect_error(cur, "SELECT COUNT(*) FROM AUDIT_SPLIT A, AUDIT_SPLIT B, AUDIT_SPLIT C "
+                      "WHERE A.NET_AMOUNT > B.NET_AMOUNT", [], "HYT00", "Timeout expired",
+                 pyodbc.OperationalError)
+    elapsed = time.monotonic() - start
+    expect(0.9 <= elapsed < 10, f"the timeout ended the statement after {elapsed:.1f} s")
+    cn.timeout = 0
+    equal(scalar(cn.cursor(), "SELECT COUNT(*) FROM COMPANY"), 1, "without the timeout")
+    cn.close()
+
+
 def test_pandas(cn):
     import pandas
 
@@ -377,6 +395,7 @@ def main():
     checks.run("aggregates and joins", test_aggregates_and_joins, cur)
     checks.run("errors with SQLSTATE and message", test_errors, cur)
     checks.run("pandas.read_sql", test_pandas, cn)
+    checks.run("cnxn.timeout", test_timeout)
     cn.close()
     # Last: it rewrites a field of the company.
     checks.run("text outside ASCII", test_text_outside_ascii)

@@ -8,18 +8,22 @@
 # generator) and VANTOR_CLIENT_TMP (a folder for the test's files). Makes a
 # folder there with:
 #   etc/odbcinst.ini  the driver as "Vantor" (Threading 0)
-#   etc/odbc.ini      data source "VantorClients" naming the company
+#   etc/odbc.ini      data source "VantorClients" naming the company, and
+#                     "VantorClientsNoIndex", the same with index use off
 #   etc/TARN.INI      the key file of the company
 #   data/             the company: administrator OVERSEE with a known
 #                     password, user CLERK with sales rights only
 # and runs COMMAND with these variables set:
 #   ODBCSYSINI, ODBCINI     the configuration above
 #   VANTOR_DSN              the data source name
+#   VANTOR_DSN_NOINDEX      the data source that reads without indexes
 #   VANTOR_DATA             the company's data directory (ends in "/")
 #   VANTOR_DRIVER_NAME      the driver's name in odbcinst.ini
 #   VANTOR_UID, VANTOR_PWD  the administrator and password
 #   VANTOR_CLERK_UID, VANTOR_CLERK_PWD  the user with sales rights only
 #   VANTOR_WORK             the folder, for the client's own scratch files
+# VANTOR_MKCOMPANY_ARGS, when set, adds options to the generator's command
+# (for instance "--scale 2 --seed 7").
 # With VANTOR_DM_TRACE=1 the driver manager writes its trace to
 # WORK/dm-trace.log, and the folder is kept. It is also kept when the test
 # fails; otherwise it is removed.
@@ -37,6 +41,7 @@ chmod 700 "$work"
 export VANTOR_WORK=$work
 export VANTOR_DATA=$work/data/
 export VANTOR_DSN=VantorClients
+export VANTOR_DSN_NOINDEX=VantorClientsNoIndex
 export VANTOR_DRIVER_NAME=Vantor
 export VANTOR_UID=OVERSEE VANTOR_PWD=Admin99
 export VANTOR_CLERK_UID=CLERK VANTOR_CLERK_PWD=ledger
@@ -47,7 +52,7 @@ mkdir -p "$HOME"
 
 if ! "$VANTOR_MKCOMPANY" "$work/data" --key-file "$work/etc/company.key" \
     --admin-password "$VANTOR_PWD" --user "$VANTOR_CLERK_UID:$VANTOR_CLERK_PWD:sales" \
-    > "$work/mkcompany.log" 2>&1; then
+    ${VANTOR_MKCOMPANY_ARGS:-} > "$work/mkcompany.log" 2>&1; then
   echo "company generator failed:"
   cat "$work/mkcompany.log"
   exit 1
@@ -60,8 +65,11 @@ fi
   printf '[%s]\nDescription = Vantor accounting data (read-only)\n' "$VANTOR_DRIVER_NAME"
   printf 'Driver = %s\nSetup = %s\nThreading = 0\n' "$VANTOR_DRIVER" "$VANTOR_DRIVER"
 } > "$work/etc/odbcinst.ini"
-printf '[%s]\nDriver = %s\nDataPathname = %s\n' "$VANTOR_DSN" "$VANTOR_DRIVER_NAME" \
-  "$VANTOR_DATA" > "$work/etc/odbc.ini"
+{
+  printf '[%s]\nDriver = %s\nDataPathname = %s\n\n' "$VANTOR_DSN" "$VANTOR_DRIVER_NAME" "$VANTOR_DATA"
+  printf '[%s]\nDriver = %s\nDataPathname = %s\nUseIndex = No\n' "$VANTOR_DSN_NOINDEX" \
+    "$VANTOR_DRIVER_NAME" "$VANTOR_DATA"
+} > "$work/etc/odbc.ini"
 printf '[QDX3]\nKeyFile = %s\n' "$work/etc/company.key" > "$work/etc/TARN.INI"
 
 "$@"
