@@ -8,11 +8,16 @@
 namespace vantor::decode {
 
 double RoundMoney(double value, int decimals) {
-    double t = value;
-    for (int i = 0; i < decimals; ++i) t *= 10.0;
+    double scale = 1.0;
+    for (int i = 0; i < decimals; ++i) scale *= 10.0;
+    double t = value * scale;
     t = t > 0 ? t + 0.51 : t - 0.49;
     t = std::trunc(t);
-    for (int i = 0; i < decimals; ++i) t *= 0.1;
+    // The whole number of hundredths (or whatever the decimals give) divided
+    // once by the exact power of ten: the nearest double of the rounded
+    // decimal. Scaling back by 0.1 step by step would leave an error in the
+    // last digit (-3149.2800000000007 for -3149.28).
+    t /= scale;
     return t == 0 ? 0.0 : t;  // never a negative zero
 }
 

@@ -9,9 +9,10 @@
 
 namespace vantor::decode {
 
-// The ledger's rounding to n decimals: scale by 10 n times, add 0.51 when
-// positive or subtract 0.49 otherwise, drop the fraction, scale back by 0.1 n
-// times (2.495 -> 2.50, 2.494 -> 2.49, -2.495 -> -2.49, 0 -> 0).
+// The ledger's rounding to n decimals: scale by 10^n, add 0.51 when positive
+// or subtract 0.49 otherwise, drop the fraction and divide by 10^n, which
+// gives the double nearest to the rounded decimal (2.495 -> 2.50, 2.494 ->
+// 2.49, -2.495 -> -2.49, -3149.28 -> -3149.28 exactly as the literal, 0 -> 0).
 double RoundMoney(double value, int decimals);
 
 enum class Side { Debit, Credit, Neither };

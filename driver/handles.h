@@ -125,7 +125,14 @@ inline void SetNextError(DBC* d, Err e, std::string detail) {
 }
 // The "more specific error wins" convention: set only when none is pending.
 inline void SetErrorIfNone(STMT* s, Err e) {
-    if (s->wError == 0) s->wError = static_cast<uint16_t>(e);
+    if (s->wError != 0) return;
+    s->wError = static_cast<uint16_t>(e);
+    s->detail.wFor = 0;
+}
+// Records an error about a name unless one is pending.
+inline void SetNamedErrorIfNone(STMT* s, Err e, const std::string& name) {
+    if (s->wError != 0) return;
+    SetError(s, e, name);
 }
 inline void SetErrorIfNone(DBC* d, Err e) {
     if (d->wError == 0) d->wError = static_cast<uint16_t>(e);

@@ -2,6 +2,7 @@
 
 #include "exec/aggregate.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "decode/decode.h"
@@ -21,7 +22,7 @@ namespace {
 double AsDouble(int16_t type, const void* p) {
     switch (type) {
         case SQL_TINYINT:
-            return Load<uint8_t>(p);
+            return LoadTinyInt(p);
         case SQL_SMALLINT:
             return Load<int16_t>(p);
         case SQL_INTEGER:
@@ -39,7 +40,7 @@ double AsDouble(int16_t type, const void* p) {
 int32_t AsInt32(int16_t type, const void* p) {
     switch (type) {
         case SQL_TINYINT:
-            return Load<uint8_t>(p);
+            return LoadTinyInt(p);
         case SQL_SMALLINT:
             return Load<int16_t>(p);
         case SQL_INTEGER:
@@ -76,6 +77,24 @@ void TakeInput(sql::Aggregate& a) {
     res.storageInd = len;
 }
 
+// A DISTINCT aggregate's input: false when it equals the last value taken in
+// the group (the rows come sorted on it), else it becomes the last value.
+bool TakeDistinct(sql::Aggregate& a) {
+    const sql::ValueRef& in = a.input;
+    const uint32_t len = static_cast<uint32_t>(ResultLength(in));
+    const int32_t ind = IndicatorOf(in);
+    if (a.haveLast &&
+        CompareValues(in.fSqlType, len, a.lastValue.data(), in.lpValue, ind, ind) == 0)
+        return false;
+    const size_t n = std::min<size_t>(
+        IsTextSqlType(in.fSqlType) ? strnlen(static_cast<const char*>(in.lpValue), len) : len,
+        a.lastValue.size() - 1);
+    std::memcpy(a.lastValue.data(), in.lpValue, n);
+    a.lastValue[n] = 0;
+    a.haveLast = true;
+    return true;
+}
+
 // The output record of the current row or group from the result columns.
 void ComposeOutput(STMT* s, uint8_t* out, bool nullPlain) {
     const size_t indArea = s->compiled.wOutRecLen;
@@ -101,6 +120,11 @@ void ResetAggregates(STMT* s) {
     for (sql::Aggregate& a : s->compiled.aggs) {
         sql::ValueRef& res = a.result;
         a.dwCount = 0;
+        a.haveLast = false;
+        if (a.fDistinct) {
+            const size_t need = static_cast<size_t>(std::max(a.input.cbLength, 8)) + 1;
+            if (a.lastValue.size() < need) a.lastValue.resize(need);
+        }
         if (res.lpValue == nullptr) continue;
         switch (res.wAggKind) {
             case sql::AGG_COUNT:
@@ -131,6 +155,7 @@ void AccumulateRow(STMT* s) {
         }
         const sql::ValueRef& in = a.input;
         if (IndicatorOf(in) == SQL_NULL_DATA) continue;
+        if (a.fDistinct && !TakeDistinct(a)) continue;
         switch (res.wAggKind) {
             case sql::AGG_SUM:
             case sql::AGG_AVG:
@@ -210,7 +235,7 @@ int WriteSelectedRow(STMT* s) {
     sql::CompiledStatement& cs = s->compiled;
     ExecState& x = s->exec;
     if (cs.fGrouped) {
-        if (cs.groupKeys.empty()) {
+        if (cs.groupKeys.empty() && cs.wDistinctKey == sql::kNone) {
             AccumulateRow(s);
             return 0;
         }

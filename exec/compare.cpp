@@ -58,6 +58,7 @@ bool IsOrderedType(SQLSMALLINT sqlType) {
         case SQL_TINYINT:
         case SQL_CHAR:
         case SQL_VARCHAR:
+        case SQL_LONGVARCHAR:
         case SQL_INTEGER:
         case SQL_SMALLINT:
         case SQL_DATE:
@@ -78,9 +79,10 @@ int CompareValues(SQLSMALLINT sqlType, uint32_t length, const void* a, const voi
     if (indB == SQL_NULL_DATA) return 1;
     switch (sqlType) {
         case SQL_TINYINT:
-            return Sign(Load<uint8_t>(a), Load<uint8_t>(b));
+            return Sign(LoadTinyInt(a), LoadTinyInt(b));
         case SQL_CHAR:
         case SQL_VARCHAR:
+        case SQL_LONGVARCHAR:
             return CompareTextNoCase(static_cast<const char*>(a), static_cast<const char*>(b),
                                      length);
         case SQL_INTEGER:

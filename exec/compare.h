@@ -16,8 +16,9 @@ constexpr double kCompareTolerance = 5e-9;
 // indicator (SQL_NULL_DATA = null); length bounds text comparisons. Returns a
 // negative number, 0 or a positive number:
 //   - a null sorts before every value, two nulls are equal;
-//   - text compares without regard to letter case, at most length characters;
-//   - TINYINT as an unsigned byte, SMALLINT signed, DATE as an unsigned day
+//   - text (long text too) compares without regard to letter case, at most
+//     length characters;
+//   - TINYINT as a signed byte, SMALLINT signed, DATE as an unsigned day
 //     number, INTEGER signed, TIME as unsigned seconds;
 //   - REAL, FLOAT, DOUBLE and TIMESTAMP: numbers closer than 5e-9 are equal
 //     (a NaN sorts before every number);

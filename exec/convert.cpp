@@ -48,6 +48,8 @@ constexpr SQLSMALLINT kCDefault = 99;
 constexpr SQLSMALLINT kSqlReal = 7;
 
 constexpr uint32_t kSecondsPerDay = 86400;
+// The most decimals a number's text is given.
+constexpr int kMaxTextDecimals = 15;
 
 // A day number's date with the full year; {0,0,0} for day 0.
 struct Ymd {
@@ -110,7 +112,7 @@ struct Number {
 bool ReadNumber(const ValueView& v, Number* n) {
     switch (v.sqlType) {
         case SQL_TINYINT:
-            n->i = Load<uint8_t>(v.data);
+            n->i = LoadTinyInt(v.data);
             return true;
         case SQL_SMALLINT:
             n->i = Load<int16_t>(v.data);
@@ -211,9 +213,27 @@ bool BreakDown(const ValueView& v, DateTimeParts* p, bool* hasDate, bool* hasTim
     return true;
 }
 
-// The range an integer client type accepts. Signed 8- and 16-bit types take a
-// value of their width read either way (the bit pattern is delivered); the
-// unsigned ones take no negative value.
+// Whether a date or timestamp stands for a day that the application's
+// calendar has and the client's has not: the application counts every year
+// divisible by 4 as a leap year, so its day numbers include 2100-02-29. Such
+// a value is handed out as NULL (no real day to give; any neighbour would be
+// a date nobody entered), while conditions and sorts keep its day number.
+bool NoCalendarDay(const ValueView& v) {
+    uint16_t day = 0;
+    uint32_t secs = 0;
+    if (v.sqlType == SQL_DATE)
+        day = Load<uint16_t>(v.data);
+    else if (v.sqlType != SQL_TIMESTAMP || !SplitTimestamp(Load<double>(v.data), &day, &secs))
+        return false;
+    if (day == 0) return false;
+    const Ymd d = DayToYmd(day);
+    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    return d.month == 2 && d.day == 29 && !leap;
+}
+
+// The range an integer client type holds: a value outside it is "Numeric
+// value out of range", never a cut bit pattern. SQL_C_TINYINT, SQL_C_SHORT
+// and SQL_C_LONG are the signed types.
 struct IntTarget {
     int width;  // bytes
     bool isUnsigned;
@@ -224,9 +244,9 @@ struct IntTarget {
 };
 
 const IntTarget* IntTargetFor(SQLSMALLINT c) {
-    static constexpr IntTarget kTiny{1, false, -128, 255, -128, 127};
+    static constexpr IntTarget kTiny{1, false, -128, 127, -128, 127};
     static constexpr IntTarget kUTiny{1, true, 0, 255, 0, 255};
-    static constexpr IntTarget kShort{2, false, -32768, 65535, -32768, 32767};
+    static constexpr IntTarget kShort{2, false, -32768, 32767, -32768, 32767};
     static constexpr IntTarget kUShort{2, true, 0, 65535, 0, 65535};
     static constexpr IntTarget kLong{4, false, INT32_MIN, INT32_MAX, -2147483648.0, 2147483647.0};
     static constexpr IntTarget kULong{4, true, 0, UINT32_MAX, 0, 4294967295.0};
@@ -261,15 +281,13 @@ const IntTarget* IntTargetFor(SQLSMALLINT c) {
 Err NumberToIntClient(const Number& n, const IntTarget& t, void* out) {
     uint64_t bits;
     if (n.isInt) {
-        if (n.i < 0 && t.isUnsigned) return Err::NumericValueOutOfRange;
         if (n.i < t.intMin || (n.i > 0 && static_cast<uint64_t>(n.i) > t.intMax))
-            return Err::CannotTruncateNumericData;
+            return Err::NumericValueOutOfRange;
         bits = static_cast<uint64_t>(n.i);
     } else {
-        double x = std::trunc(n.d);
-        if (std::isnan(x)) return Err::CannotTruncateNumericData;
-        if (x < 0 && t.isUnsigned) return Err::NumericValueOutOfRange;
-        if (x < t.realMin || x > t.realMax) return Err::CannotTruncateNumericData;
+        // The fraction is cut (with no message); the whole part must fit.
+        const double x = std::trunc(n.d);
+        if (!(x >= t.realMin && x <= t.realMax)) return Err::NumericValueOutOfRange;
         bits = x < 0 ? static_cast<uint64_t>(static_cast<int64_t>(x)) : static_cast<uint64_t>(x);
     }
     switch (t.width) {
@@ -325,6 +343,21 @@ Err DeliverText(SQLSMALLINT cType, const char* text, size_t len, void* rgb, SQLL
     return n < remaining ? Err::DataTruncated : Err::None;
 }
 
+// Whether a number's text delivered to a character buffer would lose digits
+// before its decimal point (sign and exponent count too): only fraction digits
+// may be cut.
+bool WholeDigitsCut(SQLSMALLINT cType, const char* text, size_t len, const void* rgb, SQLLEN cbMax,
+                    const SQLLEN* textOffset) {
+    if (rgb == nullptr || (textOffset != nullptr && *textOffset > 0)) return false;
+    const void* point = std::memchr(text, '.', len);
+    size_t whole = point ? static_cast<size_t>(static_cast<const char*>(point) - text) : len;
+    if (point != nullptr && std::memchr(text, 'e', len) != nullptr) whole = len;
+    const size_t unit = cType == kCWChar ? 2 : 1;
+    const size_t chars = cbMax > 0 ? static_cast<size_t>(cbMax) / unit : 0;
+    const size_t room = chars > 0 ? chars - 1 : 0;
+    return whole > room;
+}
+
 // The text form of a value for SQL_C_CHAR and SQL_C_WCHAR, into buf (at least
 // 400 bytes) or pointing into the value itself.
 Err ValueText(const ValueView& v, char* buf, const char** text, size_t* len) {
@@ -335,9 +368,17 @@ Err ValueText(const ValueView& v, char* buf, const char** text, size_t* len) {
             auto r = std::to_chars(buf, buf + 400, n.i);
             *len = static_cast<size_t>(r.ptr - buf);
         } else {
-            // Always two decimals; the C locale's decimal point whatever the
-            // client set.
-            auto r = std::to_chars(buf, buf + 400, n.d, std::chars_format::fixed, 2);
+            // The column's decimals, or the shortest text that reads back as
+            // the same number when it has no scale; the C locale's decimal
+            // point whatever the client set.
+            std::to_chars_result r;
+            if (v.scale > 0)
+                r = std::to_chars(buf, buf + 400, n.d, std::chars_format::fixed,
+                                  std::min<int>(v.scale, kMaxTextDecimals));
+            else if (n.isFloat)
+                r = std::to_chars(buf, buf + 400, static_cast<float>(n.d));
+            else
+                r = std::to_chars(buf, buf + 400, n.d);
             *len = r.ec == std::errc() ? static_cast<size_t>(r.ptr - buf) : 0;
         }
         *text = buf;
@@ -577,6 +618,7 @@ Err ConvertToClient(const ValueView& v, SQLSMALLINT cType, void* rgbValue, SQLLE
 
     bool isNull = v.indicator == SQL_NULL_DATA || v.data == nullptr;
     if (!isNull && v.sqlType == SQL_DATE && Load<uint16_t>(v.data) == 0) isNull = true;
+    if (!isNull && NoCalendarDay(v)) isNull = true;
     if (isNull) {
         *pcb = SQL_NULL_DATA;
         if (rgbValue && cType == kCChar && cbValueMax > 0) static_cast<char*>(rgbValue)[0] = 0;
@@ -651,6 +693,10 @@ Err ConvertToClient(const ValueView& v, SQLSMALLINT cType, void* rgbValue, SQLLE
             size_t len;
             Err e = ValueText(v, buf, &text, &len);
             if (e != Err::None) return e;
+            Number n;
+            if (ReadNumber(v, &n) &&
+                WholeDigitsCut(cType, text, len, rgbValue, cbValueMax, textOffset))
+                return Err::NumericValueOutOfRange;
             return DeliverText(cType, text, len, rgbValue, cbValueMax, pcb, textOffset);
         }
         default:
@@ -1076,22 +1122,21 @@ size_t ClientValueText(const ClientValue& cv, char* buf, size_t size) {
 }
 
 Err ToIntegerTarget(const ClientValue& cv, const ConvertTarget& t, ConvertedValue* out) {
-    // TINYINT and SMALLINT take a value of their width read either way; INTEGER
-    // the signed 32-bit range.
+    // Each type takes its signed range: -128..127, -32768..32767, 32 bits.
     int64_t lo, hi;
     double realLo, realHi;
     switch (t.sqlType) {
         case SQL_TINYINT:
             lo = -128;
-            hi = 255;
+            hi = 127;
             realLo = -128;
-            realHi = 255;
+            realHi = 127;
             break;
         case SQL_SMALLINT:
             lo = -32768;
-            hi = 65535;
+            hi = 32767;
             realLo = -32768;
-            realHi = 65535;
+            realHi = 32767;
             break;
         default:
             lo = INT32_MIN;

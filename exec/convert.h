@@ -4,7 +4,7 @@
 //
 // Internal value forms (what a column slot, record field or value reference
 // holds), by SQL type:
-//   SQL_TINYINT          1 byte, unsigned as stored in the data files
+//   SQL_TINYINT          1 byte, a signed number (-128..127)
 //   SQL_SMALLINT         int16_t
 //   SQL_INTEGER          int32_t
 //   SQL_REAL, SQL_FLOAT  float (32-bit)
@@ -42,6 +42,11 @@ struct ValueView {
     uint32_t length = 0;         // column length: for text the most characters read
     const void* data = nullptr;  // the value in its internal form
     int32_t indicator = 0;       // SQL_NULL_DATA for null, else the value's length
+    // Decimal places of a REAL, FLOAT or DOUBLE value's text: its column's
+    // scale (money 2, the company's decimals for quantities and prices, the
+    // connection's setting for expressions); 0 = no scale: the number's
+    // significant digits.
+    uint16_t scale = 0;
 };
 
 // SQL_C_DEFAULT's meaning for a value of the SQL type.
@@ -58,7 +63,11 @@ uint32_t StorageSize(SQLSMALLINT sqlType);
 // starts *textOffset bytes into the value's client form, reports the length
 // that remains from there, and advances *textOffset by what it delivered.
 // Returns Err::None, Err::DataTruncated (text cut; a success with information)
-// or the conversion error; on an error nothing is written to the buffer.
+// or the conversion error; on an error nothing is written to the buffer. A
+// number's text may lose fraction digits to a short buffer (DataTruncated),
+// never whole digits: "Numeric value out of range" instead. Integer client
+// types take only the values their range holds, else "Numeric value out of
+// range"; a fraction is cut silently.
 Err ConvertToClient(const ValueView& v, SQLSMALLINT cType, void* rgbValue, SQLLEN cbValueMax,
                     SQLLEN* pcbValue, SQLLEN* textOffset = nullptr);
 

@@ -62,7 +62,7 @@ size_t TextLength(const ValueRef& r, const char* p) {
 double AsDouble(int16_t type, const void* p) {
     switch (type) {
         case SQL_TINYINT:
-            return Load<uint8_t>(p);
+            return LoadTinyInt(p);
         case SQL_SMALLINT:
             return Load<int16_t>(p);
         case SQL_INTEGER:
@@ -102,7 +102,7 @@ bool IsNumericType(int16_t type) {
 int64_t AsInteger(int16_t type, const void* p) {
     switch (type) {
         case SQL_TINYINT:
-            return Load<uint8_t>(p);
+            return LoadTinyInt(p);
         case SQL_SMALLINT:
             return Load<int16_t>(p);
         case SQL_INTEGER:
@@ -380,7 +380,7 @@ int LockDataPointer(STMT* s) {
             sql::ValueRef& val = l.values[v];
             // Each value takes the list's comparison type before it is converted.
             if (val.wKind == sql::VAL_FIXED || val.wKind == sql::VAL_PARAM)
-                val.fSqlType = l.node.result.fSqlType;
+                val.fSqlType = sql::FixedOperandType(l.node.result.fSqlType);
             if (b.Bind(val, listValues, "InClause", i, long(v)) < 0) return -1;
         }
     }

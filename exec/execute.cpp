@@ -75,7 +75,23 @@ std::vector<RecordKey> GroupKeys(const sql::CompiledStatement& cs) {
         rk.length = c.cbLength > 0 ? static_cast<uint32_t>(c.cbLength) : 0;
         keys.push_back(rk);
     }
+    // The DISTINCT aggregates' column last: its equal values meet in a group.
+    if (cs.wDistinctKey < cs.colAggs.size()) {
+        const sql::ValueRef& c = cs.colAggs[cs.wDistinctKey];
+        RecordKey rk;
+        rk.valueOffset = c.wOffset;
+        rk.indicatorOffset = uint32_t(cs.wRowRecLen) + 4u * cs.wDistinctKey;
+        rk.sqlType = c.fSqlType;
+        rk.length = c.cbLength > 0 ? static_cast<uint32_t>(c.cbLength) : 0;
+        keys.push_back(rk);
+    }
     return keys;
+}
+
+// Whether the group pass sorts the row records: group keys, or a DISTINCT
+// aggregate that needs its values in order.
+bool SortedGroups(const sql::CompiledStatement& cs) {
+    return !cs.groupKeys.empty() || cs.wDistinctKey != sql::kNone;
 }
 
 // The execution's row limit: the smaller of TOP and the statement's
@@ -136,7 +152,7 @@ int ScanPass(STMT* s) {
 int GroupPass(STMT* s) {
     sql::CompiledStatement& cs = s->compiled;
     ExecState& x = s->exec;
-    if (!cs.groupKeys.empty()) {
+    if (SortedGroups(cs)) {
         x.workPtr[0] = x.workPtr[1];
         x.workPtr[1] = &x.work[1];
         RESULTFILE& in = x.Input();
@@ -150,6 +166,8 @@ int GroupPass(STMT* s) {
         out.rows = 0;
         out.recLen = cs.wOutRecSize;
         int rc = ReduceGroups(s);
+        // Aggregates without GROUP BY give their one row even over no rows.
+        if (rc == 0 && cs.groupKeys.empty() && in.rows == 0) rc = FinishGroup(s);
         Err e = out.Truncate();
         Err e2 = out.Close();
         in.Close();

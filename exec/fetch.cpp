@@ -87,6 +87,7 @@ ValueView ColumnValue(const STMT* s, size_t i) {
     ValueView v;
     v.sqlType = c.fSqlType;
     v.length = c.cbLength > 0 ? static_cast<uint32_t>(c.cbLength) : 0;
+    v.scale = c.wScale;
     if (MemoryRows(s)) {
         const uint8_t* row = s->exec.fetch.lpMemoryRow;
         v.data = row + c.wOffset;

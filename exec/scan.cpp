@@ -516,6 +516,16 @@ struct Scanner {
                 n = x;
                 break;
             }
+            case SQL_DOUBLE: {
+                // A number against a whole-number key: only a whole value in
+                // the key's range has a key (3.7 has none: the walk is not
+                // narrowed, the condition itself rejects every row).
+                double x;
+                std::memcpy(&x, v.lpValue, 8);
+                if (!(x >= INT32_MIN && x <= INT32_MAX) || x != std::trunc(x)) return false;
+                n = static_cast<int64_t>(x);
+                break;
+            }
             default:
                 return false;
         }

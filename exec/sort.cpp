@@ -30,6 +30,7 @@
 #include "driver/trace.h"
 #include "exec/compare.h"
 #include "exec/convert.h"
+#include "exec/value_bytes.h"
 
 namespace vantor::exec {
 
@@ -431,9 +432,7 @@ Err Sorter::Run() {
     if (req_.keyCount == 0 || rows_ < 2) return WriteIdentityIndex(req_.index, rows_);
     for (size_t k = 0; k < req_.keyCount; ++k) {
         const RecordKey& key = req_.keys[k];
-        size_t valueBytes = (key.sqlType == SQL_CHAR || key.sqlType == SQL_VARCHAR)
-                                ? key.length
-                                : StorageSize(key.sqlType);
+        size_t valueBytes = IsTextSqlType(key.sqlType) ? key.length : StorageSize(key.sqlType);
         if (key.valueOffset + valueBytes > recLen_ || key.indicatorOffset + 4 > recLen_)
             return Err::GeneralError;
     }

@@ -117,6 +117,22 @@ inline uint16_t MirroredComparison(uint16_t op) {
     }
 }
 
+// The type a literal or parameter takes in a comparison of the given type.
+// Against whole numbers (TINYINT, SMALLINT, INTEGER) it stays a number with
+// its fraction and its whole range: INVOICE_NUMBER < 3.7 holds for 3, = 3.7
+// for nothing, SMALLINT < 70000 for every row. Otherwise it takes the
+// comparison's type.
+inline int16_t FixedOperandType(int16_t comparison) {
+    switch (comparison) {
+        case SQL_TINYINT:
+        case SQL_SMALLINT:
+        case SQL_INTEGER:
+            return SQL_DOUBLE;
+        default:
+            return comparison;
+    }
+}
+
 // Aggregate kinds (Aggregate result's wAggKind) and the other values of that
 // field: on a node result it is the node's phase (AGG_ALREADY = evaluated only
 // when a group is finished, i.e. derived from aggregates: HAVING nodes).
@@ -222,6 +238,13 @@ struct Aggregate {
     ValueRef input;        // VAL_FIELD or VAL_COLAGG; VAL_NONE for COUNT(*)
     ValueRef result;       // result.wAggKind = the aggregate kind; own storage
     uint32_t dwCount = 0;  // executor
+    // COUNT(DISTINCT x), SUM(DISTINCT x), AVG(DISTINCT x): each value once per
+    // group. The rows reach the aggregate sorted on x within their group
+    // (CompiledStatement::wDistinctKey), so a value equal to the last one
+    // taken is skipped.
+    uint16_t fDistinct = 0;
+    std::vector<uint8_t> lastValue;  // executor: the last value taken in the group
+    bool haveLast = false;           // executor
 };
 
 // A group of conditions that must hold together. Group 0 holds the plain
@@ -334,6 +357,10 @@ struct CompiledStatement {
     uint16_t fJoinRecord = 0;      // rows are rebuilt from join records at fetch
     uint16_t fJoinRecordCopy = 0;  // copy of fJoinRecord
     uint16_t fSortNeeded = 0;
+    uint16_t fDistinct = 0;  // SELECT DISTINCT
+    // The referenced column that the DISTINCT aggregates take (sorted after
+    // the group keys, not a group key itself); kNone without one.
+    uint16_t wDistinctKey = kNone;
     bool fPrepared = false;  // the last prepare succeeded (refuse to execute otherwise)
 
     // Tokens of the statement text; clauseStart[c] is the index of clause c's

@@ -39,6 +39,8 @@ bool TokenIs(const CompiledStatement& cs, uint32_t pos, const char* word);
 
 // Records the error unless a more specific one is pending and returns -1.
 int Fail(STMT& s, Err e);
+// Records an error about a name (its message ends with the name) and returns -1.
+int FailNamed(STMT& s, Err e, const std::string& name);
 
 // ---- parser.cpp ----
 
@@ -46,6 +48,11 @@ int ParseTableList(STMT& s);
 int ParseSelectList(STMT& s);
 int ParseOrderBy(STMT& s);
 int ParseGroupBy(STMT& s);
+// SELECT DISTINCT: the visible columns become the group keys of a statement
+// that has none, so the group pass's sort brings equal rows together and
+// keeps one of each. A grouped statement whose group keys are all selected
+// is distinct already; any other grouped one is refused, naming DISTINCT.
+int ApplyDistinct(STMT& s);
 
 // ---- expressions.cpp ----
 

@@ -272,7 +272,8 @@ int TypeComparisonOperands(STMT& s, ValueRef* const* ops, size_t count, int16_t*
     }
     for (size_t i = 0; i < count; ++i) {
         ValueRef& o = *ops[i];
-        if (o.wKind == VAL_PARAM || (o.wKind == VAL_FIXED && IsText(o.fSqlType))) TakeType(o, cmp);
+        if (o.wKind == VAL_PARAM || (o.wKind == VAL_FIXED && IsText(o.fSqlType)))
+            TakeType(o, FixedOperandType(cmp));
     }
     *cmpOut = cmp;
     return 0;
@@ -359,6 +360,25 @@ int MakeAggregate(STMT& s, ValueRef& r, uint16_t k) {
     return 0;
 }
 
+// COUNT, SUM or AVG of DISTINCT values. Every DISTINCT aggregate of a
+// statement takes the same column: the rows are sorted on it within their
+// group, which brings its equal values together.
+int MarkDistinct(STMT& s, Aggregate& a) {
+    CompiledStatement& cs = s.compiled;
+    a.fDistinct = 1;
+    if (a.input.wKind != VAL_COLAGG) return -1;
+    const uint16_t mine = a.input.wIndex;
+    if (cs.wDistinctKey == kNone) {
+        cs.wDistinctKey = mine;
+        return 0;
+    }
+    const ValueRef& first = cs.colAggs[cs.wDistinctKey];
+    const ValueRef& other = cs.colAggs[mine];
+    if (first.wKind == VAL_FIELD && other.wKind == VAL_FIELD && first.wIndex == other.wIndex)
+        return 0;
+    return FailNamed(s, Err::DriverNotCapable, "DISTINCT aggregates of different columns");
+}
+
 bool IsOperatorToken(const std::string& t) {
     return !t.empty() && std::strchr("<>=!*", t[0]) != nullptr;
 }
@@ -367,6 +387,21 @@ bool StartsNumber(const std::string& t) {
     if (t.empty()) return false;
     if (std::isdigit(static_cast<unsigned char>(t[0]))) return true;
     return t[0] == '.' && t.size() > 1 && std::isdigit(static_cast<unsigned char>(t[1]));
+}
+
+// What the token at pos starts when it is a construct the driver does not
+// support (the prefix of its message: "function " before a name followed by
+// "(", "" before CASE, CAST, EXISTS or SELECT in the select list or ORDER BY,
+// where no text stands); null otherwise.
+const char* UnsupportedConstruct(const CompiledStatement& cs, uint32_t pos) {
+    const std::string& tok = cs.tokens[pos].text;
+    if (tok.empty() || !(std::isalpha(static_cast<unsigned char>(tok[0])) || tok[0] == '_'))
+        return nullptr;
+    if (TokenIs(cs, pos + 1, "(")) return "function ";
+    if (cs.wPhase != PHASE_COLUMNS && cs.wPhase != PHASE_ORDER) return nullptr;
+    for (const char* word : {"CASE", "CAST", "EXISTS", "SELECT"})
+        if (TokenIs(cs, pos, word)) return "";
+    return nullptr;
 }
 
 // One operand: an escape literal, a column, a parameter marker or a literal.
@@ -422,8 +457,15 @@ int ParseOperand(STMT& s, uint32_t& pos, ValueRef& out) {
         ++pos;
         return 0;
     }
-    if (cs.wPhase == PHASE_COLUMNS && !StartsNumeric(tok.c_str()) && tok != "#S_C_H#")
-        return Fail(s, Err::ColumnNotFound);
+    // A construct the driver does not have is named as such, not taken for
+    // a column or a text: a function call, CASE, CAST, a subquery.
+    if (const char* what = UnsupportedConstruct(cs, pos))
+        return FailNamed(s, Err::DriverNotCapable, std::string(what) + tok);
+    // A name that is no column: in the select list and ORDER BY only numbers
+    // are literals (ORDER BY a select-list name or alias is resolved before).
+    if ((cs.wPhase == PHASE_COLUMNS || cs.wPhase == PHASE_ORDER) && !StartsNumeric(tok.c_str()) &&
+        !StartsNumber(tok) && tok != "#S_C_H#")
+        return FailNamed(s, Err::ColumnNotFound, tok);
     out.wKind = VAL_FIXED;
     out.lpSource = tok.c_str();
     out.fSqlType = SQL_VARCHAR;
@@ -449,12 +491,17 @@ int ParsePrimary(STMT& s, uint32_t& pos, ValueRef& out, int depth) {
             out.cbLength = 4;
             return MakeAggregate(s, out, AGG_COUNT_ALL);
         }
+        const bool distinct = TokenIs(cs, pos, "DISTINCT");
+        if (distinct) ++pos;
         ValueRef inner;
         if (depth >= kMaxDepth || ParseExpression(s, pos, inner, depth + 1) < 0) return -1;
         if (!TokenIs(cs, pos, ")")) return -1;
         ++pos;
         out = inner;
-        return MakeAggregate(s, out, k);
+        if (MakeAggregate(s, out, k) < 0) return -1;
+        // MIN and MAX of the distinct values are those of all values.
+        if (distinct && k != AGG_MIN && k != AGG_MAX) return MarkDistinct(s, cs.aggs.back());
+        return 0;
     }
     if (TokenIs(cs, pos, "(")) {
         ++pos;

@@ -7,8 +7,10 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstdio>
 
+#include "exec/convert.h"
 #include "schema/dictionary.h"
 #include "sql/compiler.h"
 
@@ -272,6 +274,13 @@ int ParseSelectList(STMT& s) {
     cs.wPhase = PHASE_COLUMNS;
     uint32_t pos = 0;
     if (!ClauseTokens(cs, CL_SELECT, &pos)) return Fail(s, Err::SyntaxInvalidColumnSpecification);
+    if (TokenIs(cs, pos, "DISTINCT")) {
+        cs.fDistinct = 1;
+        ++pos;
+    } else if (TokenIs(cs, pos, "ALL")) {
+        ++pos;
+    }
+    if (AtEnd(cs, pos)) return Fail(s, Err::SyntaxInvalidColumnSpecification);
     while (!AtEnd(cs, pos)) {
         if (IsStarItem(cs, pos)) {
             if (AddStarItem(s, pos) < 0) return -1;
@@ -295,6 +304,12 @@ int ParseSelectList(STMT& s) {
                         if (!aliased) GenerateName(cs, r.szName);
                     }
                     if (ConvertLiteral(s, r) < 0) return -1;
+                } else if (r.wKind == VAL_PARAM) {
+                    // A parameter as a column: the bound value as text, as
+                    // long as a parameter's text may be.
+                    r.fSqlType = SQL_VARCHAR;
+                    r.cbLength = static_cast<int32_t>(exec::kMaxClientText);
+                    if (r.szName[0] == '\0') GenerateName(cs, r.szName);
                 }
                 if (AddColAgg(s, r) < 0) return -1;
             }
@@ -308,6 +323,48 @@ int ParseSelectList(STMT& s) {
     return 0;
 }
 
+int FailNamed(STMT& s, Err e, const std::string& name) {
+    SetNamedErrorIfNone(&s, e, name);
+    return -1;
+}
+
+namespace {
+
+// Whether the ORDER BY item at pos is a single token (a name or a number).
+bool SingleOrderItem(const CompiledStatement& cs, uint32_t pos) {
+    const uint32_t next = pos + 1;
+    return !AtEnd(cs, pos) && (AtEnd(cs, next) || TokenIs(cs, next, ",") ||
+                               TokenIs(cs, next, "ASC") || TokenIs(cs, next, "DESC"));
+}
+
+// The visible result column an ORDER BY item names by its select-list name or
+// alias ("ORDER BY TOTAL" after "... AS TOTAL"); kNone when it names none (or
+// several). A number stays a constant.
+int OrderByResultColumn(STMT& s, uint32_t pos, uint16_t* column) {
+    const CompiledStatement& cs = s.compiled;
+    *column = kNone;
+    if (!SingleOrderItem(cs, pos)) return 0;
+    const std::string& t = cs.tokens[pos].text;
+    if (!t.empty() && (std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '.')) return 0;
+    uint16_t found = kNone;
+    for (uint16_t i = 0; i < cs.wVisibleCols; ++i) {
+        if (!SameStatementName(cs.resultCols[i].szName, t.c_str())) continue;
+        if (found != kNone) return 0;  // two columns of that name: resolved as a column
+        found = i;
+    }
+    *column = found;
+    return 0;
+}
+
+// A long text sorts by its whole text: its key holds the text, not the first
+// bytes that a result record keeps.
+void WholeTextKey(ValueRef& r) {
+    if (r.fSqlType == SQL_LONGVARCHAR && r.wKind == VAL_FIELD)
+        r.cbLength = static_cast<int32_t>(exec::kMaxLongText);
+}
+
+}  // namespace
+
 int ParseOrderBy(STMT& s) {
     CompiledStatement& cs = s.compiled;
     cs.wPhase = PHASE_ORDER;
@@ -316,12 +373,31 @@ int ParseOrderBy(STMT& s) {
     if (!TokenIs(cs, pos, "BY")) return Fail(s, Err::SyntaxInvalidOrderSpecification);
     ++pos;
     while (!AtEnd(cs, pos)) {
-        ValueRef r;
-        if (ParseExpression(s, pos, r, 0) < 0) return Fail(s, Err::SyntaxInvalidOrderSpecification);
-        if (r.wAggKind == AGG_NONE && AddColAgg(s, r) < 0) return -1;
-        if (AddColRes(s, r) < 0) return -1;
         SortKey key;
-        key.wIndex = static_cast<uint16_t>(cs.resultCols.size() - 1);
+        uint16_t named = kNone;
+        if (OrderByResultColumn(s, pos, &named) < 0) return -1;
+        if (named != kNone && cs.resultCols[named].fSqlType == SQL_LONGVARCHAR) {
+            // A long text named by its select-list name: a key of its own
+            // with the whole text (the visible column keeps only its start).
+            const ValueRef& vis = cs.resultCols[named];
+            ValueRef r = vis.wKind == VAL_COLAGG ? cs.colAggs[vis.wIndex] : vis;
+            r.wOffset = 0;
+            WholeTextKey(r);
+            if (AddColAgg(s, r) < 0 || AddColRes(s, r) < 0) return -1;
+            key.wIndex = static_cast<uint16_t>(cs.resultCols.size() - 1);
+            ++pos;
+        } else if (named != kNone) {
+            key.wIndex = named;
+            ++pos;
+        } else {
+            ValueRef r;
+            if (ParseExpression(s, pos, r, 0) < 0)
+                return Fail(s, Err::SyntaxInvalidOrderSpecification);
+            WholeTextKey(r);
+            if (r.wAggKind == AGG_NONE && AddColAgg(s, r) < 0) return -1;
+            if (AddColRes(s, r) < 0) return -1;
+            key.wIndex = static_cast<uint16_t>(cs.resultCols.size() - 1);
+        }
         if (TokenIs(cs, pos, "ASC")) {
             ++pos;
         } else if (TokenIs(cs, pos, "DESC")) {
@@ -333,6 +409,45 @@ int ParseOrderBy(STMT& s) {
         if (!TokenIs(cs, pos, ",")) return Fail(s, Err::SyntaxInvalidOrderSpecification);
         ++pos;
     }
+    return 0;
+}
+
+int ApplyDistinct(STMT& s) {
+    CompiledStatement& cs = s.compiled;
+    if (!cs.fDistinct) return 0;
+    auto selected = [&](const ValueRef& key) {
+        for (uint16_t i = 0; i < cs.wVisibleCols; ++i) {
+            const ValueRef& v = cs.resultCols[i];
+            if (v.wKind != VAL_COLAGG) continue;
+            const ValueRef& ca = cs.colAggs[v.wIndex];
+            if (ca.wKind == VAL_FIELD && key.wKind == VAL_FIELD && ca.wIndex == key.wIndex)
+                return true;
+        }
+        return false;
+    };
+    if (cs.fGrouped) {
+        for (const SortKey& k : cs.groupKeys)
+            if (!selected(cs.colAggs[k.wIndex]))
+                return FailNamed(s, Err::DriverNotCapable,
+                                 "SELECT DISTINCT with GROUP BY a column it does not select");
+        return 0;
+    }
+    for (uint16_t i = 0; i < cs.wVisibleCols; ++i) {
+        const ValueRef& v = cs.resultCols[i];
+        if (v.fSqlType == SQL_LONGVARCHAR)
+            return FailNamed(s, Err::DriverNotCapable, std::string("SELECT DISTINCT ") + v.szName);
+        if (v.wKind != VAL_COLAGG) continue;  // a constant: the same in every row
+        ValueRef& ca = cs.colAggs[v.wIndex];
+        ca.fGrouping = 1;
+        if (ca.wKind == VAL_FIELD) cs.slots[ca.wIndex].fGrouping = 1;
+        SortKey key;
+        key.wIndex = v.wIndex;
+        cs.groupKeys.push_back(key);
+    }
+    if (cs.groupKeys.empty())
+        cs.dwRowLimit = 1;  // only constants selected: one row when there is any
+    else
+        cs.fGrouped = 1;
     return 0;
 }
 

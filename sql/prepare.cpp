@@ -137,6 +137,7 @@ int Compile(STMT& s, const char* text, size_t len) {
     if (ParseOrderBy(s) < 0) return Fail(s, Err::OutOfMemory);
     Done("\r\ndone orders ");
     if (ParseGroupBy(s) < 0) return Fail(s, Err::OutOfMemory);
+    if (ApplyDistinct(s) < 0) return -1;
     Done("\r\ndone groups ");
 
     if (useIndex && PlanIndexes(s) < 0) return -1;

@@ -66,6 +66,17 @@ private:
     enum class Step { Stays, Consumed, Fail };
 
     Step KeywordStep(const std::string& tok);
+    // A sign right after the "E" of a number's exponent ("1.0E+39") belongs
+    // to the number.
+    bool ExponentSign(char c) const {
+        if ((c != '+' && c != '-') || !building_ || cur_.size() < 2) return false;
+        const char last = cur_.back();
+        if (last != 'e' && last != 'E') return false;
+        if (!IsDigit(cur_[0]) && cur_[0] != '.') return false;
+        for (size_t i = 0; i + 1 < cur_.size(); ++i)
+            if (!IsDigit(cur_[i]) && cur_[i] != '.') return false;
+        return true;
+    }
     void CloseList() { cs_.tokens.push_back(Token{std::string(), true}); }
     void StartClause() {
         if (clauseNo_ < kClauseCount) cs_.clauseStart[clauseNo_++] = int32_t(cs_.tokens.size());
@@ -115,6 +126,9 @@ Tokenizer::Step Tokenizer::KeywordStep(const std::string& tok) {
                 topState_ = 2;
                 return Step::Consumed;
             }
+            // "SELECT DISTINCT TOP n": the set quantifier stays a token of
+            // the select list and TOP may still follow it.
+            if (strcasecmp(t, "DISTINCT") == 0 || strcasecmp(t, "ALL") == 0) return Step::Stays;
             topState_ = 0;
         } else if (topState_ == 2) {
             cs_.dwRowLimit = ReadCount(tok);
@@ -162,7 +176,7 @@ int Tokenizer::Run() {
         }
         bool isDelim = false;
         if (!inQuote) {
-            if (IsOneOf(c, kDelimiters))
+            if (IsOneOf(c, kDelimiters) && !ExponentSign(c))
                 isDelim = true;
             else if (c == '.')
                 isDelim = IsQualifierDot(text_, len_, building_ ? tokenStart_ : i, i) != 0;
@@ -232,14 +246,21 @@ int IsQualifierDot(const char* text, size_t len, size_t tokenStart, size_t dot) 
     for (size_t k = tokenStart; k < dot; ++k)
         if (!IsDigit(text[k])) return 1;
     if (dot + 1 >= len) return 0;
-    for (size_t k = dot + 1; k < len && text[k] != '\0'; ++k) {
-        const char c = text[k];
-        if (IsDigit(c)) continue;
-        if (IsOneOf(c, kWhitespace) || IsOneOf(c, kDelimiters) || IsOneOf(c, kOperatorChars))
-            return 0;
-        return 1;
+    // Digits, then an exponent ("1.0E39", "2.5e-3"), then the token's end.
+    size_t k = dot + 1;
+    while (k < len && IsDigit(text[k])) ++k;
+    if (k < len && (text[k] == 'e' || text[k] == 'E')) {
+        size_t e = k + 1;
+        if (e < len && (text[e] == '+' || text[e] == '-')) ++e;
+        if (e < len && IsDigit(text[e])) {
+            k = e;
+            while (k < len && IsDigit(text[k])) ++k;
+        }
     }
-    return 0;
+    if (k >= len || text[k] == '\0') return 0;
+    const char c = text[k];
+    if (IsOneOf(c, kWhitespace) || IsOneOf(c, kDelimiters) || IsOneOf(c, kOperatorChars)) return 0;
+    return 1;
 }
 
 int TokenizeStatement(CompiledStatement& cs, const char* text, size_t len, uint32_t rowLimit) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -388,6 +389,272 @@ TEST_F(QueryApi, ParametersOfEveryClientTypeMatchLiterals) {
     Param null = MakeParam(SQL_C_LONG, SQL_INTEGER, SQLINTEGER{0});
     null.isNull = true;
     EXPECT_TRUE(Query(byTran + "?", {null}).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Mends of wrong results: each case's rows are computed here from a plain
+// scan of the table and must match with index use on and off.
+class ValuesApi : public QueryApi {
+protected:
+    // The query's rows under both data sources, with the parameters bound.
+    Rows BothWays(const std::string& sql, const std::vector<Param>& params) {
+        Rows indexed = Sorted(Query(sql, params));
+        Open("QueryNoIdx");
+        Rows plain = Sorted(Query(sql, params));
+        Open("QueryIdx");
+        EXPECT_EQ(indexed, plain) << sql;
+        return indexed;
+    }
+
+    // The driver's SQLSTATE and message text of a statement that fails.
+    std::pair<std::string, std::string> Failure(const std::string& sql) {
+        EXPECT_EQ(SQLExecDirect(stmt_, (SQLCHAR*)sql.c_str(), SQL_NTS), SQL_ERROR) << sql;
+        const vantor::test::DiagRecord d = Diagnostic(conn_->env, conn_->dbc, stmt_);
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+        return {d.state, vantor::test::DriverText(d.message)};
+    }
+};
+
+TEST_F(ValuesApi, NumbersCompareAsNumbersWhateverTheirTypes) {
+    struct Column {
+        std::string table, column;
+    };
+    // An indexed integer key, a text index of digits, a record-number key,
+    // a 16-bit column and a TINYINT.
+    const std::vector<Column> columns = {{"AUDIT_SPLIT", "TRAN_NUMBER"},
+                                         {"INVOICE", "INVOICE_NUMBER"},
+                                         {"AUDIT_HEADER", "TRAN_NUMBER"},
+                                         {"SALES_LEDGER", "DEPT_NUMBER"},
+                                         {"SALES_LEDGER", "ACCOUNT_ON_HOLD"}};
+    struct Case {
+        std::string where;  // "X" stands for the column
+        std::function<bool(double)> keep;
+        std::vector<Param> params;
+    };
+    const std::vector<Case> cases = {
+        {"X < 3.7", [](double v) { return v < 3.7; }, {}},
+        {"X <= 3.7", [](double v) { return v <= 3.7; }, {}},
+        {"X > 3.7", [](double v) { return v > 3.7; }, {}},
+        {"X >= 3.7", [](double v) { return v >= 3.7; }, {}},
+        {"X = 3.0", [](double v) { return v == 3; }, {}},
+        {"X = 3.7", [](double) { return false; }, {}},
+        {"X <> 3.7", [](double) { return true; }, {}},
+        {"X BETWEEN 1.5 AND 4.5", [](double v) { return v >= 1.5 && v <= 4.5; }, {}},
+        {"X NOT BETWEEN 1.5 AND 4.5", [](double v) { return v < 1.5 || v > 4.5; }, {}},
+        {"X IN (2, 3.5, 4.0)", [](double v) { return v == 2 || v == 4; }, {}},
+        {"X > -1", [](double v) { return v > -1; }, {}},
+        {"X < 70000", [](double v) { return v < 70000; }, {}},
+        {"X > 70000", [](double v) { return v > 70000; }, {}},
+        {"X < 1.0E39", [](double) { return true; }, {}},
+        {"X = 1.0E39", [](double) { return false; }, {}},
+        {"X > 2.5E0", [](double v) { return v > 2.5; }, {}},
+        {"X < 3.7E+0", [](double v) { return v < 3.7; }, {}},
+        {"X < ?", [](double v) { return v < 3.7; }, {MakeParam(SQL_C_DOUBLE, SQL_DOUBLE, 3.7)}},
+        {"X < ?", [](double v) { return v < 3.7; }, {TextParam("3.7")}},
+        {"X = ?", [](double) { return false; }, {MakeParam(SQL_C_DOUBLE, SQL_DOUBLE, 3.7)}},
+        {"X = ?", [](double v) { return v == 3; }, {MakeParam(SQL_C_DOUBLE, SQL_DOUBLE, 3.0)}},
+        {"X = ?", [](double v) { return v == 3; }, {MakeParam(SQL_C_LONG, SQL_INTEGER, 3)}},
+        {"X < ?",
+         [](double v) { return v < 70000; },
+         {MakeParam(SQL_C_LONG, SQL_INTEGER, SQLINTEGER{70000})}},
+        {"X IN (?, ?)",
+         [](double v) { return v == 5; },
+         {TextParam("2.5"), MakeParam(SQL_C_DOUBLE, SQL_DOUBLE, 5.0)}},
+    };
+    for (const Column& col : columns) {
+        const Rows all = Query("SELECT " + col.column + " FROM " + col.table);
+        ASSERT_GT(all.size(), 5u) << col.table;
+        for (const Case& c : cases) {
+            std::string where = c.where;
+            where.replace(where.find('X'), 1, col.column);
+            Rows expected;
+            for (const Row& r : all)
+                if (c.keep(Num(r[0]))) expected.push_back(r);
+            EXPECT_EQ(BothWays("SELECT " + col.column + " FROM " + col.table + " WHERE " + where,
+                               c.params),
+                      Sorted(expected))
+                << col.table << " WHERE " << where;
+        }
+    }
+}
+
+TEST_F(ValuesApi, OrderByAliasNameAndLongText) {
+    // An alias sorts by its expression.
+    const Rows rows =
+        Query("SELECT ACCOUNT_REF, BALANCE * -1 AS NEGATED FROM SALES_LEDGER ORDER BY NEGATED");
+    ASSERT_GT(rows.size(), 5u);
+    for (size_t i = 1; i < rows.size(); ++i) EXPECT_LE(Num(rows[i - 1][1]), Num(rows[i][1])) << i;
+    const Rows desc =
+        Query("SELECT NAME AS WHO, ACCOUNT_REF FROM SALES_LEDGER ORDER BY WHO DESC, ACCOUNT_REF");
+    for (size_t i = 1; i < desc.size(); ++i)
+        EXPECT_GE(strcasecmp(desc[i - 1][0]->c_str(), desc[i][0]->c_str()), 0) << i;
+
+    // A name that is neither a column nor an alias is an error that names it.
+    for (const std::string& sql : {std::string("SELECT NAME FROM SALES_LEDGER ORDER BY NAMEX"),
+                                   std::string("SELECT NAME AS N FROM SALES_LEDGER ORDER BY M")}) {
+        const auto [state, message] = Failure(sql);
+        EXPECT_EQ(state, "S0022") << sql;
+        EXPECT_EQ(message, std::string("Column not found: ") + sql.substr(sql.rfind(' ') + 1));
+    }
+
+    // A long text sorts by its whole text, without regard to letter case.
+    std::vector<std::string> texts;
+    const std::string sql = "SELECT DETAILS FROM SALES_CONTACT";
+    for (const std::string& q : {sql, sql + " ORDER BY DETAILS", sql + " ORDER BY DETAILS DESC"}) {
+        std::vector<std::string> got;
+        ASSERT_EQ(SQLExecDirect(stmt_, (SQLCHAR*)q.c_str(), SQL_NTS), SQL_SUCCESS) << State();
+        while (SQLFetch(stmt_) == SQL_SUCCESS) {
+            std::vector<char> buf(70000);
+            SQLLEN len = 0;
+            ASSERT_EQ(SQLGetData(stmt_, 1, SQL_C_CHAR, buf.data(), buf.size(), &len), SQL_SUCCESS);
+            got.emplace_back(len == SQL_NULL_DATA ? "" : buf.data());
+        }
+        SQLFreeStmt(stmt_, SQL_CLOSE);
+        if (texts.empty()) {
+            texts = got;
+            ASSERT_GT(texts.size(), 5u);
+            continue;
+        }
+        std::vector<std::string> want = texts;
+        auto less = [](const std::string& a, const std::string& b) {
+            return strcasecmp(a.c_str(), b.c_str()) < 0;
+        };
+        std::stable_sort(want.begin(), want.end(), less);
+        if (q.find("DESC") != std::string::npos) {
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t i = 1; i < got.size(); ++i) EXPECT_FALSE(less(got[i - 1], got[i])) << i;
+        } else {
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t i = 0; i < got.size(); ++i)
+                EXPECT_EQ(strcasecmp(got[i].c_str(), want[i].c_str()), 0) << i;
+        }
+    }
+}
+
+TEST_F(ValuesApi, DistinctRowsAndDistinctAggregates) {
+    auto lower = [](std::string s) {
+        for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return s;
+    };
+    const Rows splits = Query("SELECT NOMINAL_CODE, TRAN_NUMBER, NET_AMOUNT FROM AUDIT_SPLIT");
+    std::set<std::string> codes;
+    std::map<std::string, std::set<long>> transByCode;
+    std::map<std::string, std::set<double>> netsByCode;
+    std::set<double> nets;
+    for (const Row& r : splits) {
+        codes.insert(lower(r[0].value_or("")));
+        transByCode[lower(r[0].value_or(""))].insert(std::stol(*r[1]));
+        netsByCode[lower(r[0].value_or(""))].insert(Num(r[2]));
+        nets.insert(Num(r[2]));
+    }
+    ASSERT_GT(codes.size(), 3u);
+    ASSERT_LT(codes.size(), splits.size());
+
+    const Rows distinct = QueryBothWays("SELECT DISTINCT NOMINAL_CODE FROM AUDIT_SPLIT");
+    std::set<std::string> got;
+    for (const Row& r : distinct) got.insert(lower(r[0].value_or("")));
+    EXPECT_EQ(distinct.size(), codes.size());
+    EXPECT_EQ(got, codes);
+
+    // DISTINCT with ORDER BY and TOP: the first distinct values in order.
+    const Rows top =
+        Query("SELECT DISTINCT TOP 3 NOMINAL_CODE FROM AUDIT_SPLIT ORDER BY NOMINAL_CODE DESC");
+    ASSERT_EQ(top.size(), 3u);
+    auto it = codes.rbegin();
+    for (size_t i = 0; i < 3; ++i, ++it) EXPECT_EQ(lower(top[i][0].value_or("")), *it) << i;
+
+    // Every combination once.
+    std::set<std::pair<std::string, long>> pairs;
+    for (const Row& r : splits) pairs.insert({lower(r[0].value_or("")), std::stol(*r[1])});
+    EXPECT_EQ(QueryBothWays("SELECT DISTINCT NOMINAL_CODE, TRAN_NUMBER FROM AUDIT_SPLIT").size(),
+              pairs.size());
+
+    // COUNT, SUM and AVG of distinct values, with and without GROUP BY.
+    const Rows whole = Query(
+        "SELECT COUNT(DISTINCT NET_AMOUNT), SUM(DISTINCT NET_AMOUNT), COUNT(*) FROM AUDIT_SPLIT");
+    ASSERT_EQ(whole.size(), 1u);
+    double sum = 0;
+    for (double v : nets) sum += v;
+    EXPECT_EQ(std::stol(*whole[0][0]), static_cast<long>(nets.size()));
+    EXPECT_NEAR(Num(whole[0][1]), sum, 0.005);
+    EXPECT_EQ(std::stol(*whole[0][2]), static_cast<long>(splits.size()));
+    const Rows grouped = QueryBothWays(
+        "SELECT NOMINAL_CODE, COUNT(DISTINCT TRAN_NUMBER), COUNT(*) FROM AUDIT_SPLIT GROUP BY "
+        "NOMINAL_CODE");
+    ASSERT_EQ(grouped.size(), codes.size());
+    for (const Row& r : grouped)
+        EXPECT_EQ(std::stol(*r[1]), static_cast<long>(transByCode[lower(r[0].value_or(""))].size()))
+            << r[0].value_or("");
+    // Over no rows: one row of 0 and NULL.
+    const Rows none = Query(
+        "SELECT COUNT(DISTINCT NET_AMOUNT), SUM(DISTINCT NET_AMOUNT) FROM AUDIT_SPLIT WHERE "
+        "TRAN_NUMBER < 0");
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0][0], Value("0"));
+
+    // Unsupported forms name what they are.
+    const auto [state, message] =
+        Failure("SELECT COUNT(DISTINCT NET_AMOUNT), COUNT(DISTINCT TRAN_NUMBER) FROM AUDIT_SPLIT");
+    EXPECT_EQ(state, "S1C00");
+    EXPECT_EQ(message, "Driver not capable: DISTINCT aggregates of different columns");
+    EXPECT_NE(Failure("SELECT DISTINCT DETAILS FROM SALES_CONTACT").second.find("DETAILS"),
+              std::string::npos);
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"SELECT UPPER(NAME) FROM SALES_LEDGER", "S1C00 Driver not capable: function UPPER"},
+        {"SELECT NAME FROM SALES_LEDGER WHERE LEFT(NAME, 1) = 'A'",
+         "S1C00 Driver not capable: function LEFT"},
+        {"SELECT CASE WHEN BALANCE > 0 THEN 1 END FROM SALES_LEDGER",
+         "S1C00 Driver not capable: CASE"},
+        {"SELECT NOPE FROM SALES_LEDGER", "S0022 Column not found: NOPE"},
+    };
+    for (const auto& [sql, want] : refused) {
+        const auto [st, msg] = Failure(sql);
+        EXPECT_EQ(st + " " + msg, want) << sql;
+    }
+}
+
+TEST_F(ValuesApi, ParameterInTheSelectListAndLedgerRounding) {
+    const Rows refs = Query("SELECT ACCOUNT_REF FROM SALES_LEDGER");
+    for (const auto& [param, text] : std::vector<std::pair<Param, std::string>>{
+             {TextParam("hello"), "hello"},
+             {MakeParam(SQL_C_LONG, SQL_INTEGER, SQLINTEGER{42}), "42"},
+             {MakeParam(SQL_C_DOUBLE, SQL_DOUBLE, 3.75), "3.75"}}) {
+        const Rows got = Query("SELECT ?, ACCOUNT_REF FROM SALES_LEDGER", {param});
+        ASSERT_EQ(got.size(), refs.size());
+        for (const Row& r : got) EXPECT_EQ(r[0], Value(text));
+    }
+
+    // Money rounded by the ledger's rules is the double of its own text, so
+    // comparing with the text finds the row.
+    ASSERT_EQ(SQLExecDirect(stmt_, (SQLCHAR*)"SELECT OUTSTANDING, TRAN_NUMBER FROM AUDIT_HEADER",
+                            SQL_NTS),
+              SQL_SUCCESS);
+    std::vector<std::pair<std::string, long>> samples;
+    size_t rows = 0;
+    while (SQLFetch(stmt_) == SQL_SUCCESS) {
+        double d = 0;
+        char text[64] = {};
+        SQLINTEGER tran = 0;
+        SQLLEN len = 0;
+        ASSERT_EQ(SQLGetData(stmt_, 1, SQL_C_DOUBLE, &d, 0, &len), SQL_SUCCESS);
+        if (len == SQL_NULL_DATA) continue;
+        ASSERT_EQ(SQLGetData(stmt_, 1, SQL_C_CHAR, text, sizeof text, &len), SQL_SUCCESS);
+        ASSERT_EQ(SQLGetData(stmt_, 2, SQL_C_LONG, &tran, 0, &len), SQL_SUCCESS);
+        EXPECT_EQ(d, std::strtod(text, nullptr)) << text;
+        ++rows;
+        if (d != 0 && samples.size() < 20) samples.push_back({text, tran});
+    }
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    ASSERT_GT(rows, 10u);
+    ASSERT_FALSE(samples.empty());
+    for (const auto& [text, tran] : samples) {
+        const Rows hit = Query("SELECT TRAN_NUMBER FROM AUDIT_HEADER WHERE OUTSTANDING = " + text +
+                               " AND TRAN_NUMBER = " + std::to_string(tran));
+        EXPECT_EQ(hit.size(), 1u) << text;
+    }
 }
 
 }  // namespace

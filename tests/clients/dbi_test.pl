@@ -91,10 +91,10 @@ is(join(' ', map { "$_->{COLUMN_NAME}:$_->{DATA_TYPE}" } @$cols),
 my %format = (
     12 => qr/^.*$/s,                       # VARCHAR
     -1 => qr/^.*$/s,                       # LONGVARCHAR
-    -6 => qr/^\d+$/,                       # TINYINT
+    -6 => qr/^-?\d+$/,                     # TINYINT (signed)
     5  => qr/^-?\d+$/,                     # SMALLINT
     4  => qr/^-?\d+$/,                     # INTEGER
-    8  => qr/^-?\d+\.\d\d$/,               # DOUBLE, as text with two decimals
+    8  => qr/^-?\d+(\.\d+)?(e[-+]\d+)?$/,   # DOUBLE: its column's decimals or its digits
     9  => qr/^\d{4}-\d\d-\d\d$/,           # DATE
     10 => qr/^\d\d:\d\d:\d\d$/,            # TIME
 );
@@ -186,7 +186,8 @@ my %format = (
         return "$DBI::state $msg";
     };
     is($try->('SELECT NAME FROM NO_SUCH_TABLE'), '42S02 Table not found', 'unknown table');
-    is($try->('SELECT NO_SUCH_COLUMN FROM COMPANY'), '42S22 Column not found', 'unknown column');
+    is($try->('SELECT NO_SUCH_COLUMN FROM COMPANY'), '42S22 Column not found: NO_SUCH_COLUMN',
+       'unknown column');
     is($try->('SELEKT NAME FROM COMPANY'), '42000 Syntax error: Invalid key word specification',
        'syntax error');
     is(scalar $dbh->selectrow_array('SELECT COUNT(*) FROM AUDIT_HEADER'), $headers,

@@ -204,9 +204,13 @@ def test_parameters(cur):
           len(all_rows), "balances below 2^40")
     equal(scalar(cur, "SELECT COUNT(*) FROM SALES_LEDGER WHERE BALANCE > ?", -(2 ** 33)),
           len(all_rows), "balances above -2^33")
-    # A whole number beyond an INTEGER column's range cannot be compared.
-    expect_error(cur, "SELECT COUNT(*) FROM AUDIT_HEADER WHERE HEADER_NUMBER < ?", [2 ** 33],
-                 "22003", "Cannot truncate numeric data")
+    # A whole number beyond an INTEGER column's range compares as the number it is.
+    equal(scalar(cur, "SELECT COUNT(*) FROM AUDIT_HEADER WHERE HEADER_NUMBER < ?", 2 ** 33),
+          scalar(cur, "SELECT COUNT(*) FROM AUDIT_HEADER"), "headers below 2^33")
+    equal(scalar(cur, "SELECT COUNT(*) FROM AUDIT_HEADER WHERE HEADER_NUMBER > ?", 2 ** 33), 0,
+          "headers above 2^33")
+    equal(scalar(cur, "SELECT COUNT(*) FROM AUDIT_HEADER WHERE HEADER_NUMBER < ?", 3.7), 3,
+          "headers below 3.7")
     # float
     limit = 1000.5
     equal(scalar(cur, "SELECT COUNT(*) FROM SALES_LEDGER WHERE BALANCE > ?", limit),

@@ -21,7 +21,8 @@ int Sign(int c) {
 }  // namespace
 
 TEST(CompareValues, ByType) {
-    EXPECT_EQ(Sign(Cmp<uint8_t>(SQL_TINYINT, 200, 100)), 1);  // an unsigned byte
+    EXPECT_EQ(Sign(Cmp<uint8_t>(SQL_TINYINT, 200, 100)), -1);  // a signed byte: -56 < 100
+    EXPECT_EQ(Sign(Cmp<uint8_t>(SQL_TINYINT, 0xFF, 0)), -1);   // -1 < 0
     EXPECT_EQ(Sign(Cmp<int16_t>(SQL_SMALLINT, -1, 1)), -1);
     EXPECT_EQ(Sign(Cmp<uint16_t>(SQL_DATE, 40000, 30000)), 1);  // day numbers are unsigned
     EXPECT_EQ(Sign(Cmp<int32_t>(SQL_INTEGER, INT32_MIN, INT32_MAX)), -1);
@@ -32,7 +33,11 @@ TEST(CompareValues, ByType) {
     EXPECT_EQ(Sign(Cmp<double>(SQL_DOUBLE, NAN, -1e300)), -1);
     EXPECT_EQ(Sign(Cmp<double>(SQL_TIMESTAMP, 86400.0 * 3, 86400.0 * 2)), 1);
     EXPECT_EQ(Sign(Cmp<float>(SQL_FLOAT, 1.5f, 2.5f)), -1);
-    EXPECT_EQ(Cmp<int32_t>(SQL_LONGVARCHAR, 1, 1), -1);  // no order: always "less"
+    // Long text orders as text (the sort of ORDER BY a long text).
+    EXPECT_EQ(Cmp<int32_t>(SQL_LONGVARCHAR, 1, 1), 0);
+    EXPECT_EQ(Sign(CompareValues(SQL_LONGVARCHAR, 10, "Apple", "banana", 5, 6)), -1);
+    EXPECT_EQ(CompareValues(SQL_LONGVARCHAR, 10, "APPLE", "apple", 5, 5), 0);
+    EXPECT_EQ(Cmp<int32_t>(SQL_BINARY, 1, 1), -1);  // no order: always "less"
 }
 
 TEST(CompareValues, NullsFirst) {

@@ -22,7 +22,8 @@ struct Val {
     uint32_t length;
     unsigned char bytes[300] = {};
     int32_t ind = 0;
-    ValueView View() const { return ValueView{type, length, bytes, ind}; }
+    uint16_t scale = 0;
+    ValueView View() const { return ValueView{type, length, bytes, ind, scale}; }
 };
 
 Val Tiny(uint8_t v) {
@@ -49,10 +50,11 @@ Val Flt(float v) {
     r.ind = 4;
     return r;
 }
-Val Dbl(double v) {
+Val Dbl(double v, uint16_t scale = 2) {
     Val r{SQL_DOUBLE, 8};
     std::memcpy(r.bytes, &v, 8);
     r.ind = 8;
+    r.scale = scale;
     return r;
 }
 Val Date(uint16_t v) {
@@ -111,13 +113,22 @@ TEST(ConvertToClient, TextForms) {
         {Date(731), "1972-01-01"},
         {Date(12478), "2004-02-29"},
         {Date(65535), "2149-06-04"},
+        // A double keeps its column's decimals; without a scale its
+        // significant digits.
         {Dbl(1234.5), "1234.50"},
         {Dbl(-0.004), "-0.00"},
         {Dbl(0.125), "0.12"},
-        {Flt(2.5f), "2.50"},
+        {Dbl(-3149.28), "-3149.28"},
+        {Dbl(1.5, 3), "1.500"},
+        {Dbl(2.25, 4), "2.2500"},
+        {Dbl(17.5, 0), "17.5"},
+        {Dbl(0.1, 0), "0.1"},
+        {Dbl(1234567.125, 0), "1234567.125"},
+        {Flt(2.5f), "2.5"},
         {Int(-2147483647 - 1), "-2147483648"},
         {Small(-32768), "-32768"},
-        {Tiny(200), "200"},
+        {Tiny(200), "-56"},  // TINYINT is a signed byte
+        {Tiny(127), "127"},
         {Time(0), "00:00:00"},
         {Time(86399), "23:59:59"},
         {Time(3723), "01:02:03"},
@@ -147,17 +158,88 @@ TEST(ConvertToClient, TextTruncationReportsWholeLength) {
     EXPECT_EQ(r.err, Err::None);
     EXPECT_EQ(r.text, "abc");
 
-    r = AsText(Dbl(123456.5), 5);  // numbers are cut like text
-    EXPECT_EQ(r.err, Err::DataTruncated);
-    EXPECT_EQ(r.text, "1234");
-    EXPECT_EQ(r.len, 9);
-
     char untouched = 'Q';  // a zero-length buffer receives nothing
     SQLLEN len = 0;
     EXPECT_EQ(ConvertToClient(Text("ab").View(), SQL_C_CHAR, &untouched, 0, &len),
               Err::DataTruncated);
     EXPECT_EQ(untouched, 'Q');
     EXPECT_EQ(len, 2);
+}
+
+// A number may lose fraction digits to a short buffer (01004), never whole
+// digits (22003, nothing written).
+TEST(ConvertToClient, NumberTextLosesOnlyFractionDigits) {
+    struct Case {
+        Val v;
+        SQLLEN bufLen;
+        Err err;
+        const char* text;  // what the buffer holds (on success)
+        SQLLEN len;
+    } cases[] = {
+        {Dbl(123456.5), 5, Err::NumericValueOutOfRange, "", 0},
+        {Dbl(123456.5), 7, Err::DataTruncated, "123456", 9},
+        {Dbl(123456.5), 9, Err::DataTruncated, "123456.5", 9},
+        {Dbl(123456.5), 10, Err::None, "123456.50", 9},
+        {Dbl(-12.5), 3, Err::NumericValueOutOfRange, "", 0},
+        {Dbl(-12.5), 4, Err::DataTruncated, "-12", 6},
+        {Int(123456), 6, Err::NumericValueOutOfRange, "", 0},
+        {Int(123456), 7, Err::None, "123456", 6},
+        {Small(-300), 4, Err::NumericValueOutOfRange, "", 0},
+        {Dbl(1e39, 0), 5, Err::NumericValueOutOfRange, "", 0},
+        {Dbl(0.125, 3), 2, Err::DataTruncated, "0", 5},
+        // Dates and texts are cut as texts.
+        {Date(12478), 5, Err::DataTruncated, "2004", 10},
+        {Text("abcdef"), 3, Err::DataTruncated, "ab", 6},
+    };
+    for (const Case& c : cases) {
+        TextOut r = AsText(c.v, c.bufLen);
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.bufLen));
+        EXPECT_EQ(ErrName(r.err), ErrName(c.err));
+        if (c.err == Err::NumericValueOutOfRange) {
+            EXPECT_EQ(r.text.substr(0, 1), "X");  // nothing written
+            continue;
+        }
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(r.len, c.len);
+    }
+    // Wide characters count characters, not bytes.
+    SQLWCHAR wide[8];
+    SQLLEN len = 0;
+    EXPECT_EQ(ConvertToClient(Dbl(123456.5).View(), SQL_C_WCHAR, wide, 8, &len),
+              Err::NumericValueOutOfRange);
+    EXPECT_EQ(ConvertToClient(Dbl(123.5).View(), SQL_C_WCHAR, wide, 8, &len), Err::DataTruncated);
+}
+
+// A day that the files' calendar has and the real one has not is NULL.
+TEST(ConvertToClient, ImpossibleCalendarDayIsNull) {
+    uint16_t feb29 = 0, feb28 = 0, mar1 = 0;
+    for (uint32_t n = 1; n <= 65535; ++n) {
+        store::DateComponents c;
+        store::DateNumberToComponents(static_cast<uint16_t>(n), &c);
+        if (c.year + 1900 != 2100) continue;
+        if (c.month == 2 && c.day == 28) feb28 = static_cast<uint16_t>(n);
+        if (c.month == 2 && c.day == 29) feb29 = static_cast<uint16_t>(n);
+        if (c.month == 3 && c.day == 1) mar1 = static_cast<uint16_t>(n);
+    }
+    ASSERT_NE(feb29, 0);
+    ASSERT_EQ(feb28 + 1, feb29);
+    ASSERT_EQ(feb29 + 1, mar1);
+    Val ts{SQL_TIMESTAMP, 8};
+    const double stamp = feb29 * 86400.0 + 3600;
+    std::memcpy(ts.bytes, &stamp, 8);
+    ts.ind = 8;
+    for (SQLSMALLINT cType : {SQL_C_DATE, SQL_C_TIMESTAMP, SQL_C_CHAR, SQL_C_DEFAULT}) {
+        for (const Val& v : {Date(feb29), ts}) {
+            unsigned char buf[32] = {};
+            SQLLEN len = 0;
+            EXPECT_EQ(ConvertToClient(v.View(), cType, buf, sizeof buf, &len), Err::None);
+            EXPECT_EQ(len, SQL_NULL_DATA) << cType;
+        }
+    }
+    // Its neighbours and a real leap day are dates.
+    EXPECT_EQ(AsText(Date(feb28)).text, "2100-02-28");
+    EXPECT_EQ(AsText(Date(mar1)).text, "2100-03-01");
+    EXPECT_EQ(AsText(Date(12478)).text, "2004-02-29");
 }
 
 TEST(ConvertToClient, PiecewiseTextContinuesWhereItStopped) {
@@ -202,46 +284,74 @@ TEST(ConvertToClient, IntegerTypes) {
         Err err;
         int64_t expect;  // the value read back as the C type
     } cases[] = {
+        // Every integer type holds only its range: outside it 22003, never
+        // a cut bit pattern. SQL_C_TINYINT, SQL_C_SHORT, SQL_C_LONG are signed.
         // tiny integer buffers
-        {Tiny(200), SQL_C_TINYINT, Err::None, -56},  // the byte is copied
-        {Tiny(200), SQL_C_UTINYINT, Err::None, 200},
+        {Tiny(200), SQL_C_TINYINT, Err::None, -56},  // TINYINT is a signed byte
+        {Tiny(200), SQL_C_UTINYINT, Err::NumericValueOutOfRange, 0},
+        {Tiny(127), SQL_C_UTINYINT, Err::None, 127},
+        {Tiny(200), SQL_C_SHORT, Err::None, -56},
+        {Tiny(200), SQL_C_ULONG, Err::NumericValueOutOfRange, 0},
+        {Int(156), SQL_C_STINYINT, Err::NumericValueOutOfRange, 0},
+        {Int(156), SQL_C_TINYINT, Err::NumericValueOutOfRange, 0},
+        {Int(156), SQL_C_UTINYINT, Err::None, 156},
+        {Int(127), SQL_C_TINYINT, Err::None, 127},
+        {Int(-128), SQL_C_STINYINT, Err::None, -128},
+        {Int(-129), SQL_C_STINYINT, Err::NumericValueOutOfRange, 0},
         {Int(255), SQL_C_UTINYINT, Err::None, 255},
-        {Int(256), SQL_C_TINYINT, Err::CannotTruncateNumericData, 0},
+        {Int(256), SQL_C_UTINYINT, Err::NumericValueOutOfRange, 0},
         {Int(-5), SQL_C_STINYINT, Err::None, -5},
         {Int(-5), SQL_C_UTINYINT, Err::NumericValueOutOfRange, 0},
         {Small(255), SQL_C_UTINYINT, Err::None, 255},
-        {Small(256), SQL_C_UTINYINT, Err::CannotTruncateNumericData, 0},
+        {Small(256), SQL_C_UTINYINT, Err::NumericValueOutOfRange, 0},
+        {Small(200), SQL_C_TINYINT, Err::NumericValueOutOfRange, 0},
         {Dbl(100.9), SQL_C_TINYINT, Err::None, 100},
-        {Dbl(300.7), SQL_C_TINYINT, Err::CannotTruncateNumericData, 0},
+        {Dbl(127.9), SQL_C_STINYINT, Err::None, 127},
+        {Dbl(128.0), SQL_C_STINYINT, Err::NumericValueOutOfRange, 0},
+        {Dbl(255.5), SQL_C_UTINYINT, Err::None, 255},
+        {Dbl(300.7), SQL_C_TINYINT, Err::NumericValueOutOfRange, 0},
         {Dbl(-128.9), SQL_C_TINYINT, Err::None, -128},
-        {Dbl(-129.0), SQL_C_TINYINT, Err::CannotTruncateNumericData, 0},
-        // short buffers: 65535 gives its bit pattern, 65536 fails
-        {Int(65535), SQL_C_SHORT, Err::None, -1},
+        {Dbl(-129.0), SQL_C_TINYINT, Err::NumericValueOutOfRange, 0},
+        {Dbl(-1.0), SQL_C_UTINYINT, Err::NumericValueOutOfRange, 0},
+        // short buffers
+        {Int(65535), SQL_C_SHORT, Err::NumericValueOutOfRange, 0},
+        {Int(65535), SQL_C_SSHORT, Err::NumericValueOutOfRange, 0},
         {Int(65535), SQL_C_USHORT, Err::None, 65535},
-        {Int(65536), SQL_C_SHORT, Err::CannotTruncateNumericData, 0},
+        {Int(32767), SQL_C_SSHORT, Err::None, 32767},
+        {Int(32768), SQL_C_SHORT, Err::NumericValueOutOfRange, 0},
+        {Int(65536), SQL_C_USHORT, Err::NumericValueOutOfRange, 0},
         {Int(-32768), SQL_C_SSHORT, Err::None, -32768},
+        {Int(-32769), SQL_C_SSHORT, Err::NumericValueOutOfRange, 0},
         {Small(-2), SQL_C_USHORT, Err::NumericValueOutOfRange, 0},
+        {Small(-2), SQL_C_SHORT, Err::None, -2},
         {Dbl(32767.99), SQL_C_SHORT, Err::None, 32767},
-        {Dbl(32768.0), SQL_C_SHORT, Err::CannotTruncateNumericData, 0},
+        {Dbl(32768.0), SQL_C_SHORT, Err::NumericValueOutOfRange, 0},
+        {Dbl(65535.5), SQL_C_USHORT, Err::None, 65535},
+        {Flt(70000.0f), SQL_C_USHORT, Err::NumericValueOutOfRange, 0},
         // long buffers
-        {Tiny(255), SQL_C_LONG, Err::None, 255},
+        {Tiny(127), SQL_C_LONG, Err::None, 127},
         {Small(-3), SQL_C_LONG, Err::None, -3},
+        {Small(-3), SQL_C_ULONG, Err::NumericValueOutOfRange, 0},
         {Int(-2147483647 - 1), SQL_C_SLONG, Err::None, -2147483648LL},
         {Int(-1), SQL_C_ULONG, Err::NumericValueOutOfRange, 0},
+        {Int(2147483647), SQL_C_ULONG, Err::None, 2147483647},
         {Dbl(2147483647.9), SQL_C_LONG, Err::None, 2147483647},
-        {Dbl(2147483648.0), SQL_C_LONG, Err::CannotTruncateNumericData, 0},
-        {Flt(2147483648.0f), SQL_C_LONG, Err::CannotTruncateNumericData, 0},
+        {Dbl(2147483648.0), SQL_C_LONG, Err::NumericValueOutOfRange, 0},
+        {Flt(2147483648.0f), SQL_C_LONG, Err::NumericValueOutOfRange, 0},
         {Dbl(-2147483648.5), SQL_C_LONG, Err::None, -2147483648LL},
-        {Dbl(-2147483649.0), SQL_C_LONG, Err::CannotTruncateNumericData, 0},
+        {Dbl(-2147483649.0), SQL_C_LONG, Err::NumericValueOutOfRange, 0},
         {Dbl(4294967295.0), SQL_C_ULONG, Err::None, 4294967295LL},
-        {Dbl(4294967296.0), SQL_C_ULONG, Err::CannotTruncateNumericData, 0},
+        {Dbl(4294967296.0), SQL_C_ULONG, Err::NumericValueOutOfRange, 0},
         {Dbl(-0.5), SQL_C_ULONG, Err::None, 0},  // truncated toward zero first
-        {Dbl(NAN), SQL_C_LONG, Err::CannotTruncateNumericData, 0},
+        {Dbl(NAN), SQL_C_LONG, Err::NumericValueOutOfRange, 0},
+        {Dbl(INFINITY), SQL_C_SBIGINT, Err::NumericValueOutOfRange, 0},
         // 64-bit buffers
         {Int(-7), SQL_C_SBIGINT, Err::None, -7},
         {Dbl(1e15), SQL_C_SBIGINT, Err::None, 1000000000000000LL},
-        {Dbl(1e19), SQL_C_SBIGINT, Err::CannotTruncateNumericData, 0},
+        {Dbl(1e19), SQL_C_SBIGINT, Err::NumericValueOutOfRange, 0},
         {Int(-7), SQL_C_UBIGINT, Err::NumericValueOutOfRange, 0},
+        {Int(7), SQL_C_UBIGINT, Err::None, 7},
+        {Dbl(-1e19), SQL_C_UBIGINT, Err::NumericValueOutOfRange, 0},
         // bits
         {Dbl(0.25), SQL_C_BIT, Err::None, 1},
         {Int(0), SQL_C_BIT, Err::None, 0},
@@ -312,7 +422,7 @@ TEST(ConvertToClient, FloatingTypes) {
     double d = 0;
     float f = 0;
     EXPECT_EQ(ConvertToClient(Tiny(200).View(), SQL_C_DOUBLE, &d, 0, nullptr), Err::None);
-    EXPECT_EQ(d, 200.0);
+    EXPECT_EQ(d, -56.0);  // a signed byte
     EXPECT_EQ(ConvertToClient(Small(-7).View(), SQL_C_DOUBLE, &d, 0, nullptr), Err::None);
     EXPECT_EQ(d, -7.0);
     EXPECT_EQ(ConvertToClient(Flt(1.5f).View(), SQL_C_DOUBLE, &d, 0, nullptr), Err::None);
@@ -477,8 +587,10 @@ TEST(ConvertFromClient, TextToIntegerTargets) {
         {"99999999999999999999999", SQL_INTEGER, Err::CannotTruncateNumericData, false, 0},
         {"32767", SQL_SMALLINT, Err::None, false, 32767},
         {"-32769", SQL_SMALLINT, Err::CannotTruncateNumericData, false, 0},
-        {"255", SQL_TINYINT, Err::None, false, 255},
-        {"256", SQL_TINYINT, Err::CannotTruncateNumericData, false, 0},
+        {"127", SQL_TINYINT, Err::None, false, 127},
+        {"-128", SQL_TINYINT, Err::None, false, -128},
+        {"128", SQL_TINYINT, Err::CannotTruncateNumericData, false, 0},
+        {"32768", SQL_SMALLINT, Err::CannotTruncateNumericData, false, 0},
         {"  12  ", SQL_TINYINT, Err::None, false, 12},
     };
     for (const Case& c : cases) {
@@ -496,7 +608,7 @@ TEST(ConvertFromClient, TextToIntegerTargets) {
         EXPECT_EQ(r.ind, static_cast<int32_t>(StorageSize(c.target)));
         int64_t got = c.target == SQL_INTEGER    ? As<int32_t>(r)
                       : c.target == SQL_SMALLINT ? As<int16_t>(r)
-                                                 : As<uint8_t>(r);
+                                                 : As<int8_t>(r);
         EXPECT_EQ(got, c.value);
     }
 }
@@ -505,10 +617,12 @@ TEST(ConvertFromClient, NumbersToIntegerTargets) {
     int32_t l = 70000;
     FromOut r = From(SQL_C_LONG, &l, 0, SQL_SMALLINT);
     EXPECT_EQ(r.err, Err::CannotTruncateNumericData);
-    l = 65535;  // taken as unsigned it still fits 16 bits
+    l = 65535;  // SMALLINT is signed: its bit pattern is no longer taken
+    EXPECT_EQ(From(SQL_C_LONG, &l, 0, SQL_SMALLINT).err, Err::CannotTruncateNumericData);
+    l = -32768;
     r = From(SQL_C_LONG, &l, 0, SQL_SMALLINT);
     EXPECT_EQ(r.err, Err::None);
-    EXPECT_EQ(As<uint16_t>(r), 65535);
+    EXPECT_EQ(As<int16_t>(r), -32768);
     l = -129;
     EXPECT_EQ(From(SQL_C_LONG, &l, 0, SQL_TINYINT).err, Err::CannotTruncateNumericData);
     uint32_t ul = 3000000000u;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -58,17 +60,36 @@ struct RoundCase {
 
 class RoundMoneyCases : public ::testing::TestWithParam<RoundCase> {};
 
-TEST_P(RoundMoneyCases, RoundsTheLedgersWay) {
+// The result is exactly the double a client gets from the rounded decimal's
+// text, so that "WHERE OUTSTANDING = -3149.28" finds it: compared with ==.
+TEST_P(RoundMoneyCases, RoundsTheLedgersWayToTheNearestDouble) {
     const RoundCase& c = GetParam();
-    EXPECT_NEAR(RoundMoney(c.value, c.decimals), c.expected, 1e-9) << c.value;
+    EXPECT_EQ(RoundMoney(c.value, c.decimals), c.expected) << c.value;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RoundMoneyCases,
-                         ::testing::Values(RoundCase{2.495, 2, 2.50}, RoundCase{2.494, 2, 2.49},
-                                           RoundCase{-2.495, 2, -2.49}, RoundCase{0, 2, 0},
-                                           RoundCase{-0.004, 2, 0}, RoundCase{67.5, 2, 67.5},
-                                           RoundCase{-67.5, 2, -67.5}, RoundCase{1.4, 0, 1},
-                                           RoundCase{1.5, 0, 2}, RoundCase{-1.5, 0, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, RoundMoneyCases,
+    ::testing::Values(RoundCase{2.495, 2, 2.50}, RoundCase{2.494, 2, 2.49},
+                      RoundCase{-2.495, 2, -2.49}, RoundCase{0, 2, 0}, RoundCase{-0.004, 2, 0},
+                      RoundCase{67.5, 2, 67.5}, RoundCase{-67.5, 2, -67.5}, RoundCase{1.4, 0, 1},
+                      RoundCase{1.5, 0, 2}, RoundCase{-1.5, 0, -1},
+                      // Sums whose scaling back by 0.1 twice missed the last digit.
+                      RoundCase{-3149.28, 2, -3149.28}, RoundCase{-3149.2801, 2, -3149.28},
+                      RoundCase{1234.57, 2, 1234.57}, RoundCase{0.29, 2, 0.29},
+                      RoundCase{-12.06 - 3137.22, 2, -3149.28}, RoundCase{99999.99, 2, 99999.99},
+                      RoundCase{1.005, 3, 1.005}, RoundCase{-0.07, 2, -0.07}));
+
+// Every amount of whole pennies from -50,000.00 to 50,000.00 comes back as
+// the double of its own text.
+TEST(RoundMoney, EveryPennyIsItsOwnNearestDouble) {
+    for (long p = -5000000; p <= 5000000; p += 7) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%ld.%02ld", p / 100, std::labs(p % 100));
+        if (p < 0 && p > -100) std::snprintf(text, sizeof text, "-0.%02ld", -p);
+        const double want = std::strtod(text, nullptr);
+        ASSERT_EQ(RoundMoney(want, 2), want) << text;
+    }
+}
 
 TEST(RoundMoney, NeverGivesNegativeZero) {
     EXPECT_FALSE(std::signbit(RoundMoney(-0.001, 2)));
@@ -684,10 +705,14 @@ TEST(Vat, CashAccountingFromAllocations) {
     };
     const Case kCases[] = {
         {"a receipt of part of an invoice", 3, {{1, 1, 100, 17.5, 58.75}}, {{1, 8.75}, {6, 50}}},
-        {"a receipt of two invoices", 3, {{1, 1, 100, 17.5, 117.5}, {1, 1, 200, 35, 47}},
+        {"a receipt of two invoices",
+         3,
+         {{1, 1, 100, 17.5, 117.5}, {1, 1, 200, 35, 47}},
          {{1, 24.5}, {6, 140}}},
         {"a discount counts negative", 5, {{1, 1, 100, 17.5, 11.75}}, {{1, -1.75}, {6, -10}}},
-        {"settling a credit note takes VAT back", 3, {{2, 1, 100, 17.5, 23.5}},
+        {"settling a credit note takes VAT back",
+         3,
+         {{2, 1, 100, 17.5, 23.5}},
          {{1, -3.5}, {6, -20}}},
         {"EC sales", 3, {{1, 4, 300, 0, 150}}, {{1, 0}, {6, 150}, {8, 150}}},
         {"a code outside the return adds nothing", 3, {{1, 9, 100, 0, 100}}, {}},

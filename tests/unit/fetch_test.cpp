@@ -300,14 +300,15 @@ TEST_P(FetchTest, TruncationIsReportedOncePerCutColumn) {
     EXPECT_EQ(lb, SQL_NULL_DATA);
     EXPECT_EQ(Diagnostics(), std::vector<std::string>{"01004 Data truncated"});
 
-    // Through SQLExtendedFetch as well: three columns cut in one row.
-    ASSERT_EQ(BindCol(stmt_, 1, SQL_C_CHAR, c, 2, &lc), SQL_SUCCESS);  // replaces the binding
+    // Through SQLExtendedFetch as well: two columns cut in one row; the
+    // number, which may not lose whole digits, just fits.
+    ASSERT_EQ(BindCol(stmt_, 1, SQL_C_CHAR, c, 3, &lc), SQL_SUCCESS);  // replaces the binding
     EXPECT_EQ(stmt_->exec.boundColumns.size(), 3u);
     SQLULEN count = 0;
     ASSERT_EQ(ExtendedFetch(stmt_, SQL_FETCH_NEXT, 0, &count, nullptr), SQL_SUCCESS_WITH_INFO);
-    EXPECT_STREQ(c, "2");
+    EXPECT_STREQ(c, "20");
     EXPECT_EQ(lc, 2);
-    EXPECT_EQ(Diagnostics().size(), 3u);
+    EXPECT_EQ(Diagnostics().size(), 2u);
 
     // A fetch without truncation leaves nothing behind.
     ASSERT_EQ(BindCol(stmt_, 2, SQL_C_CHAR, nullptr, 0, nullptr), SQL_SUCCESS);

@@ -497,11 +497,11 @@ TEST_F(SqlCompiler, ResultColumnsAndNames) {
                       "FROM SALES_LEDGER"),
               "OK");
     EXPECT_EQ(Columns(), "Expr1000:9 Expr1001:9 Expr1002:5");
-    // * and T.* in table and dictionary order; ORDER BY keys are hidden.
+    // * and T.* in table and dictionary order; ORDER BY keys are hidden, but
+    // a select-list name (CODE) sorts by its visible column.
     ASSERT_EQ(Outcome("SELECT C.* FROM CURRENCY C, DEPARTMENT D ORDER BY C.NAME DESC, CODE"), "OK");
-    EXPECT_EQ(
-        Columns(),
-        "NUMBER:5 CODE:12 SYMBOL:12 NAME:12 EMU_MEMBER:5 BASE_CURRENCY:5 RATE:8 | NAME:12 CODE:12");
+    EXPECT_EQ(Columns(),
+              "NUMBER:5 CODE:12 SYMBOL:12 NAME:12 EMU_MEMBER:5 BASE_CURRENCY:5 RATE:8 | NAME:12");
     ASSERT_EQ(cs().orderKeys.size(), 2u);
     EXPECT_EQ(cs().orderKeys[0].fDescending, 1);
     EXPECT_EQ(cs().orderKeys[1].fDescending, 0);
