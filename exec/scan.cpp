@@ -235,8 +235,13 @@ void SetRelationshipFilters(const sql::CompiledStatement& cs, Runtime& run) {
         const sql::SRCTABLE& dt = cs.tables[d];
         if (FollowsChain(dt.wLinkKind) && dt.wJoinTable == m) continue;
         if (OptionalBelow(cs, cs.tables[m].wCondGroup, dt.wCondGroup)) continue;
-        run.tables[d].typeFirst = rel->detailTypeFirst;
-        run.tables[d].typeLast = rel->detailTypeLast;
+        // Joined to masters of two kinds (a customer and a supplier) the
+        // detail keeps the types both allow: none when they do not overlap
+        // (first above last).
+        TableScan& ts = run.tables[d];
+        const bool set = ts.typeFirst != 0;
+        ts.typeFirst = set ? std::max(ts.typeFirst, rel->detailTypeFirst) : rel->detailTypeFirst;
+        ts.typeLast = set ? std::min(ts.typeLast, rel->detailTypeLast) : rel->detailTypeLast;
     }
 }
 
