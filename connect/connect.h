@@ -38,10 +38,12 @@ using DsnSettingReader = std::function<std::string(const char* dsn, const char* 
 
 // Fills the connection's data path, temporary path and switches from the
 // data source's settings (read through `read`, not at all for an empty data
-// source name) and the directory of the connection string. dsn and dir are
-// zero-terminated; dir may be null.
-void ApplyDataSourceSettings(DBC* lpDbc, const char* dsn, const char* dir,
-                             const DsnSettingReader& read);
+// source name) and the directory of the connection string. dsn is
+// zero-terminated; dir may be null. Returns the name of a path setting that
+// is longer than the system lets a folder path be ("DIR", "DataPathname",
+// "TempPathname"), or null when every path fits; such a path is not used.
+const char* ApplyDataSourceSettings(DBC* lpDbc, const char* dsn, const std::string* dir,
+                                    const DsnSettingReader& read);
 
 // The separator character for a "SeparatorChar" value: its first character,
 // "_" when empty or when that character means something to the SQL tokenizer.

@@ -6,10 +6,16 @@
 #include <cstddef>
 #include <string>
 
+#include "store/datafile.h"
+
 namespace vantor {
 
-constexpr size_t kConnValueLen = 131;   // characters of one value
-constexpr size_t kConnOutputLen = 659;  // characters of the output string
+// Characters of one value: one more than the longest path, so that a longer
+// path arrives too long (and is refused) rather than cut.
+constexpr size_t kConnValueLen = vantor::store::kMaxPathLen + 1;
+// Characters of the output string: every keyword (23 characters together)
+// with the longest value and its ";".
+constexpr size_t kConnOutputLen = 5 * (kConnValueLen + 1) + 23;
 
 enum ConnSlot { kSlotDriver, kSlotDsn, kSlotUid, kSlotPwd, kSlotDir, kSlotCount };
 

@@ -4,18 +4,22 @@
 #include <strings.h>
 
 #include <cstring>
+#include <string>
 
 #include "connect/connect.h"
 #include "connect/logon.h"
 #include "driver/module.h"
 #include "driver/trace.h"
 #include "platform/profile.h"
+#include "store/datafile.h"
 
 namespace vantor {
 
 namespace {
 
-constexpr int kSettingBufLen = 132;  // buffer for one setting, terminating zero included
+// Buffer for one setting, terminating zero included: one character more than
+// a path may have, so that a longer one is seen to be too long, not cut.
+constexpr int kSettingBufLen = static_cast<int>(store::kMaxPathLen) + 2;
 
 // Characters the SQL tokenizer gives a meaning; a separator must not be one.
 constexpr const char* kSeparatorClashes = "{}()?,;/+-&|^<>=!*\"'";
@@ -62,36 +66,39 @@ char SeparatorFromSetting(const std::string& value) {
     return c;
 }
 
-void ApplyDataSourceSettings(DBC* lpDbc, const char* dsn, const char* dir,
-                             const DsnSettingReader& read) {
+const char* ApplyDataSourceSettings(DBC* lpDbc, const char* dsn, const std::string* dir,
+                                    const DsnSettingReader& read) {
     const bool haveDsn = dsn && dsn[0] != '\0';
     // Each key starts from an empty value, so one that is absent, or not read
     // because there is no data source name, takes its default.
     auto get = [&](const char* key) { return haveDsn ? read(dsn, key) : std::string(); };
+    const char* tooLong = nullptr;
 
-    // The data path always ends in "/", so keep room for it.
-    constexpr size_t kPathRoom = kDbcTextLen - 1;
-    if (dir && dir[0] != '\0')
-        CopyString(lpDbc->szDataPath, kPathRoom, dir);
-    else
-        CopyString(lpDbc->szDataPath, kPathRoom, get("DataPathname"));
-
-    lpDbc->szTempPath[0] = '\0';
-    CopyString(lpDbc->szTempPath, kDbcTextLen, get("TempPathname"));
-    const std::string useDataPath = get("UseDataPath");
-
-    size_t n = std::strlen(lpDbc->szDataPath);
-    if (n == 0 || lpDbc->szDataPath[n - 1] != '/') {
-        lpDbc->szDataPath[n] = '/';
-        lpDbc->szDataPath[n + 1] = '\0';
+    // The data path always ends in "/"; a folder path must leave room for the
+    // names the driver puts after it.
+    const bool fromDir = dir && !dir->empty();
+    std::string dataPath = fromDir ? *dir : get("DataPathname");
+    if (dataPath.empty() || dataPath.back() != '/') dataPath += '/';
+    if (dataPath.size() > store::kMaxFolderLen) {
+        tooLong = fromDir ? "DIR" : "DataPathname";
+        dataPath.clear();
     }
-    if (IsYes(useDataPath)) CopyString(lpDbc->szTempPath, kDbcTextLen, lpDbc->szDataPath);
+    CopyString(lpDbc->szDataPath, store::kMaxFolderLen, dataPath);
+
+    std::string tempPath = get("TempPathname");
+    if (tempPath.size() + 1 > store::kMaxFolderLen) {
+        if (!tooLong) tooLong = "TempPathname";
+        tempPath.clear();
+    }
+    CopyString(lpDbc->szTempPath, store::kMaxFolderLen, tempPath);
+    if (IsYes(get("UseDataPath"))) CopyString(lpDbc->szTempPath, store::kMaxFolderLen, dataPath);
 
     lpDbc->fUseIndex = IsNo(get("UseIndex")) ? 0 : 1;
     lpDbc->cSeparator = SeparatorFromSetting(get("SeparatorChar"));
     if (IsYes(get("SeparatorSpace"))) lpDbc->cSeparator = ' ';
     lpDbc->fSqlFileTable = IsYes(get("SqlFileTable")) ? 1 : 0;
     lpDbc->fBindParamEarly = IsYes(get("BindParamEarly")) ? 1 : 0;
+    return tooLong;
 }
 
 SQLRETURN InternalConnect(DBC* lpDbc, const ConnectArgs& args) {
@@ -117,8 +124,8 @@ SQLRETURN InternalConnect(DBC* lpDbc, const ConnectArgs& args) {
     char szPWD[kPasswordLen + 1];
     CopyField(szUID, kUserNameLen, args.uid, args.uidLen);
     CopyField(szPWD, kPasswordLen, args.pwd, args.pwdLen);
-    char szDir[kDbcTextLen + 1];
-    if (args.dir) CopyField(szDir, kDbcTextLen, args.dir, args.dirLen);
+    std::string dir;
+    if (args.dir) dir.assign(args.dir, TextLength(args.dir, args.dirLen));
 
     if (tracing) {
         // The password itself never reaches the trace.
@@ -129,14 +136,22 @@ SQLRETURN InternalConnect(DBC* lpDbc, const ConnectArgs& args) {
         trace::Write(", PWD=");
         trace::Write("********");
         trace::Write(", DIR=");
-        trace::Write(args.dir ? szDir : nullptr);
+        trace::Write(args.dir ? dir.c_str() : nullptr);
         trace::Write(".");
     }
 
     CopyString(lpDbc->szDriverFile, kDbcTextLen, DriverFileName());
 
-    ApplyDataSourceSettings(lpDbc, lpDbc->szDSN, args.dir ? szDir : nullptr, ReadFromOdbcIni);
+    const char* tooLong =
+        ApplyDataSourceSettings(lpDbc, lpDbc->szDSN, args.dir ? &dir : nullptr, ReadFromOdbcIni);
     lpDbc->wExprDefault = 4;
+    if (tooLong) {
+        explicit_bzero(szPWD, sizeof szPWD);
+        if (tracing) trace::Write("\r\nInternalConnect: path too long}");
+        return SetError(lpDbc, Err::PathTooLong,
+                        std::string(tooLong) + " (at most " + std::to_string(store::kMaxFolderLen) +
+                            " characters)");
+    }
 
     SQLRETURN rc = LogonAndOpen(lpDbc, szUID, szPWD);
     explicit_bzero(szPWD, sizeof szPWD);

@@ -118,10 +118,14 @@ std::span<const uint8_t> PasswordField(const uint8_t* record, size_t recordLen, 
 // The key pair from the key file named in the application's settings; null
 // when it is missing or refused (every password compare then fails). The
 // trace says which check refused it.
-bool LoadKeyPair(cipher::KeyPair& keyPair) {
+// `refusal` gets "<path>: <the check>" when the file is refused.
+bool LoadKeyPair(cipher::KeyPair& keyPair, std::string& refusal) {
     const std::string path = cipher::KeyFilePathFromSettings();
     const cipher::KeyFileStatus st = cipher::ReadKeyFile(path, keyPair.blob());
+    refusal.clear();
     if (st == cipher::KeyFileStatus::Ok) return true;
+    refusal =
+        (path.empty() ? std::string("TARN.INI") : path) + ": " + cipher::KeyFileStatusText(st);
     if (trace::On(trace::Family::Connect)) {
         trace::Write("\r\nMgdLogon: no session key: ");
         trace::Write(cipher::KeyFileStatusText(st));
@@ -161,6 +165,15 @@ bool UsersFileSize(store::DATAFILE* df, uint64_t& size) {
     store::CloseDataFile(df);
     size = ok ? static_cast<uint64_t>(st.st_size) : 0;
     return ok;
+}
+
+// A step of the connect failed: when a file of the set failed because a lock
+// call failed (no lock service on the file system), that is the error, naming
+// the file and the system's reason; otherwise the step's own error.
+SQLRETURN StepFailed(DBC* lpDbc, Err e) {
+    if (const store::DATAFILE* df = store::FindLockFailure(lpDbc->fileSet.span()))
+        return SetError(lpDbc, Err::CannotOpenDataFile, store::LockFailureText(*df));
+    return SetError(lpDbc, e);
 }
 
 }  // namespace
@@ -230,7 +243,7 @@ LogonResult MgdLogon(DBC* lpDbc, const char* szUID, const char* szPWD) {
 
     // 3. Cipher start: the key pair and the session key of the setup record.
     cipher::KeyPair keyPair;
-    const bool haveKeyPair = LoadKeyPair(keyPair);
+    const bool haveKeyPair = LoadKeyPair(keyPair, s.keyFileRefusal);
     cipher::LogonCipher cph(
         haveKeyPair ? &keyPair.blob() : nullptr,
         std::span<uint8_t, cipher::kSessionBlobLen>(s.setupRecord.data() + kSetupSessionKeyOff,
@@ -287,12 +300,12 @@ SQLRETURN LogonAndOpen(DBC* lpDbc, const char* szUID, const char* szPWD) {
     // 3. The data file set.
     if (!store::InitTarnFiles(lpDbc->fileSet, lpDbc->szDataPath)) {
         TraceConnect("\r\nInternalConnect: InitTarnFiles failed}");
-        return SetError(lpDbc, Err::CannotFindAllFilesInDataPath);
+        return StepFailed(lpDbc, Err::CannotFindAllFilesInDataPath);
     }
     // 4. The data version.
     if (!store::MgdVerCheck(lpDbc)) {
         TraceConnect("\r\nInternalConnect: MgdVerCheck failed}");
-        return SetError(lpDbc, Err::DataFilesAreWrongVersion);
+        return StepFailed(lpDbc, Err::DataFilesAreWrongVersion);
     }
     // 5, 6. The users file.
     store::DATAFILE* users = &lpDbc->fileSet[store::kAccessFile];
@@ -311,10 +324,18 @@ SQLRETURN LogonAndOpen(DBC* lpDbc, const char* szUID, const char* szPWD) {
             // A setup file without a whole setup record is not a data set of
             // this version.
             TraceConnect("\r\nInternalConnect: MgdLogon failed}");
-            return SetError(lpDbc, Err::DataFilesAreWrongVersion);
-        case LogonResult::Refused:
+            return StepFailed(lpDbc, Err::DataFilesAreWrongVersion);
+        case LogonResult::Refused: {
             TraceConnect("\r\nInternalConnect: MgdLogon failed}");
-            return SetError(lpDbc, Err::UserIDOrPasswordInvalid);
+            const SQLRETURN rc = StepFailed(lpDbc, Err::UserIDOrPasswordInvalid);
+            // The key file, not the password, made it fail: a second
+            // diagnostic, a warning so that the driver manager keeps it after
+            // the error, says which file and which check.
+            if (lpDbc->wError == static_cast<uint16_t>(Err::UserIDOrPasswordInvalid) &&
+                !s.keyFileRefusal.empty())
+                SetNextError(lpDbc, Err::KeyFileRefused, s.keyFileRefusal);
+            return rc;
+        }
     }
     WorkOutVatCashMode(lpDbc);
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vantor {
@@ -40,6 +41,9 @@ struct Session {
         return r;
     }();
     bool netMessages = false;  // "NetMessages" in the application's settings
+    // "<key file>: <which check refused it>" when the last logon had no key
+    // pair because the key file was refused or missing; empty otherwise.
+    std::string keyFileRefusal;
 };
 
 }  // namespace vantor

@@ -15,12 +15,15 @@
 
 #include "platform/prompt.h"
 #include "resources/dialogs.h"
+#include "store/datafile.h"
 
 namespace vantor {
 
 namespace {
 
-constexpr size_t kAttrValueLen = 255;
+// A value may be as long as a path may be.
+constexpr size_t kAttrValueLen = store::kMaxPathLen;
+constexpr int kAttrBufLen = static_cast<int>(kAttrValueLen) + 1;
 constexpr size_t kAttrKeyMaxLen = 15;  // longer keys are not looked up
 constexpr size_t kDsnNameLimit = 32;   // what the dialog lets the user type
 constexpr const char* kOdbcIni = "ODBC.INI";
@@ -78,7 +81,7 @@ std::vector<std::pair<std::string, std::string>> ReadOtherSettings(const std::st
     for (const char* k = keys.data(); *k && k < keys.data() + keys.size();
          k += std::strlen(k) + 1) {
         if (strcasecmp(k, "Driver") == 0) continue;
-        out.emplace_back(k, ReadSetting(dsn, k, 1024));
+        out.emplace_back(k, ReadSetting(dsn, k, kAttrBufLen));
     }
     return out;
 }
@@ -170,10 +173,10 @@ intptr_t SetupDlgProc(void* hwnd, unsigned msg, uintptr_t wParam, intptr_t lPara
             const std::string& name = b.attrs[kAttrDsn].value;
             SetDlgItemText(hwnd, kIdDsnName, name.c_str());
             if (!b.attrs[kAttrDataPath].given)
-                b.attrs[kAttrDataPath].value = ReadSetting(name, "DataPathname", 256);
+                b.attrs[kAttrDataPath].value = ReadSetting(name, "DataPathname", kAttrBufLen);
             SetDlgItemText(hwnd, kIdSetupDataPath, b.attrs[kAttrDataPath].value.c_str());
             if (!b.attrs[kAttrUseDataPath].given)
-                b.attrs[kAttrUseDataPath].value = ReadSetting(name, "UseDataPath", 256);
+                b.attrs[kAttrUseDataPath].value = ReadSetting(name, "UseDataPath", kAttrBufLen);
             CheckDlgButton(hwnd, kIdUseDataPath,
                            strcasecmp(b.attrs[kAttrUseDataPath].value.c_str(), "Yes") == 0);
             if (b.isDefault) {

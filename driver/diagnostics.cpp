@@ -6,6 +6,7 @@
 #include "driver/diagnostics.h"
 
 #include <cstring>
+#include <string>
 
 #include "driver/string_return.h"
 #include "driver/trace.h"
@@ -22,17 +23,27 @@ SQLRETURN GetDiagnostic(ENV* env, DBC* dbc, STMT* stmt, SQLCHAR* szSqlState,
     ReturnString("", szErrorMsg, cbErrorMsgMax, pcbErrorMsg);
 
     uint16_t number = 0;
+    std::string detail;
     if (stmt) {
         if (traced) trace::Write(" lpStmt ");
         number = stmt->wError;
         if (number != 0) {
+            if (stmt->detail.wFor == number) detail = stmt->detail.text;
             if (stmt->wRepeat != 0) --stmt->wRepeat;
-            if (stmt->wRepeat == 0) stmt->wError = 0;
+            if (stmt->wRepeat == 0) {
+                stmt->wError = 0;
+                stmt->detail.wFor = 0;
+            }
         }
     } else if (dbc) {
         if (traced) trace::Write(" lpDbc ");
         number = dbc->wError;
-        dbc->wError = 0;
+        if (number != 0 && dbc->detail.wFor == number) detail = std::move(dbc->detail.text);
+        // The second diagnostic, if any, is the next one handed out.
+        dbc->wError = number != 0 ? dbc->wNextError : 0;
+        dbc->detail = number != 0 ? std::move(dbc->nextDetail) : ErrorDetail{};
+        dbc->wNextError = 0;
+        dbc->nextDetail = ErrorDetail{};
     } else if (env) {
         if (traced) trace::Write(" lpEnv ");
         number = env->wError;
@@ -42,10 +53,12 @@ SQLRETURN GetDiagnostic(ENV* env, DBC* dbc, STMT* stmt, SQLCHAR* szSqlState,
 
     const ErrorEntry& e = LookupError(number);
     if (szSqlState) std::memcpy(szSqlState, e.sqlstate, 6);
+    std::string message = e.message;
+    if (!detail.empty()) message += ": " + detail;
     // A cut message is reported by the return code alone: SQLError records
     // no diagnostic of its own.
-    const bool cut = ReturnString(e.message, szErrorMsg, cbErrorMsgMax, pcbErrorMsg);
-    if (traced) trace::Write(e.message);
+    const bool cut = ReturnString(message, szErrorMsg, cbErrorMsgMax, pcbErrorMsg);
+    if (traced) trace::Write(message.c_str());
     return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 

@@ -106,6 +106,8 @@ const ErrorEntry kErrorTable[] = {
     {196, "S1C00", "The driver is read-only: DROP is not supported"},
     {197, "S1C00", "The driver is read-only: ALTER is not supported"},
     {198, "37000", "Too many columns: a result row holds at most 65535 bytes of values"},
+    {199, "01000", "Key file refused"},
+    {200, "08001", "Path is too long"},
     {0, nullptr, nullptr},
 };
 

@@ -106,6 +106,8 @@ enum class Err : uint16_t {
     ReadOnlyDrop = 196,  // S1C00 "The driver is read-only: DROP is not supported"
     ReadOnlyAlter = 197,  // S1C00 "The driver is read-only: ALTER is not supported"
     TooManyColumns = 198,  // 37000 "Too many columns: a result row holds at most 65535 bytes of values"
+    KeyFileRefused = 199,  // 01000 "Key file refused" (then the file and the check)
+    PathTooLong = 200,  // 08001 "Path is too long" (then the setting)
 };
 
 struct ErrorEntry {

@@ -32,9 +32,21 @@ struct ENV {
     uint16_t wError = 0;  // nothing records an error on the environment
 };
 
+// What a diagnostic adds to the error table's message: ": <detail>" after
+// it (the file and the system's reason), for the error it was given with.
+struct ErrorDetail {
+    uint16_t wFor = 0;  // the error number the text belongs to
+    std::string text;
+};
+
 struct DBC {
     ENV* lpEnv = nullptr;
     uint16_t wError = 0;
+    ErrorDetail detail;
+    // A second diagnostic that follows the pending one (the key file refused
+    // at a logon, behind "User ID or Password invalid").
+    uint16_t wNextError = 0;
+    ErrorDetail nextDetail;
     uint32_t fSqlFileTable = 0;   // "SqlFileTable" = "Yes"
     uint32_t dwTxnIsolation = 0;  // 1 after connecting
     uint32_t fManualCommit = 0;   // 0 = autocommit on
@@ -46,9 +58,10 @@ struct DBC {
     SQLULEN queryTimeout = 0;      // SQL_QUERY_TIMEOUT for statements allocated from now on
     char szDSN[kDbcTextLen + 1] = {};
     char szDriverFile[kDbcTextLen + 1] = {};  // the driver library's file name, upper case
-    char szTempPath[kDbcTextLen + 1] = {};    // empty: the platform's temporary directory
-    char szDataPath[kDbcTextLen + 1] = {};    // always ends in "/"
-    char cSeparator = '_';                    // stands for "_" in names clients see
+    // Folder paths up to the system's limit (store::kMaxFolderLen).
+    char szTempPath[store::kMaxFolderLen + 1] = {};  // empty: the platform's temporary directory
+    char szDataPath[store::kMaxFolderLen + 1] = {};  // always ends in "/"
+    char cSeparator = '_';                           // stands for "_" in names clients see
 
     std::vector<TABLEDEF> tables;  // the virtual tables offered, from the dictionary at logon
 
@@ -65,6 +78,7 @@ struct DBC {
 struct STMT {
     DBC* lpDbc = nullptr;
     uint16_t wError = 0;
+    ErrorDetail detail;
     uint16_t wRepeat = 0;  // how many times the pending diagnostic is reported
 
     StmtOptions options;  // statement options, report options, progress area
@@ -86,11 +100,28 @@ struct STMT {
 // it (SQL_SUCCESS_WITH_INFO for the two warnings, else SQL_ERROR).
 inline SQLRETURN SetError(STMT* s, Err e) {
     s->wError = static_cast<uint16_t>(e);
+    s->detail.wFor = 0;
     return IsWarning(e) ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
 }
 inline SQLRETURN SetError(DBC* d, Err e) {
     d->wError = static_cast<uint16_t>(e);
+    d->detail.wFor = 0;
+    d->wNextError = 0;
     return IsWarning(e) ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
+}
+// Records an error with the text its message is followed by.
+template <class Handle>
+inline SQLRETURN SetError(Handle* h, Err e, std::string detail) {
+    SQLRETURN rc = SetError(h, e);
+    h->detail.wFor = h->wError;
+    h->detail.text = std::move(detail);
+    return rc;
+}
+// Adds a second diagnostic behind the connection's pending one.
+inline void SetNextError(DBC* d, Err e, std::string detail) {
+    d->wNextError = static_cast<uint16_t>(e);
+    d->nextDetail.wFor = d->wNextError;
+    d->nextDetail.text = std::move(detail);
 }
 // The "more specific error wins" convention: set only when none is pending.
 inline void SetErrorIfNone(STMT* s, Err e) {

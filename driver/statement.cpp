@@ -1,15 +1,13 @@
-// Statement lifecycle. A statement owns four temporary files, named and
-// created empty when it is allocated and kept on disk until it is dropped:
-// the result file (used as the row index) and work files 0, 1 and 2 (result
-// files A and B and the join-record file). Each is created exclusively with
-// mode 0600, so an existing name or link is never followed.
+// Statement lifecycle. A statement owns four temporary files, made when it is
+// allocated and kept until it is dropped: the result file (used as the row
+// index) and work files 0, 1 and 2 (result files A and B and the join-record
+// file). Each is made without a name on disk, mode 0600, so it vanishes with
+// the process whatever ends it; the names "MGDxxxx.TMP" and ".000" to ".002"
+// are what the trace shows.
 
 #include "driver/statement.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -23,15 +21,6 @@ namespace vantor {
 
 namespace {
 
-// A fresh unique name may still collide with work files left behind by a
-// process that died; then another name is tried.
-constexpr int kNameAttempts = 16;
-
-void RemoveFile(exec::RESULTFILE& f) {
-    f.Discard();
-    if (!f.path.empty()) platform::RemoveTempFile(f.path);
-}
-
 // The work file name: the result file name with the text from its last "."
 // replaced by ".%03d" of the index.
 std::string WorkFileName(const std::string& resultPath, int index) {
@@ -44,32 +33,17 @@ std::string WorkFileName(const std::string& resultPath, int index) {
     return resultPath.substr(0, dot) + ext;
 }
 
-// Names and creates the four files. False with every file made removed.
+// Names and makes the four files, so that a folder that cannot take them
+// fails the allocation. Between executions the files are idle (see
+// RESULTFILE::Discard). False with every file made released.
 bool CreateStatementFiles(exec::ExecState& ex, const std::string& dir) {
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string path = platform::CreateUniqueTempFile(dir, "MGD");
-        if (path.empty()) return false;
-        ex.result.path = path;
-        int made = 0;
-        int err = 0;
-        for (; made < 3; ++made) {
-            std::string work = WorkFileName(path, made);
-            if (!platform::CreateExclusiveFile(work)) {
-                err = errno;
-                break;
-            }
-            ex.work[made].path = std::move(work);
-        }
-        if (made == 3) return true;
-        for (int i = 0; i < made; ++i) {
-            RemoveFile(ex.work[i]);
-            ex.work[i].path.clear();
-        }
-        RemoveFile(ex.result);
-        ex.result.path.clear();
-        if (err != EEXIST) return false;
-    }
-    return false;
+    ex.result.path = platform::TempFileName(dir, "MGD");
+    for (int i = 0; i < 3; ++i) ex.work[i].path = WorkFileName(ex.result.path, i);
+    bool made = ex.result.Create() == Err::None;
+    for (exec::RESULTFILE& w : ex.work) made = made && w.Create() == Err::None;
+    ex.result.Discard(made);
+    for (exec::RESULTFILE& w : ex.work) w.Discard(made);
+    return made;
 }
 
 }  // namespace
@@ -150,8 +124,8 @@ void DropStatement(STMT* stmt) {
     UnbindColumns(stmt);
     ResetParams(stmt);
     CloseStatement(stmt);
-    RemoveFile(stmt->exec.result);
-    for (exec::RESULTFILE& w : stmt->exec.work) RemoveFile(w);
+    stmt->exec.result.Discard();
+    for (exec::RESULTFILE& w : stmt->exec.work) w.Discard();
     stmt->lpDbc = nullptr;
     delete stmt;  // frees the compiled lists, the cache and every other block
 }

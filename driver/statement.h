@@ -9,11 +9,12 @@
 namespace vantor {
 
 // Creates a statement on the connection with its option defaults, row-status
-// array and four temporary files: the result file "MGDxxxx.TMP" in the
-// connection's temporary path (or the platform's temporary directory) and the
-// work files with the extensions .000, .001 and .002 beside it. On failure
-// records "Out of memory" or "Cannot open result file" on the connection,
-// removes whatever it made and returns null.
+// array and four temporary files without names on disk: the result file
+// "MGDxxxx.TMP" in the connection's temporary path (or the platform's
+// temporary directory) and the work files with the extensions .000, .001 and
+// .002 beside it (the names the trace shows). On failure records "Out of
+// memory" or "Cannot open result file" on the connection, releases whatever it
+// made and returns null.
 STMT* AllocStatement(DBC* dbc);
 
 // What a close step may leave as it is (combined by OR).

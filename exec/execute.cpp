@@ -263,6 +263,12 @@ SQLRETURN Execute(STMT* s) {
     } catch (...) {
         rc = Fail(s, Err::InternalException);
     }
+    // A data file that could not be opened because a lock call failed (not
+    // another program's hold): the message names it and the system's reason.
+    if (rc != 0 && s->wError == static_cast<uint16_t>(Err::CannotOpenDataFile)) {
+        if (const store::DATAFILE* df = store::FindLockFailure(s->lpDbc->fileSet.span()))
+            SetError(s, Err::CannotOpenDataFile, store::LockFailureText(*df));
+    }
 
     if (executeTrace) {
         const uint32_t sel = x.dwRecordsSelected, res = x.dwRowCount;

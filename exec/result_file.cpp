@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/tempfile.h"
+
 namespace vantor::exec {
 
 bool WriteAllAt(int fd, const void* data, size_t n, uint64_t offset) {
@@ -40,61 +42,51 @@ long ReadFullAt(int fd, void* out, size_t n, uint64_t offset) {
 
 namespace {
 
-// Descriptors kept for reuse by all statements of the process together: a
-// client that keeps hundreds of statements must not run out of descriptors.
-std::atomic<int> g_kept{0};
+// Files held by all statements of the process together.
+std::atomic<int> g_held{0};
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
 
 }  // namespace
 
-int RESULTFILE::KeptDescriptors() {
-    return g_kept.load();
+int RESULTFILE::HeldFiles() {
+    return g_held.load();
 }
 
 RESULTFILE::~RESULTFILE() {
-    if (fd >= 0) ::close(fd);
-    DropSpare();
+    Release();
 }
 
-void RESULTFILE::DropSpare() {
-    if (spare_ < 0) return;
-    ::close(spare_);
-    spare_ = -1;
-    g_kept.fetch_sub(1);
-}
-
-void RESULTFILE::Keep() {
-    DropSpare();
-    if (readWrite_ && g_kept.fetch_add(1) < kMaxKept) {
-        spare_ = fd;
-        sparePath_ = path;
-    } else {
-        if (readWrite_) g_kept.fetch_sub(1);
-        ::close(fd);
-    }
+void RESULTFILE::Release() {
     fd = -1;
+    size_ = -1;
+    if (file_ < 0) return;
+    ::close(file_);
+    file_ = -1;
+    g_held.fetch_sub(1);
 }
 
-Err RESULTFILE::Open(int mode) {
+Err RESULTFILE::Create() {
+    if (file_ >= 0) return Err::None;
+    if (path.empty()) return Err::CannotOpenResultFile;
+    file_ = platform::CreateNamelessFile(FolderOf(path), path);
+    if (file_ < 0) return Err::CannotOpenResultFile;
+    g_held.fetch_add(1);
+    size_ = 0;
+    return Err::None;
+}
+
+Err RESULTFILE::Open(int /*mode*/) {
     if (fd >= 0) Close();
-    // The file was created with the statement; it is only ever reopened by
-    // its path, never created here nor followed through a link.
-    if (spare_ >= 0 && sparePath_ == path) {
-        fd = spare_;
-        spare_ = -1;
-        g_kept.fetch_sub(1);
-        readWrite_ = true;
-    } else {
-        DropSpare();
-        int flags = (mode == kOpenRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOFOLLOW;
-        fd = path.empty() ? -1 : ::open(path.c_str(), flags);
-        readWrite_ = mode != kOpenRead;
-        size_ = -1;
-    }
     wpos_ = 0;
     wlen_ = 0;
     rlen_ = 0;
     rstart_ = 0;
-    if (fd < 0) return Err::CannotOpenResultFile;
+    if (Create() != Err::None) return Err::CannotOpenResultFile;
+    fd = file_;
     if (wbuf_.size() != kBufferSize) wbuf_.resize(kBufferSize);
     if (rbuf_.size() != kBufferSize) rbuf_.resize(kBufferSize);
     return Err::None;
@@ -102,15 +94,8 @@ Err RESULTFILE::Open(int mode) {
 
 Err RESULTFILE::Close() {
     Err e = Err::None;
-    if (fd >= 0) {
-        e = Flush();
-        if (e == Err::None) {
-            Keep();
-        } else {
-            ::close(fd);
-            fd = -1;
-        }
-    }
+    if (fd >= 0) e = Flush();
+    fd = -1;
     wlen_ = 0;
     rlen_ = 0;
     return e;
@@ -119,14 +104,8 @@ Err RESULTFILE::Close() {
 void RESULTFILE::Discard(bool keep) {
     wlen_ = 0;
     rlen_ = 0;
-    if (keep) {
-        if (fd >= 0) Keep();
-        return;
-    }
-    if (fd >= 0) ::close(fd);
     fd = -1;
-    DropSpare();
-    size_ = -1;
+    if (!keep || g_held.load() > kMaxIdle) Release();
 }
 
 Err RESULTFILE::Flush() {

@@ -7,6 +7,10 @@
 // no system call per row: appends collect in a write buffer flushed in large
 // blocks, reads are served from a block read ahead. A read first writes out
 // any pending appends, a write drops the read-ahead block.
+//
+// The file has no name on disk: it is made nameless in its folder and lives
+// on its descriptor, which Close keeps for the next Open, so whatever ends
+// the process (even SIGKILL) leaves nothing behind.
 
 #include <cstdint>
 #include <string>
@@ -25,8 +29,10 @@ constexpr int kOpenRead = 0;
 constexpr int kOpenReadWrite = 2;
 
 struct RESULTFILE {
-    std::string path;   // full path name; the file is created empty with the statement
-    int fd = -1;        // -1 when closed
+    // "<dir>/MGDxxxx.TMP" or ".000" to ".002": the folder the file is made in
+    // and the name the trace shows. The file itself has no name on disk.
+    std::string path;
+    int fd = -1;        // the file's descriptor while it is open, else -1
     uint32_t rows = 0;  // records appended since the file was opened for writing
     uint16_t recLen = 0;
 
@@ -37,22 +43,30 @@ struct RESULTFILE {
 
     bool IsOpen() const { return fd >= 0; }
 
-    // Reopens the file by its path (a file that is open is closed first,
-    // pending writes going out); reads and writes start at byte 0. Fails with
-    // "Cannot open result file". The read-write descriptor of the last close
-    // of the same path is used again instead of a new open.
+    // Makes the nameless file in the folder of `path` when the record holds
+    // none. Fails with "Cannot open result file".
+    Err Create();
+    // Opens the file: the one made before, with what was written to it (a
+    // file closed by Close keeps its contents for the next Open), else a new
+    // empty one. Reads and writes start at byte 0; an open file is closed
+    // first, pending writes going out. Fails with "Cannot open result file".
+    // The mode is the caller's intent only: the descriptor is read-write.
     Err Open(int mode);
     // Writes out pending appends and closes. "Disk full, writing result file"
-    // when they could not be written (the file is closed all the same). A
-    // read-write descriptor is kept for the next Open of the same path (while
-    // the process keeps fewer than kMaxKept), so an execution that reopens
-    // its files costs no system call for it.
+    // when they could not be written. The file and its contents stay for the
+    // next Open.
     Err Close();
 
-    // Closes the file dropping pending appends. Without `keep` the descriptor
-    // kept for reuse goes too (the statement is going away or the file is to
-    // be removed); with it a read-write descriptor stays for the next Open.
+    // Closes the file dropping pending appends; its contents are no longer
+    // needed. Without `keep` the file goes (the statement is going away).
+    // With it the file stays for the next execution while the process holds
+    // fewer than kMaxIdle files so, else it goes and the next Open makes a
+    // new one: a client that keeps hundreds of idle statements does not run
+    // out of descriptors.
     void Discard(bool keep = false);
+
+    // The descriptor of the file, open or closed; -1 when none is made.
+    int Descriptor() const { return file_; }
 
     // Appends one record (recLen bytes) at the write position; rows grows by 1.
     Err Append(const void* record);
@@ -73,22 +87,17 @@ struct RESULTFILE {
 
     // Size of the read-ahead block and of the write buffer.
     static constexpr size_t kBufferSize = 64 * 1024;
-    // Most descriptors kept for reuse in the process at once; beyond them a
-    // close closes.
-    static constexpr int kMaxKept = 64;
-    static int KeptDescriptors();
+    // Most files the process keeps made for statements between executions.
+    static constexpr int kMaxIdle = 64;
+    // Files made and not yet released, by all statements of the process.
+    static int HeldFiles();
 
 private:
-    // Keeps the open descriptor for the next Open when it is read-write and
-    // the process keeps fewer than kMaxKept, else closes it.
-    void Keep();
-    void DropSpare();
+    void Release();
     // Writes n bytes at pos, keeping the known size up to date.
     bool WriteOut(const void* data, size_t n, uint64_t pos);
 
-    int spare_ = -1;             // read-write descriptor kept by Close for the next Open
-    std::string sparePath_;      // the path spare_ was opened by
-    bool readWrite_ = false;     // fd was opened read-write
+    int file_ = -1;              // the nameless file, -1 when none is made
     int64_t size_ = -1;          // the file's size when known (only this statement writes it)
     std::vector<uint8_t> wbuf_;  // pending appends, to go to byte wpos_
     size_t wlen_ = 0;

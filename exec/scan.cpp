@@ -433,15 +433,17 @@ int OpenStatementFiles(STMT* s) {
     }
     // Optional files are not opened by the file set; hold those that exist
     // for the scan, so that their reads share one handle. A missing one reads
-    // as empty, but one that is there and may not be read is an error, as it
-    // is for the files of the set.
+    // as empty, but one that is there and may not be read, or cannot be locked
+    // (a lock call failing for a reason other than another program's hold),
+    // is an error, as it is for the files of the set.
     for (int n : files) {
         if (n < 49 || n > 138) continue;
         store::DATAFILE* df = &dbc->fileSet[n];
         df->nErrCode = store::kErrNone;
         if (store::OpenDataFile(df, store::OF_READ, store::OF_SHARE_DENY_WRITE)) {
             run.heldOptional.push_back(n);
-        } else if (df->nErrCode == store::kErrAccessDenied) {
+        } else if (df->nErrCode == store::kErrAccessDenied ||
+                   df->nErrCode == store::kErrLockFailed) {
             for (auto it = run.heldOptional.rbegin(); it != run.heldOptional.rend(); ++it)
                 store::CloseDataFile(&dbc->fileSet[*it]);
             run.heldOptional.clear();

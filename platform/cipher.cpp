@@ -370,9 +370,13 @@ const char* KeyFileStatusText(KeyFileStatus s) {
         case KeyFileStatus::NotRegularFile:
             return "key file is not a regular file";
         case KeyFileStatus::WrongOwner:
-            return "key file is not owned by the user";
-        case KeyFileStatus::GroupOrOtherAccess:
-            return "key file may be read or written by group or others";
+            return "key file is owned by another user (it must be the user's own or root's)";
+        case KeyFileStatus::OtherAccess:
+            return "key file may be read or written by others";
+        case KeyFileStatus::GroupWrite:
+            return "key file may be written by its group";
+        case KeyFileStatus::GroupRead:
+            return "key file may be read by its group and root does not own it";
         case KeyFileStatus::WrongSize:
             return "key file has the wrong size";
         case KeyFileStatus::BadKey:
@@ -400,9 +404,11 @@ KeyFileStatus ReadKeyFile(const std::string& path, PrivateKeyBlob& out) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return KeyFileStatus::CannotOpen;
     if (!S_ISREG(st.st_mode)) return KeyFileStatus::NotRegularFile;
-    if (st.st_uid != ::geteuid()) return KeyFileStatus::WrongOwner;
-    if (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH))
-        return KeyFileStatus::GroupOrOtherAccess;
+    constexpr uid_t kRoot = 0;
+    if (st.st_uid != ::geteuid() && st.st_uid != kRoot) return KeyFileStatus::WrongOwner;
+    if (st.st_mode & (S_IROTH | S_IWOTH)) return KeyFileStatus::OtherAccess;
+    if (st.st_mode & S_IWGRP) return KeyFileStatus::GroupWrite;
+    if ((st.st_mode & S_IRGRP) && st.st_uid != kRoot) return KeyFileStatus::GroupRead;
     if (st.st_size != static_cast<off_t>(kPrivateKeyBlobLen)) return KeyFileStatus::WrongSize;
     size_t got = 0;
     while (got < out.size()) {

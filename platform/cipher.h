@@ -98,13 +98,15 @@ bool EncipherPassword(const PrivateKeyBlob& keyPair, const SessionBlob& session,
 
 enum class KeyFileStatus {
     Ok,
-    NotConfigured,       // no "KeyFile" setting
-    CannotOpen,          // missing or not readable
-    NotRegularFile,      // a directory, device or similar
-    WrongOwner,          // not owned by the connecting user
-    GroupOrOtherAccess,  // group or others may read or write it
-    WrongSize,           // not exactly one key pair blob
-    BadKey,              // not a valid key pair blob
+    NotConfigured,   // no "KeyFile" setting
+    CannotOpen,      // missing or not readable
+    NotRegularFile,  // a directory, device or similar
+    WrongOwner,      // owned by another ordinary user (neither the user nor root)
+    OtherAccess,     // others may read or write it
+    GroupWrite,      // its group may write it
+    GroupRead,       // its group may read it and root does not own it
+    WrongSize,       // not exactly one key pair blob
+    BadKey,          // not a valid key pair blob
 };
 
 // A short text for the trace saying which check refused the file. Never
@@ -115,9 +117,11 @@ const char* KeyFileStatusText(KeyFileStatus s);
 // name is taken relative to the folder of TARN.INI. Empty when not set.
 std::string KeyFilePathFromSettings();
 
-// Reads and checks a key file: a regular file owned by the effective user,
-// with no read or write permission for group or others, holding exactly one
-// valid key pair blob. The checks are made on the opened file itself.
+// Reads and checks a key file: a regular file owned by the effective user or
+// by root; no right for others; the group may not write it, and may read it
+// only when root owns the file (mode 0640, owner root: the file one group of
+// users shares, as servers share a private key); holding exactly one valid
+// key pair blob. The checks are made on the opened file itself.
 KeyFileStatus ReadKeyFile(const std::string& path, PrivateKeyBlob& out);
 
 // Writes a key pair blob to a new file created with mode 0600; fails when the

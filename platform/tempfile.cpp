@@ -1,4 +1,5 @@
-// Temporary files in the platform's temporary directory, created exclusively.
+// Temporary files without names: unnamed where the file system makes them
+// (O_TMPFILE), else created exclusively and unlinked at once.
 
 #include "platform/tempfile.h"
 
@@ -7,46 +8,44 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <unordered_map>
-
-#include "platform/clock.h"
 
 namespace vantor::platform {
 
 namespace {
 
-// The files this process made, each with the process that made it: a child
-// forked from a client inherits the list but must not remove its parent's
-// files when it ends.
-struct MadeFiles {
-    std::mutex lock;
-    std::unordered_map<std::string, pid_t> owners;
-};
+constexpr mode_t kPrivateMode = 0600;
+constexpr uint32_t kNameCount = 0x10000;  // four hexadecimal digits
+// Odd, so that stepping by it visits all 65536 names before repeating one.
+constexpr uint32_t kNameStep = 40503u;
 
-// Never destroyed, so that a file removed while other static objects are
-// being destroyed still finds the list.
-MadeFiles& Made() {
-    static MadeFiles* made = new MadeFiles;
-    return *made;
+std::string WithSlash(const std::string& dir) {
+    std::string base = dir;
+    if (!base.empty() && base.back() != '/') base += '/';
+    return base;
 }
 
-void Remember(const std::string& path) {
-    MadeFiles& m = Made();
-    std::lock_guard<std::mutex> g(m.lock);
-    try {
-        m.owners[path] = ::getpid();
-    } catch (...) {
-        // Out of memory: the file is only not removed at the process's end.
+// The unnamed creation fails with these where the kernel or the file system
+// does not offer it; then the file is made by name and unlinked.
+bool UnnamedUnsupported(int e) {
+    return e == EOPNOTSUPP || e == EISDIR || e == EINVAL || e == ENOSYS;
+}
+
+// Creates `path` exclusively (never following an existing name or link) and
+// removes its name at once. -1 with errno on failure.
+int CreateAndUnlink(const std::string& path) {
+    int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+    if (fd < 0) return -1;
+    if (::unlink(path.c_str()) != 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
     }
+    return fd;
 }
-
-// Removes what is left when the process ends or the library is unloaded.
-struct LeftoverRemover {
-    ~LeftoverRemover() { RemoveLeftoverTempFiles(); }
-} leftoverRemover;
 
 }  // namespace
 
@@ -57,51 +56,33 @@ std::string TempDirectory() {
     return dir;
 }
 
-bool CreateExclusiveFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::close(fd);
-    Remember(path);
-    return true;
-}
-
-void RemoveTempFile(const std::string& path) {
-    ::unlink(path.c_str());
-    MadeFiles& m = Made();
-    std::lock_guard<std::mutex> g(m.lock);
-    m.owners.erase(path);
-}
-
-void RemoveLeftoverTempFiles() {
-    MadeFiles& m = Made();
-    std::lock_guard<std::mutex> g(m.lock);
-    const pid_t self = ::getpid();
-    for (auto it = m.owners.begin(); it != m.owners.end();) {
-        if (it->second == self) {
-            ::unlink(it->first.c_str());
-            it = m.owners.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-std::string CreateUniqueTempFile(const std::string& dir, const char* prefix) {
+std::string TempFileName(const std::string& dir, const char* prefix) {
     static std::atomic<uint32_t> counter{0};
-    std::string base = dir;
-    if (!base.empty() && base.back() != '/') base += '/';
-    // Start from a value that differs between processes, then walk the 65536
-    // four-digit names until one can be created.
-    uint32_t start = (static_cast<uint32_t>(::getpid()) * 2654435761u) ^ TickCount();
-    start += counter.fetch_add(1, std::memory_order_relaxed) * 40503u;
-    for (uint32_t i = 0; i < 0x10000; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%.3s%04X.TMP", prefix, (start + i) & 0xFFFFu);
-        std::string path = base + name;
-        if (CreateExclusiveFile(path)) return path;
-        if (errno != EEXIST) return {};
+    // A start that differs between processes, then a walk over all names.
+    const uint32_t start = static_cast<uint32_t>(::getpid()) * 2654435761u;
+    const uint32_t n = start + counter.fetch_add(1, std::memory_order_relaxed) * kNameStep;
+    char name[32];
+    std::snprintf(name, sizeof name, "%.3s%04X.TMP", prefix, n % kNameCount);
+    return WithSlash(dir) + name;
+}
+
+int CreateNamelessFile(const std::string& dir, const std::string& name) {
+    const std::string base = WithSlash(dir);
+    if (base.empty()) {
+        errno = ENOENT;
+        return -1;
     }
-    return {};
+#ifdef O_TMPFILE
+    int fd = ::open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kPrivateMode);
+    if (fd >= 0 || !UnnamedUnsupported(errno)) return fd;
+#endif
+    // A name of the same kind in the same folder when the given one is taken.
+    size_t slash = name.rfind('/');
+    const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+    int made = CreateAndUnlink(base + leaf);
+    for (uint32_t i = 0; made < 0 && errno == EEXIST && i < kNameCount; ++i)
+        made = CreateAndUnlink(TempFileName(base, leaf.c_str()));
+    return made;
 }
 
 }  // namespace vantor::platform

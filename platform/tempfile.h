@@ -1,10 +1,10 @@
 #pragma once
-// Temporary files: the platform's temporary directory and unique names in the
-// manner "<dir>/<prefix>XXXX.TMP" (four hexadecimal digits), created empty,
-// exclusively (never following an existing name or link) and with mode 0600.
-// The process keeps a list of the files it made: whatever is still on it when
-// the process ends normally (exit, or the library unloaded) is removed, so a
-// client that ends without freeing its statements leaves no files behind.
+// Temporary files: the platform's temporary directory, names in the manner
+// "<dir>/<prefix>XXXX.TMP" (four hexadecimal digits) and files that have no
+// name on disk once they are open. A nameless file lives exactly as long as
+// its descriptors: it vanishes with the process however the process ends
+// (exit, a crash, SIGKILL, SIGPIPE), and a child forked from the process
+// shares it without being able to remove it.
 
 #include <string>
 
@@ -13,19 +13,16 @@ namespace vantor::platform {
 // $TMPDIR when set and not empty, else "/tmp"; always ends in "/".
 std::string TempDirectory();
 
-// Creates a new empty file with a unique name in dir (with or without trailing
-// "/") and returns its full path, or an empty string when none can be made.
-std::string CreateUniqueTempFile(const std::string& dir, const char* prefix);
+// A name "<dir>/<prefix>XXXX.TMP" (dir with or without trailing "/") that
+// differs from the names this process handed out before (for 65536 names)
+// and, likely, from those of other processes. Nothing is created.
+std::string TempFileName(const std::string& dir, const char* prefix);
 
-// Creates the named file empty, exclusively, mode 0600. False on failure.
-bool CreateExclusiveFile(const std::string& path);
-
-// Removes a file made by one of the two functions above and takes it off the
-// process's list.
-void RemoveTempFile(const std::string& path);
-
-// Removes every file on the list that this process made (not those a parent
-// made before a fork); called when the process ends.
-void RemoveLeftoverTempFiles();
+// Creates a new empty file in dir, read-write, mode 0600, that has no name on
+// disk, and returns its descriptor (close-on-exec), or -1 with errno set when
+// none can be made. Where the folder's file system makes unnamed files, none
+// is ever named; elsewhere the file is created exclusively as `name` (or, if
+// that is taken, another fresh name of the same prefix) and unlinked at once.
+int CreateNamelessFile(const std::string& dir, const std::string& name);
 
 }  // namespace vantor::platform

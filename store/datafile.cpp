@@ -65,29 +65,56 @@ uint16_t ErrnoToCode(int e) {
     }
 }
 
+int SystemLockCall(int fd, int cmd, struct flock* lock) {
+    return ::fcntl(fd, cmd, lock);
+}
+
+std::atomic<LockCall> g_lockCall{SystemLockCall};
+
+// What a lock call found.
+enum class LockOutcome { Free, Conflict, Failed };
+
+// Another open's hold refuses a lock with these; any other failure is not
+// worth waiting for.
+bool IsConflict(int e) {
+    return e == EAGAIN || e == EACCES;
+}
+
+// Records a failed lock call on the file (and in the trace).
+LockOutcome LockFailed(DATAFILE* df, int e) {
+    df->nErrCode = kErrLockFailed;
+    df->nSysErr = e;
+    if (trace::On(trace::Family::FileHandle) || trace::On(trace::Family::Connect))
+        trace::Printf("\r\nLock failed: %s", LockFailureText(*df).c_str());
+    return LockOutcome::Failed;
+}
+
 // Asks whether another open holds a lock that conflicts with a lock of `type`
-// over [start, start + len) (len 0: to the end). True when one does.
-bool LockConflict(int fd, short type, uint64_t start, uint64_t len) {
+// over [start, start + len) (len 0: to the end).
+LockOutcome LockConflict(DATAFILE* df, int fd, short type, uint64_t start, uint64_t len) {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(start);
     fl.l_len = static_cast<off_t>(len);
     fl.l_pid = 0;
-    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
-    return fl.l_type != F_UNLCK;
+    if (g_lockCall.load(std::memory_order_relaxed)(fd, F_OFD_GETLK, &fl) != 0)
+        return LockFailed(df, errno);
+    return fl.l_type != F_UNLCK ? LockOutcome::Conflict : LockOutcome::Free;
 }
 
-// Takes a whole-file lock of `type` without waiting; false when another open
-// holds a conflicting one.
-bool TakeWholeFileLock(int fd, short type) {
+// Takes a whole-file lock of `type` without waiting.
+LockOutcome TakeWholeFileLock(DATAFILE* df, int fd, short type) {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
     fl.l_len = 0;
     fl.l_pid = 0;
-    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    if (g_lockCall.load(std::memory_order_relaxed)(fd, F_OFD_SETLK, &fl) == 0)
+        return LockOutcome::Free;
+    const int e = errno;
+    return IsConflict(e) ? LockOutcome::Conflict : LockFailed(df, e);
 }
 
 void CloseDescriptor(DATAFILE* df) {
@@ -157,18 +184,24 @@ int TryOpen(DATAFILE* df, int access, int sharing, int64_t* size) {
     // least as strong as that test asks the same question, so then the lock
     // alone is taken.
     const bool lockTests = hold != kNoLock && (!writing || hold == kExclusiveLock);
-    if (!lockTests && LockConflict(fd, writing ? F_WRLCK : F_RDLCK, 0, 0)) {
-        ::close(fd);
-        df->nErrCode = kErrSharingViolation;
-        return -1;
+    if (!lockTests) {
+        const LockOutcome o = LockConflict(df, fd, writing ? F_WRLCK : F_RDLCK, 0, 0);
+        if (o != LockOutcome::Free) {
+            ::close(fd);
+            if (o == LockOutcome::Conflict) df->nErrCode = kErrSharingViolation;
+            return -1;
+        }
     }
     // No other open held a lock against reading anywhere in the file just
     // now: the first read needs no look at its record's region.
     df->fRegionsFree = !lockTests && !writing;
-    if (hold != kNoLock && !TakeWholeFileLock(fd, hold == kExclusiveLock ? F_WRLCK : F_RDLCK)) {
-        ::close(fd);
-        df->nErrCode = kErrSharingViolation;
-        return -1;
+    if (hold != kNoLock) {
+        const LockOutcome o = TakeWholeFileLock(df, fd, hold == kExclusiveLock ? F_WRLCK : F_RDLCK);
+        if (o != LockOutcome::Free) {
+            ::close(fd);
+            if (o == LockOutcome::Conflict) df->nErrCode = kErrSharingViolation;
+            return -1;
+        }
     }
     df->lockType = hold;
     df->nErrCode = kErrNone;
@@ -251,7 +284,10 @@ uint32_t ReadAt(DATAFILE* df, uint32_t n, void* buf, bool fresh) {
     } else if (fresh && df->fRegionsFree) {
         df->fRegionsFree = false;
     } else {
-        while (LockConflict(df->hFile, F_RDLCK, off, len)) {
+        for (;;) {
+            const LockOutcome o = LockConflict(df, df->hFile, F_RDLCK, off, len);
+            if (o == LockOutcome::Free) break;
+            if (o == LockOutcome::Failed) return 0;
             df->nErrCode = kErrLockViolation;
             if (!WaitForFile(df)) return 0;
         }
@@ -283,6 +319,7 @@ DATAFILE& DATAFILE::operator=(DATAFILE&& o) noexcept {
     nOpenCount = o.nOpenCount;
     szPath = std::move(o.szPath);
     nErrCode = o.nErrCode;
+    nSysErr = o.nSysErr;
     fNoFile = o.fNoFile;
     lockType = o.lockType;
     readBuf = std::move(o.readBuf);
@@ -315,6 +352,7 @@ int InitialiseFile(DATAFILE* df) {
     df->nOpenCount = 0;
     df->szPath.clear();
     df->nErrCode = 0;
+    df->nSysErr = 0;
     df->fNoFile = false;
     return 1;
 }
@@ -623,6 +661,20 @@ int WaitForFile(DATAFILE* /*df*/) {
 
 void SetWaitStepForTest(uint32_t msec) {
     g_waitStepMs.store(msec, std::memory_order_relaxed);
+}
+
+void SetLockCallForTest(LockCall call) {
+    g_lockCall.store(call ? call : SystemLockCall, std::memory_order_relaxed);
+}
+
+const DATAFILE* FindLockFailure(std::span<const DATAFILE> files) {
+    for (const DATAFILE& df : files)
+        if (df.nErrCode == kErrLockFailed) return &df;
+    return nullptr;
+}
+
+std::string LockFailureText(const DATAFILE& df) {
+    return df.szPath + ": " + std::strerror(df.nSysErr);
 }
 
 }  // namespace vantor::store

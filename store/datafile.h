@@ -28,8 +28,11 @@
 //    (lock violation, error code 33).
 // Refusals of both kinds are waited for, in steps of WaitForFile, for as long
 // as it takes, unless the waiting thread's execution is cancelled (see
-// WaitCancelScope): then the open fails or the read returns nothing. Every
-// other failure (missing file, no permission to read it) ends the call at once.
+// WaitCancelScope): then the open fails or the read returns nothing. Only a
+// lock call refused because of another hold (EAGAIN, EACCES) is such a
+// refusal; every other failure (missing file, no permission to read it, a
+// lock call that fails for another reason: kErrLockFailed) ends the call at
+// once.
 //
 // Reading speed: while a file is held with a whole-file lock (deny-write or
 // exclusive), no other process can change it, so sequential reads are served
@@ -53,11 +56,14 @@
 // or "Data files are wrong version".
 
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
+
+struct flock;
 
 namespace vantor::store {
 
@@ -82,11 +88,20 @@ constexpr uint16_t kErrAccessDenied = 5;       // no permission: not waited for
 constexpr uint16_t kErrSharingViolation = 32;  // another open holds a conflicting lock
 constexpr uint16_t kErrLockViolation = 33;     // the record region is write-locked
 constexpr uint16_t kErrGeneral = 31;
+// A lock call failed for a reason other than another open's hold (no lock
+// service on a network file system, ...): not waited for; the system's
+// error number is in DATAFILE::nSysErr.
+constexpr uint16_t kErrLockFailed = 167;
 constexpr uint16_t kErrNameTooLong = 206;
 
-// Longest full path name a DATAFILE opens (the name field holds 127
-// characters and the terminating NUL).
-constexpr size_t kMaxPathLen = 127;
+// Longest full path name a DATAFILE opens: the system's limit (PATH_MAX
+// bytes with the terminating NUL).
+constexpr size_t kMaxPathLen = PATH_MAX - 1;
+// Longest name the driver puts after a folder path: a data file's "8.3" name
+// ("ACLMCHGX.DTA") or a temporary file's ("MGD0000.TMP").
+constexpr size_t kMaxLeafLen = 12;
+// Longest folder path (with its trailing "/") for the data or temporary files.
+constexpr size_t kMaxFolderLen = kMaxPathLen - kMaxLeafLen;
 
 // Key types of index files.
 constexpr uint8_t kKeyText = 0;
@@ -110,6 +125,7 @@ struct DATAFILE {
     int32_t nOpenCount = 0;    // opens not yet matched by a close
     std::string szPath;        // full path name
     uint16_t nErrCode = 0;     // error code of the last failed open or read
+    int nSysErr = 0;           // the system's error number behind kErrLockFailed
     // No file behind this slot: it opens as an empty file (a numbered output
     // file that does not exist yet, a chart sequence without charts).
     bool fNoFile = false;
@@ -231,6 +247,17 @@ private:
 
 // For tests: the length of one wait step in milliseconds (default 3000).
 void SetWaitStepForTest(uint32_t msec);
+
+// The lock call (fcntl with F_OFD_GETLK or F_OFD_SETLK). Tests put a failing
+// one in place; null puts the system's back.
+using LockCall = int (*)(int fd, int cmd, struct flock* lock);
+void SetLockCallForTest(LockCall call);
+
+// The first file of the set whose last open or read failed because a lock
+// call failed (kErrLockFailed), or null.
+const DATAFILE* FindLockFailure(std::span<const DATAFILE> files);
+// "<path>: <the system's reason>" for such a file.
+std::string LockFailureText(const DATAFILE& df);
 
 // Finds a file by its full path name: true when it exists as named, or when
 // its directory holds an entry whose name equals the last path component

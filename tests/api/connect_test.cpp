@@ -423,7 +423,7 @@ TEST_F(ApiConnectCompany, SettingsOfTheDataSourceReachTheConnection) {
     const std::string inData = Company(
         "InData", "pw", {{"TempPathname", tmp}, {"UseDataPath", "yes"}, {"SqlFileTable", "Yes"}});
     const std::string inTemp = Company("InTemp", "pw", {{"TempPathname", tmp}});
-    const std::vector<std::string> before = StatementFiles(inData);
+    const size_t before = StatementFiles(inData).size();
 
     struct Case {
         const char* dsn;
@@ -442,13 +442,75 @@ TEST_F(ApiConnectCompany, SettingsOfTheDataSourceReachTheConnection) {
         // over "TempPathname".
         SQLHSTMT stmt = nullptr;
         ASSERT_EQ(SQLAllocStmt(conn.dbc, &stmt), SQL_SUCCESS);
-        std::vector<std::string> files = StatementFiles(c.filesIn);
-        std::erase_if(files, [&](const std::string& f) {
-            return std::find(before.begin(), before.end(), f) != before.end();
-        });
-        ASSERT_EQ(files.size(), 4u);
+        // The files are open there without names.
+        EXPECT_EQ(vantor::test::NamelessFilesIn(c.filesIn).size(), 4u);
+        EXPECT_EQ(StatementFiles(c.filesIn).size(), c.filesIn == inData ? before : 0u);
         EXPECT_EQ(SQLFreeStmt(stmt, SQL_DROP), SQL_SUCCESS);
-        EXPECT_EQ(StatementFiles(c.filesIn).size(), c.filesIn == inData ? before.size() : 0u);
+        EXPECT_EQ(vantor::test::NamelessFilesIn(c.filesIn).size(), 0u);
     }
-    EXPECT_EQ(StatementFiles(inTemp), std::vector<std::string>{});
+    EXPECT_EQ(StatementFiles(tmp), std::vector<std::string>{});
+}
+
+// Data paths up to the system's limit work through the driver manager, from
+// a data source and from the connection string; a longer one is refused with
+// an error that says so, never cut to some other folder.
+TEST_F(ApiConnectCompany, DataPathsUpToTheSystemsLimit) {
+    const std::string company = Company("Long", "Secret1");
+    // A path of exactly `length` characters: nested folders, the last a link
+    // to the company (made only when `make`).
+    auto pathOf = [&](size_t length, bool make) {
+        std::string p = cfg_->Path("deep");
+        constexpr size_t kPart = 200;  // below the longest folder name
+        while (length - p.size() > kPart + 1) p += "/" + std::string(kPart, 'd');
+        const std::string parent = p;
+        p += "/" + std::string(length - p.size() - 1, 'c');
+        if (make) {
+            fs::create_directories(parent);
+            fs::create_directory_symlink(company, p);
+        }
+        EXPECT_EQ(p.size(), length);
+        return p;
+    };
+    const std::string p200 = pathOf(200, true);
+    const std::string p3000 = pathOf(3000, true);
+    cfg_->AddDsn("Long200", {{"DataPathname", p200}});
+    struct Case {
+        std::string dsn;  // with SQLConnect; else the connection string
+        std::string connect;
+        const char* state;  // null: connects
+        std::string message;
+    } cases[] = {
+        {"Long200", "", nullptr, ""},
+        {"", "Driver=Vantor;DIR=" + p200 + ";UID=OVERSEE;PWD=Secret1", nullptr, ""},
+        {"", "Driver=Vantor;DIR=" + p3000 + "/;UID=OVERSEE;PWD=Secret1", nullptr, ""},
+        {"", "Driver=Vantor;DIR=" + pathOf(4090, false) + ";UID=OVERSEE;PWD=Secret1", "08001",
+         "Path is too long: DIR (at most 4083 characters)"},
+        {"", "Driver=Vantor;DIR=" + pathOf(6000, false) + ";UID=OVERSEE;PWD=Secret1", "08001",
+         "Path is too long: DIR (at most 4083 characters)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dsn.empty() ? c.connect.substr(0, 60) + "... (" +
+                                         std::to_string(c.connect.size()) + ")"
+                                   : c.dsn);
+        DmConnection conn;
+        const SQLRETURN rc = c.dsn.empty() ? conn.DriverConnect(c.connect)
+                                           : conn.Connect(c.dsn, "OVERSEE", "Secret1");
+        if (c.state) {
+            EXPECT_EQ(rc, SQL_ERROR);
+            const vantor::test::DiagRecord d = conn.Error();
+            EXPECT_EQ(d.state, c.state);
+            EXPECT_EQ(vantor::test::DriverText(d.message), c.message);
+            continue;
+        }
+        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << conn.Error().message;
+        SQLHSTMT s = SQL_NULL_HSTMT;
+        ASSERT_EQ(SQLAllocStmt(conn.dbc, &s), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(s, (SQLCHAR*)"SELECT COUNT(*) FROM SALES_LEDGER", SQL_NTS),
+                  SQL_SUCCESS);
+        SQLINTEGER n = 0;
+        ASSERT_EQ(SQLFetch(s), SQL_SUCCESS);
+        ASSERT_EQ(SQLGetData(s, 1, SQL_C_SLONG, &n, 0, nullptr), SQL_SUCCESS);
+        EXPECT_GT(n, 0);
+        SQLFreeStmt(s, SQL_DROP);
+    }
 }

@@ -676,7 +676,7 @@ TEST_F(Contract, KeyFileRefusalNamesItsCheckInTheTrace) {
         std::function<void()> arrange;
     };
     const Case cases[] = {
-        {"key file may be read or written by group or others",
+        {"key file may be read or written by others",
          [&] {
              keyFile(key);
              fs::permissions(key, fs::perms(0644));

@@ -86,7 +86,8 @@ TEST_F(DiskFullApi, ResultThatDoesNotFitFailsAndLeavesNoFile) {
             SCOPED_TRACE(sql);
             SQLHSTMT s = SQL_NULL_HSTMT;
             ASSERT_EQ(SQLAllocStmt(c.dbc, &s), SQL_SUCCESS);
-            EXPECT_EQ(FilesIn(temp_), 4u) << "the statement's four temporary files";
+            EXPECT_EQ(vantor::test::NamelessFilesIn(temp_).size(), 4u)
+                << "the statement's four temporary files";
             EXPECT_EQ(SQLExecDirect(s, (SQLCHAR*)sql, SQL_NTS), SQL_ERROR);
             const vantor::test::DiagRecord d = vantor::test::Diagnostic(c.env, c.dbc, s);
             EXPECT_EQ(d.state, "S1000");
@@ -100,7 +101,9 @@ TEST_F(DiskFullApi, ResultThatDoesNotFitFailsAndLeavesNoFile) {
             EXPECT_GT(rows, 0);
             SQLFreeStmt(s, SQL_CLOSE);
             EXPECT_EQ(SQLFreeStmt(s, SQL_DROP), SQL_SUCCESS);
-            EXPECT_EQ(FilesIn(temp_), 0u) << "temporary files left after SQL_DROP";
+            EXPECT_EQ(vantor::test::NamelessFilesIn(temp_).size(), 0u)
+                << "temporary files kept after SQL_DROP";
+            EXPECT_EQ(FilesIn(temp_), 0u);
         }
     });
 }

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -272,5 +273,31 @@ public:
 private:
     const DriverLib& lib_;
 };
+
+// The files this process holds open in a folder that have no name there (a
+// statement's temporary files): each one's status.
+inline std::vector<struct stat> NamelessFilesIn(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    const std::string prefix = fs::weakly_canonical(dir).string() + "/";
+    std::vector<struct stat> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+        const fs::path target = fs::read_symlink(e.path(), ec);
+        if (ec) continue;
+        const std::string t = target.string();
+        if (t.rfind(prefix, 0) != 0 || !t.ends_with(" (deleted)")) continue;
+        struct stat st {};
+        if (::stat(e.path().c_str(), &st) == 0) out.push_back(st);
+    }
+    return out;
+}
+
+// Names in a folder that begin with "MGD" (a statement's temporary files).
+inline size_t TempNamesIn(const std::filesystem::path& dir) {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind("MGD", 0) == 0) ++n;
+    return n;
+}
 
 }  // namespace vantor::test

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> FilesIn(const fs::path& dir) {
+std::vector<std::string> NamesIn(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
@@ -39,33 +39,26 @@ TEST(StatementHandles, FourPrivateTemporaryFilesPerStatementUntilDropped) {
     ASSERT_EQ(DRIVER_CALL(lib, SQLAllocStmt, c.dbc, &a), SQL_SUCCESS);
     ASSERT_EQ(DRIVER_CALL(lib, SQLAllocStmt, c.dbc, &b), SQL_SUCCESS);
 
-    // Two statements: two names, each with its three work files.
-    std::vector<std::string> files = FilesIn(tmp);
+    // Two statements: eight private files open in the folder, none with a
+    // name there.
+    std::vector<struct stat> files = NamelessFilesIn(tmp);
     ASSERT_EQ(files.size(), 8u);
-    const std::regex pattern("MGD[0-9A-F]{4}\\.(TMP|000|001|002)");
-    std::vector<std::string> stems;
-    for (const std::string& f : files) {
-        EXPECT_TRUE(std::regex_match(f, pattern)) << f;
-        struct stat st {};
-        ASSERT_EQ(::lstat((tmp / f).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0600u) << f;
-        if (f.ends_with(".TMP")) stems.push_back(f.substr(0, 7));
+    for (const struct stat& st : files) {
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
     }
-    ASSERT_EQ(stems.size(), 2u);
-    EXPECT_NE(stems[0], stems[1]);
-    for (const std::string& stem : stems)
-        for (const char* ext : {".000", ".001", ".002"})
-            EXPECT_TRUE(fs::exists(tmp / (stem + ext))) << stem << ext;
+    EXPECT_TRUE(NamesIn(tmp).empty());
 
     EXPECT_EQ(DRIVER_CALL(lib, SQLFreeStmt, a, SQLUSMALLINT{SQL_CLOSE}), SQL_SUCCESS);
     EXPECT_EQ(DRIVER_CALL(lib, SQLFreeStmt, a, SQLUSMALLINT{SQL_UNBIND}), SQL_SUCCESS);
     EXPECT_EQ(DRIVER_CALL(lib, SQLFreeStmt, a, SQLUSMALLINT{SQL_RESET_PARAMS}), SQL_SUCCESS);
-    EXPECT_EQ(FilesIn(tmp).size(), 8u);
+    EXPECT_EQ(NamelessFilesIn(tmp).size(), 8u);
 
     EXPECT_EQ(DRIVER_CALL(lib, SQLFreeStmt, a, SQLUSMALLINT{SQL_DROP}), SQL_SUCCESS);
-    EXPECT_EQ(FilesIn(tmp).size(), 4u);
+    EXPECT_EQ(NamelessFilesIn(tmp).size(), 4u);
     EXPECT_EQ(DRIVER_CALL(lib, SQLFreeStmt, b, SQLUSMALLINT{SQL_DROP}), SQL_SUCCESS);
-    EXPECT_TRUE(FilesIn(tmp).empty());
+    EXPECT_TRUE(NamelessFilesIn(tmp).empty());
+    EXPECT_TRUE(NamesIn(tmp).empty());
     ::unsetenv("TMPDIR");
 }
 
@@ -102,7 +95,7 @@ TEST(StatementHandles, UnknownFreeOptionAndErrorHandleChoice) {
     EXPECT_EQ(c.Error(nullptr).rc, SQL_NO_DATA_FOUND);
 
     EXPECT_EQ(DRIVER_CALL(lib, SQLFreeStmt, s, SQLUSMALLINT{SQL_DROP}), SQL_SUCCESS);
-    EXPECT_EQ(FilesIn(tmp), std::vector<std::string>{});
+    EXPECT_EQ(NamesIn(tmp), std::vector<std::string>{});
     ::unsetenv("TMPDIR");
 }
 
@@ -161,13 +154,18 @@ TEST(FrameTrace, HandleOptionAndDiagnosticLines) {
                               SQLSMALLINT{sizeof buf}, static_cast<SQLSMALLINT*>(nullptr)),
                   SQL_ERROR);
 
-        // The statement's four files, for the allocation line.
-        std::vector<std::string> files = FilesIn(tmp);
-        ASSERT_EQ(files.size(), 4u);
-        const std::string stem = (tmp / files[0].substr(0, 7)).string();
+        // The allocation line names the statement's four files in the
+        // folder, although none has a name there.
+        ASSERT_EQ(NamelessFilesIn(tmp).size(), 4u);
         std::ifstream in(log, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
+        std::smatch m;
+        ASSERT_TRUE(
+            std::regex_search(text, m, std::regex("\\{SQLAllocStmt ([^ ]*/MGD[0-9A-F]{4})")))
+            << text;
+        const std::string stem = m[1];
+        EXPECT_EQ(fs::path(stem).parent_path(), tmp);
         for (const std::string& line : {
                  "\r\n{SQLAllocStmt " + stem + ".TMP,   " + stem + ".000,   " + stem + ".001,   " +
                      stem + ".002 }",

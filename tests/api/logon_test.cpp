@@ -153,6 +153,67 @@ TEST_F(LogonApi, KeyFileReadableByOthersIsRefused) {
     ExpectRefused("Keyed", "OVERSEE", "Secret1", "28000", "User ID or Password invalid");
 }
 
+// The key file's owner and mode decide whether it is used: the user's own or
+// root's file, no right for others, none for the group to write, and the
+// group may read only a file root owns (0640: one group shares the key). A
+// logon refused for the key file reads "User ID or Password invalid" first, as
+// a wrong password does, then a second record names the file and the check.
+TEST_F(LogonApi, KeyFileRuleAndTheSecondDiagnostic) {
+    Company("Shared");
+    constexpr uid_t kOther = 54321;  // an ordinary user who is not the client
+    const std::string refused = "Key file refused: " + keyFile.string() + ": key file ";
+    struct Case {
+        uid_t owner;
+        unsigned mode;
+        const char* password;
+        std::string second;  // the second record's text; empty: connects, or no second record
+    } cases[] = {
+        {0, 0600, "Secret1", ""},
+        {0, 0640, "Secret1", ""},
+        {0, 0440, "Secret1", ""},
+        {0, 0640, "Wrong", ""},  // a wrong password names no key file
+        {0, 0644, "Secret1", refused + "may be read or written by others"},
+        {0, 0606, "Secret1", refused + "may be read or written by others"},
+        {0, 0660, "Secret1", refused + "may be written by its group"},
+        {0, 0620, "Secret1", refused + "may be written by its group"},
+        {kOther, 0600, "Secret1",
+         refused + "is owned by another user (it must be the user's own or root's)"},
+    };
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the key file to another user";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "owner " << c.owner << " mode " << std::oct << c.mode
+                                          << " password " << c.password);
+        ASSERT_EQ(::chown(keyFile.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chmod(keyFile.c_str(), c.mode), 0);
+        DmConnection conn;
+        const SQLRETURN rc = conn.Connect("Shared", "OVERSEE", c.password);
+        if (c.second.empty() && std::string(c.password) == "Secret1") {
+            EXPECT_EQ(rc, SQL_SUCCESS) << conn.Error().message;
+            continue;
+        }
+        ASSERT_EQ(rc, SQL_ERROR);
+        const vantor::test::DiagRecord first = conn.Error();
+        EXPECT_EQ(first.state, "28000");
+        EXPECT_EQ(DriverText(first.message), "User ID or Password invalid");
+        const vantor::test::DiagRecord second = conn.Error();
+        if (c.second.empty()) {
+            EXPECT_EQ(second.rc, SQL_NO_DATA_FOUND) << second.message;
+            continue;
+        }
+        EXPECT_EQ(second.state, "01000");
+        EXPECT_EQ(DriverText(second.message), c.second);
+        EXPECT_EQ(conn.Error().rc, SQL_NO_DATA_FOUND);
+    }
+    ASSERT_EQ(::chown(keyFile.c_str(), 0, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chmod(keyFile.c_str(), 0600), 0);
+    // No key file named at all.
+    std::ofstream(cfg->dir() / "TARN.INI", std::ios::trunc) << "[QDX3]\n";
+    DmConnection conn;
+    ASSERT_EQ(conn.Connect("Shared", "OVERSEE", "Secret1"), SQL_ERROR);
+    EXPECT_EQ(conn.Error().state, "28000");
+    EXPECT_EQ(DriverText(conn.Error().message), "Key file refused: TARN.INI: no KeyFile setting");
+}
+
 TEST_F(LogonApi, TwoThreadsConnectAtOnce) {
     Company("Busy", {"--user", "CLERK:Ledger1:all", "--access-control", "on"});
     std::atomic<int> failures{0};

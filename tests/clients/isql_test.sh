@@ -126,5 +126,21 @@ q=('SELECT * FROM SALES_LEDGER' 'SELECT * FROM SALES_CONTACT' 'SELECT * FROM AUD
   'SELECT * FROM INVOICE_ITEM')
 check "same rows in both modes" "$(sql "" "${q[@]}" | md5sum)" "$(sql -3 "${q[@]}" | md5sum)"
 
+# A client killed by SIGPIPE in the middle of a large sorted result (isql
+# piped into head) leaves no temporary file, neither in the temporary folder
+# nor, with UseDataPath, in the company's folder.
+printf '[VantorInData]\nDriver = %s\nDataPathname = %s\nUseDataPath = Yes\n' \
+  "$VANTOR_DRIVER_NAME" "$VANTOR_DATA" >> "$ODBCINI"
+for dsn in "$VANTOR_DSN" VantorInData; do
+  for mode in "" -3; do
+    first=$(printf 'SELECT * FROM AUDIT_SPLIT ORDER BY DETAILS DESC\n' |
+      timeout 60 isql $mode -b -d'|' "$dsn" "$VANTOR_UID" "$VANTOR_PWD" | head -1)
+    check_match "$dsn ${mode:-odbc2}: first row of a result cut off by head" "$first" '^[0-9]+\|'
+  done
+done
+check "no temporary file left in the temporary folder" \
+  "$(find "$TMPDIR" -name 'MGD*' | wc -l)" 0
+check "no temporary file left in the data folder" "$(find "$VANTOR_DATA" -name 'MGD*' | wc -l)" 0
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -22,6 +22,8 @@
 #   VANTOR_UID, VANTOR_PWD  the administrator and password
 #   VANTOR_CLERK_UID, VANTOR_CLERK_PWD  the user with sales rights only
 #   VANTOR_WORK             the folder, for the client's own scratch files
+#   TMPDIR                  WORK/tmp, empty at the start (the driver's temporary
+#                           files go there, so a test can see that none is left)
 # VANTOR_MKCOMPANY_ARGS, when set, adds options to the generator's command
 # (for instance "--scale 2 --seed 7").
 # With VANTOR_DM_TRACE=1 the driver manager writes its trace to
@@ -49,6 +51,8 @@ export ODBCSYSINI=$work/etc ODBCINI=$work/etc/odbc.ini
 # Clients must not pick up settings of the person running the tests.
 export HOME=$work/home
 mkdir -p "$HOME"
+export TMPDIR=$work/tmp
+mkdir -p "$TMPDIR"
 
 if ! "$VANTOR_MKCOMPANY" "$work/data" --key-file "$work/etc/company.key" \
     --admin-password "$VANTOR_PWD" --user "$VANTOR_CLERK_UID:$VANTOR_CLERK_PWD:sales" \

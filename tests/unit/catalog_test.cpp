@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlext.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -209,8 +210,11 @@ TEST_F(CatalogTest, BuilderSpillsLargeResultsToTheResultFiles) {
     EXPECT_EQ(ex.result.recLen, 8);
     EXPECT_GE(ex.result.fd, 0);
     EXPECT_GE(ex.workPtr[0]->fd, 0);
-    EXPECT_EQ(std::filesystem::file_size(ex.workPtr[0]->path), size_t{kRows} * 1008);
-    EXPECT_EQ(std::filesystem::file_size(ex.result.path), size_t{kRows} * 8);
+    struct stat st {};
+    ASSERT_EQ(::fstat(ex.workPtr[0]->Descriptor(), &st), 0);
+    EXPECT_EQ(static_cast<size_t>(st.st_size), size_t{kRows} * 1008);
+    ASSERT_EQ(::fstat(ex.result.Descriptor(), &st), 0);
+    EXPECT_EQ(static_cast<size_t>(st.st_size), size_t{kRows} * 8);
     // The result columns point into the first row buffer for fetching.
     const sql::CompiledStatement& cs = stmt_->compiled;
     EXPECT_EQ(cs.resultCols[0].lpValue, cs.rowBuffer[0].data());

@@ -4,9 +4,11 @@
 
 #include "platform/cipher.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -405,34 +407,7 @@ TEST(CipherKeyFile, OnlyAPrivateFileOfTheUserIsAccepted) {
     ASSERT_EQ(ReadKeyFile(path, got), KeyFileStatus::Ok);
     EXPECT_EQ(got, b);
 
-    struct ModeCase {
-        mode_t mode;
-        KeyFileStatus want;
-    } modes[] = {
-        {0644, KeyFileStatus::GroupOrOtherAccess},
-        {0640, KeyFileStatus::GroupOrOtherAccess},
-        {0620, KeyFileStatus::GroupOrOtherAccess},
-        {0604, KeyFileStatus::GroupOrOtherAccess},
-        {0602, KeyFileStatus::GroupOrOtherAccess},
-        {0400, KeyFileStatus::Ok},
-        {0700, KeyFileStatus::Ok},
-    };
-    for (const ModeCase& m : modes) {
-        ASSERT_EQ(chmod(path.c_str(), m.mode), 0);
-        PrivateKeyBlob out{};
-        EXPECT_EQ(ReadKeyFile(path, out), m.want) << std::oct << m.mode;
-        if (m.want != KeyFileStatus::Ok) {
-            EXPECT_EQ(out, PrivateKeyBlob{}) << "nothing of a refused key is handed out";
-        }
-    }
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-
-    if (geteuid() == 0) {
-        ASSERT_EQ(chown(path.c_str(), 65534, static_cast<gid_t>(-1)), 0);
-        EXPECT_EQ(ReadKeyFile(path, got), KeyFileStatus::WrongOwner);
-        ASSERT_EQ(chown(path.c_str(), 0, static_cast<gid_t>(-1)), 0);
-    }
-
     EXPECT_EQ(ReadKeyFile("", got), KeyFileStatus::NotConfigured);
     EXPECT_EQ(ReadKeyFile((dir / "missing.bin").string(), got), KeyFileStatus::CannotOpen);
     fs::create_directories(dir / "sub");
@@ -457,9 +432,87 @@ TEST(CipherKeyFile, OnlyAPrivateFileOfTheUserIsAccepted) {
 
     for (KeyFileStatus st2 :
          {KeyFileStatus::Ok, KeyFileStatus::NotConfigured, KeyFileStatus::CannotOpen,
-          KeyFileStatus::NotRegularFile, KeyFileStatus::WrongOwner,
-          KeyFileStatus::GroupOrOtherAccess, KeyFileStatus::WrongSize, KeyFileStatus::BadKey})
+          KeyFileStatus::NotRegularFile, KeyFileStatus::WrongOwner, KeyFileStatus::OtherAccess,
+          KeyFileStatus::GroupWrite, KeyFileStatus::GroupRead, KeyFileStatus::WrongSize,
+          KeyFileStatus::BadKey})
         EXPECT_GT(std::strlen(KeyFileStatusText(st2)), 0u);
+}
+
+// Owner and mode of the key file against the user who reads it: the user's
+// own file or root's; others never; the group never writes, and reads only a
+// root-owned file (0640, root: the file one group shares). Cases for an
+// ordinary user run in a child that has become that user.
+TEST(CipherKeyFile, OwnerAndModeRule) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file to other users";
+    constexpr uid_t kRoot = 0;
+    constexpr uid_t kUser = 65534;   // the reading user when not root (nobody)
+    constexpr uid_t kOther = 54321;  // another ordinary user
+    constexpr gid_t kGroup = 65534;  // the reading user's group
+    // A folder every user may pass through.
+    char tmpl[] = "/tmp/vantor-keymode-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    const std::string path = (dir / "key.bin").string();
+    ASSERT_TRUE(WriteKeyFile(path, SharedKeyPair()));
+
+    struct Case {
+        uid_t reader, owner;
+        mode_t mode;
+        KeyFileStatus want;
+    } cases[] = {
+        {kRoot, kRoot, 0600, KeyFileStatus::Ok},
+        {kRoot, kRoot, 0400, KeyFileStatus::Ok},
+        {kRoot, kRoot, 0700, KeyFileStatus::Ok},
+        {kRoot, kRoot, 0640, KeyFileStatus::Ok},
+        {kRoot, kRoot, 0660, KeyFileStatus::GroupWrite},
+        {kRoot, kRoot, 0620, KeyFileStatus::GroupWrite},
+        {kRoot, kRoot, 0644, KeyFileStatus::OtherAccess},
+        {kRoot, kRoot, 0604, KeyFileStatus::OtherAccess},
+        {kRoot, kRoot, 0602, KeyFileStatus::OtherAccess},
+        {kRoot, kOther, 0600, KeyFileStatus::WrongOwner},
+        {kRoot, kOther, 0640, KeyFileStatus::WrongOwner},
+        {kUser, kUser, 0600, KeyFileStatus::Ok},
+        {kUser, kUser, 0400, KeyFileStatus::Ok},
+        {kUser, kUser, 0640, KeyFileStatus::GroupRead},
+        {kUser, kUser, 0660, KeyFileStatus::GroupWrite},
+        {kUser, kUser, 0644, KeyFileStatus::OtherAccess},
+        {kUser, kRoot, 0640, KeyFileStatus::Ok},
+        {kUser, kRoot, 0440, KeyFileStatus::Ok},
+        {kUser, kRoot, 0660, KeyFileStatus::GroupWrite},
+        {kUser, kRoot, 0644, KeyFileStatus::OtherAccess},
+        {kUser, kRoot, 0600, KeyFileStatus::CannotOpen},  // root's private file
+        {kUser, kOther, 0640, KeyFileStatus::WrongOwner},
+        {kUser, kOther, 0644, KeyFileStatus::WrongOwner},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "reader " << c.reader << " owner " << c.owner
+                                          << " mode " << std::oct << c.mode);
+        ASSERT_EQ(chown(path.c_str(), c.owner, kGroup), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        if (c.reader == kRoot) {
+            PrivateKeyBlob out{};
+            EXPECT_EQ(ReadKeyFile(path, out), c.want);
+            EXPECT_EQ(out == SharedKeyPair(), c.want == KeyFileStatus::Ok);
+            continue;
+        }
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(kGroup) != 0 || setuid(c.reader) != 0)
+                _exit(100);
+            PrivateKeyBlob out{};
+            const KeyFileStatus got = ReadKeyFile(path, out);
+            if ((out == SharedKeyPair()) != (got == KeyFileStatus::Ok)) _exit(101);
+            _exit(static_cast<int>(got));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(c.want))
+            << "100: could not become the user, 101: key handed out wrongly";
+    }
+    fs::remove_all(dir);
 }
 
 TEST(CipherKeyFile, PathComesFromTheApplicationSettings) {

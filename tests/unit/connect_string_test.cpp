@@ -71,8 +71,9 @@ TEST(ConnectString, ParsesPairsByTheOdbcGrammar) {
 }
 
 TEST(ConnectString, LongValuesAreCutAtTheirField) {
-    const std::string longDir(400, 'd');
-    ConnStrBlock b = Parse("UID=" + std::string(200, 'u') + ";DIR=" + longDir + ";PWD=p");
+    const std::string longDir(kConnValueLen + 300, 'd');
+    ConnStrBlock b =
+        Parse("UID=" + std::string(kConnValueLen + 1, 'u') + ";DIR=" + longDir + ";PWD=p");
     EXPECT_EQ(std::string(b.Value(kSlotUid)), std::string(kConnValueLen, 'u'));
     EXPECT_EQ(std::string(b.Value(kSlotDir)), std::string(kConnValueLen, 'd'));
     EXPECT_STREQ(b.Value(kSlotPwd), "p");

@@ -15,6 +15,7 @@
 #include "driver/module.h"
 #include "driver/trace.h"
 #include "platform/prompt.h"
+#include "store/datafile.h"
 #include "test_support.h"
 
 using namespace vantor;
@@ -343,14 +344,21 @@ namespace {
 
 using Settings = std::map<std::string, std::string>;
 
-DBC Apply(const char* dsn, const char* dir, const Settings& s, int* reads = nullptr) {
+DBC Apply(const char* dsn, const char* dir, const Settings& s, int* reads = nullptr,
+          const char** tooLong = nullptr) {
     DBC dbc;
-    ApplyDataSourceSettings(&dbc, dsn, dir, [&](const char* name, const char* key) {
-        EXPECT_STREQ(name, dsn);
-        if (reads) ++*reads;
-        auto it = s.find(key);
-        return it == s.end() ? std::string() : it->second;
-    });
+    const std::string dirText = dir ? dir : "";
+    const char* what = ApplyDataSourceSettings(
+        &dbc, dsn, dir ? &dirText : nullptr, [&](const char* name, const char* key) {
+            EXPECT_STREQ(name, dsn);
+            if (reads) ++*reads;
+            auto it = s.find(key);
+            return it == s.end() ? std::string() : it->second;
+        });
+    if (tooLong)
+        *tooLong = what;
+    else
+        EXPECT_EQ(what, nullptr);
     return dbc;
 }
 
@@ -447,12 +455,37 @@ TEST(ConnectSettings, SeparatorsThatClashWithTheTokenizerFallBack) {
     EXPECT_EQ(SeparatorFromSetting(""), '_');
 }
 
-TEST(ConnectSettings, LongPathsStayInsideTheirFields) {
-    const std::string longPath = "/" + std::string(300, 'p');
-    DBC dbc = Apply("Acme", longPath.c_str(), {{"TempPathname", longPath}});
-    EXPECT_EQ(std::strlen(dbc.szDataPath), kDbcTextLen);
-    EXPECT_EQ(dbc.szDataPath[kDbcTextLen - 1], '/');
-    EXPECT_EQ(std::strlen(dbc.szTempPath), kDbcTextLen);
+// Paths are taken whole up to the system's limit (less room for the file
+// names put after them); a longer one is named as too long, never cut.
+TEST(ConnectSettings, PathsUpToTheSystemsLimitAndNoLonger) {
+    const size_t most = store::kMaxFolderLen;
+    auto path = [](size_t n) { return "/" + std::string(n - 1, 'p'); };
+    struct Case {
+        std::string dir;  // "" for none
+        Settings s;
+        const char* tooLong;
+        std::string dataPath, tempPath;
+    } cases[] = {
+        {path(200), {{"TempPathname", path(300)}}, nullptr, path(200) + "/", path(300)},
+        {path(most - 1),
+         {{"TempPathname", path(most - 1)}},
+         nullptr,
+         path(most - 1) + "/",
+         path(most - 1)},
+        {path(most), {}, "DIR", "", ""},
+        {"", {{"DataPathname", path(3000)}}, nullptr, path(3000) + "/", ""},
+        {"", {{"DataPathname", path(most + 5)}}, "DataPathname", "", ""},
+        {"", {{"DataPathname", "/co"}, {"TempPathname", path(most)}}, "TempPathname", "/co/", ""},
+        {"", {{"DataPathname", path(most + 1)}, {"UseDataPath", "Yes"}}, "DataPathname", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dir.size()) + " " + (c.tooLong ? c.tooLong : "fits"));
+        const char* tooLong = nullptr;
+        DBC dbc = Apply("Acme", c.dir.empty() ? nullptr : c.dir.c_str(), c.s, nullptr, &tooLong);
+        EXPECT_STREQ(tooLong, c.tooLong);
+        EXPECT_EQ(dbc.szDataPath, c.dataPath);
+        EXPECT_EQ(dbc.szTempPath, c.tempPath);
+    }
 }
 
 TEST(InternalConnect, ReadsTheDataSourceAndTracesWithoutThePassword) {

@@ -16,7 +16,7 @@ TEST(ErrorTable, EveryRowHasAValidSqlstateAndMessage) {
             EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(e->sqlstate[i])));
         EXPECT_GT(std::strlen(e->message), 0u);
     }
-    EXPECT_EQ(rows, 96);  // the 88 of the driver's table and its own additions
+    EXPECT_EQ(rows, 98);  // the 88 of the driver's table and its own additions
 }
 
 TEST(ErrorTable, LookupByNumberAndFallback) {
@@ -33,6 +33,8 @@ TEST(ErrorTable, LookupByNumberAndFallback) {
         {129, "X9999", "Cannot Sum or Average a Date/Time field"},
         {191, "S1T00", "Timeout expired"},
         {192, "S1C00", "The driver is read-only: INSERT is not supported"},
+        {199, "01000", "Key file refused"},
+        {200, "08001", "Path is too long"},
         {172, "S1000", "General error"},  // numbers without an entry
         {178, "S1000", "General error"},
         {9999, "S1000", "General error"},

@@ -362,8 +362,11 @@ TEST_F(LogonCompany, DataSetFailuresGiveTheirErrorsAndTraceLines) {
     WriteSetup();
 
     EXPECT_EQ(Connect(dbc.get(), "OVERSEE", "Wrong-Pass"), SQL_ERROR);
-    fs::permissions(keyFile, fs::perms(0640));
+    fs::permissions(keyFile, fs::perms(0660));
     EXPECT_EQ(Connect(dbc.get(), "OVERSEE", "Secret"), SQL_ERROR);
+    EXPECT_EQ(dbc->wError, static_cast<uint16_t>(Err::UserIDOrPasswordInvalid));
+    EXPECT_EQ(dbc->wNextError, static_cast<uint16_t>(Err::KeyFileRefused));
+    EXPECT_EQ(dbc->nextDetail.text, keyFile.string() + ": key file may be written by its group");
     fs::permissions(keyFile, fs::perms(0600));
     EXPECT_EQ(Connect(dbc.get(), "OVERSEE", "Secret"), SQL_SUCCESS);
 
@@ -371,7 +374,8 @@ TEST_F(LogonCompany, DataSetFailuresGiveTheirErrorsAndTraceLines) {
     EXPECT_NE(log.find("\r\nInternalConnect: MgdVerCheck failed}"), std::string::npos);
     EXPECT_NE(log.find("\r\nInternalConnect: InitTarnFiles failed}"), std::string::npos);
     EXPECT_NE(log.find("\r\nInternalConnect: MgdLogon failed}"), std::string::npos);
-    EXPECT_NE(log.find("group or others"), std::string::npos) << "says which check refused the key";
+    EXPECT_NE(log.find("may be written by its group"), std::string::npos)
+        << "says which check refused the key";
     EXPECT_NE(log.find(" InternalConnect}\r\n"), std::string::npos);
     EXPECT_EQ(log.find("Secret"), std::string::npos) << "no password in the trace";
     EXPECT_EQ(log.find("Wrong-Pass"), std::string::npos) << "no password in the trace";

@@ -1,6 +1,8 @@
 #include "exec/result_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,8 +26,6 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         path_ = (dir_ / "MGD1234.000").string();
-        std::FILE* f = std::fopen(path_.c_str(), "wb");
-        std::fclose(f);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -33,6 +33,13 @@ protected:
         std::vector<uint8_t> r(len);
         for (size_t i = 0; i < len; ++i) r[i] = static_cast<uint8_t>(n * 31 + i);
         return r;
+    }
+
+    // The size of the file behind the record's descriptor.
+    static uintmax_t SizeOf(const RESULTFILE& f) {
+        struct stat st {};
+        EXPECT_EQ(::fstat(f.Descriptor(), &st), 0);
+        return static_cast<uintmax_t>(st.st_size);
     }
 
     fs::path dir_;
@@ -52,7 +59,8 @@ TEST_F(ResultFileTest, AppendsReadBackInAnyOrder) {
         for (uint32_t r = 0; r < n; ++r) ASSERT_EQ(f.Append(Record(r, len).data()), Err::None);
         EXPECT_EQ(f.rows, n);
         ASSERT_EQ(f.Truncate(), Err::None);
-        EXPECT_EQ(fs::file_size(path_), static_cast<uintmax_t>(n) * len);
+        EXPECT_EQ(SizeOf(f), static_cast<uintmax_t>(n) * len);
+        EXPECT_TRUE(fs::is_empty(dir_)) << "the file has a name";
 
         // Forwards, backwards and jumping: every record is the one written.
         std::vector<uint8_t> buf(len);
@@ -91,27 +99,30 @@ TEST_F(ResultFileTest, ReadsSeePendingWritesAndWritesReplaceReadAhead) {
     // Reopening starts writing at 0 again; truncation cuts what is left over.
     ASSERT_EQ(f.Append(rec), Err::None);
     ASSERT_EQ(f.Open(kOpenReadWrite), Err::None);
-    EXPECT_EQ(fs::file_size(path_), 16u);  // the close wrote the pending record
+    EXPECT_EQ(SizeOf(f), 16u);  // the close wrote the pending record
     ASSERT_EQ(f.Truncate(), Err::None);
-    EXPECT_EQ(fs::file_size(path_), 0u);
+    EXPECT_EQ(SizeOf(f), 0u);
 }
 
 TEST_F(ResultFileTest, FailuresAreReported) {
     RESULTFILE f;
-    f.path = (dir_ / "missing.000").string();
+    f.path = (dir_ / "missing" / "MGD1234.000").string();
     f.recLen = 8;
-    EXPECT_EQ(f.Open(kOpenReadWrite), Err::CannotOpenResultFile);  // never created here
-    EXPECT_FALSE(fs::exists(f.path));
+    EXPECT_EQ(f.Open(kOpenReadWrite), Err::CannotOpenResultFile);  // no such folder
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
     uint8_t rec[8] = {};
     EXPECT_EQ(f.ReadRecord(0, rec), ReadResult::NoData);
+    f.path.clear();
+    EXPECT_EQ(f.Open(kOpenReadWrite), Err::CannotOpenResultFile);
 
-    fs::create_symlink(path_, dir_ / "link.000");
-    f.path = (dir_ / "link.000").string();
-    EXPECT_EQ(f.Open(kOpenReadWrite), Err::CannotOpenResultFile);  // links are not followed
-
-    // A full device: the error shows at the flush of the buffered appends.
-    f.path = "/dev/full";
+    // A full device in place of the file: the error shows at the flush of the
+    // buffered appends.
+    f.path = path_;
     ASSERT_EQ(f.Open(kOpenReadWrite), Err::None);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ASSERT_EQ(::dup2(full, f.Descriptor()), f.Descriptor());
+    ::close(full);
     Err e = Err::None;
     for (int i = 0; i < 100000 && e == Err::None; ++i) e = f.Append(rec);
     EXPECT_EQ(e, Err::DiskFullWritingResultFile);
@@ -120,10 +131,10 @@ TEST_F(ResultFileTest, FailuresAreReported) {
     EXPECT_FALSE(f.IsOpen());
 }
 
-// An execution reopens its files: the read-write descriptor is used again,
-// the file is still cut to what each execution wrote, another path gets its
-// own file, and Discard lets go of every descriptor.
-TEST_F(ResultFileTest, ReopeningUsesTheDescriptorAgainAndStillCutsTheFile) {
+// An execution closes and reopens its files: the one descriptor carries the
+// contents from Close to Open, the file is still cut to what each execution
+// wrote, no name ever appears in the folder, and Discard lets go of it.
+TEST_F(ResultFileTest, ReopeningKeepsTheNamelessFileAndStillCutsIt) {
     auto openFds = [] {
         return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
     };
@@ -131,13 +142,19 @@ TEST_F(ResultFileTest, ReopeningUsesTheDescriptorAgainAndStillCutsTheFile) {
     RESULTFILE f;
     f.path = path_;
     f.recLen = 8;
+    ASSERT_EQ(f.Create(), Err::None);
+    const int fd = f.Descriptor();
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_nlink, 0u) << "the file has a name";
     for (uint32_t n : {3u, 1u, 0u, 0u, 2u}) {
         SCOPED_TRACE(n);
         ASSERT_EQ(f.Open(kOpenReadWrite), Err::None);
         for (uint32_t r = 0; r < n; ++r) ASSERT_EQ(f.Append(Record(r, 8).data()), Err::None);
         ASSERT_EQ(f.Truncate(), Err::None);
         ASSERT_EQ(f.Close(), Err::None);
-        EXPECT_EQ(fs::file_size(path_), n * 8u);
+        EXPECT_EQ(SizeOf(f), n * 8u);
         ASSERT_EQ(f.Open(kOpenRead), Err::None);
         std::vector<uint8_t> buf(8);
         for (uint32_t r = 0; r < n; ++r) {
@@ -150,50 +167,45 @@ TEST_F(ResultFileTest, ReopeningUsesTheDescriptorAgainAndStillCutsTheFile) {
         } else {
             f.Discard(true);  // the statement closed: pending appends go
         }
+        EXPECT_EQ(f.Descriptor(), fd);
         EXPECT_EQ(openFds(), before + 1);  // one descriptor, kept
+        EXPECT_TRUE(fs::is_empty(dir_));
     }
-
-    const std::string other = (dir_ / "MGD1234.001").string();
-    std::fclose(std::fopen(other.c_str(), "wb"));
-    f.path = other;
-    ASSERT_EQ(f.Open(kOpenReadWrite), Err::None);
-    ASSERT_EQ(f.Append(Record(5, 8).data()), Err::None);
-    ASSERT_EQ(f.Close(), Err::None);
-    EXPECT_EQ(fs::file_size(other), 8u);
-    EXPECT_EQ(fs::file_size(path_), 16u);
-
     f.Discard();
+    EXPECT_EQ(f.Descriptor(), -1);
     EXPECT_EQ(openFds(), before);
 }
 
-// However many files are closed, the process keeps at most kMaxKept
-// descriptors for reuse; the others are closed, and every one goes with its file.
-TEST_F(ResultFileTest, DescriptorsKeptForReuseAreBounded) {
-    const int keptBefore = RESULTFILE::KeptDescriptors();
+// Files in use keep their contents however many there are; between
+// executions the process keeps at most kMaxIdle of them, and a file let go
+// is made anew by the next Open.
+TEST_F(ResultFileTest, IdleFilesAreBounded) {
+    const int heldBefore = RESULTFILE::HeldFiles();
+    ASSERT_LE(heldBefore, RESULTFILE::kMaxIdle);
     {
-        std::vector<RESULTFILE> files(RESULTFILE::kMaxKept + 20);
+        std::vector<RESULTFILE> files(RESULTFILE::kMaxIdle + 20);
         for (size_t i = 0; i < files.size(); ++i) {
             files[i].path = (dir_ / ("MGD" + std::to_string(i) + ".000")).string();
-            std::fclose(std::fopen(files[i].path.c_str(), "wb"));
             files[i].recLen = 8;
             ASSERT_EQ(files[i].Open(kOpenReadWrite), Err::None);
             ASSERT_EQ(files[i].Append(Record(i, 8).data()), Err::None);
             ASSERT_EQ(files[i].Close(), Err::None);
         }
-        EXPECT_EQ(RESULTFILE::KeptDescriptors(), RESULTFILE::kMaxKept);
-        // Every file reads back whether its descriptor was kept or not.
+        EXPECT_EQ(RESULTFILE::HeldFiles(), heldBefore + static_cast<int>(files.size()));
         std::vector<uint8_t> buf(8);
         for (size_t i = 0; i < files.size(); ++i) {
             ASSERT_EQ(files[i].Open(kOpenRead), Err::None);
             ASSERT_EQ(files[i].ReadRecord(0, buf.data()), ReadResult::Ok);
             EXPECT_EQ(buf, Record(i, 8));
-            files[i].Discard();
+            files[i].Discard(true);
         }
-        EXPECT_EQ(RESULTFILE::KeptDescriptors(), keptBefore);
+        EXPECT_EQ(RESULTFILE::HeldFiles(), RESULTFILE::kMaxIdle);
         for (RESULTFILE& f : files) {
             ASSERT_EQ(f.Open(kOpenReadWrite), Err::None);
             ASSERT_EQ(f.Close(), Err::None);
+            f.Discard(true);
         }
+        EXPECT_TRUE(fs::is_empty(dir_));
     }
-    EXPECT_EQ(RESULTFILE::KeptDescriptors(), keptBefore);
+    EXPECT_EQ(RESULTFILE::HeldFiles(), heldBefore);
 }

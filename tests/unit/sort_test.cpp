@@ -1,6 +1,8 @@
 #include "exec/sort.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +84,30 @@ Row MakeRow(int32_t id, const char* name, double amount = 0, uint16_t date = 0) 
     return r;
 }
 
+// While it lives, the file's descriptor writes to a full device.
+class FullDevice {
+public:
+    explicit FullDevice(RESULTFILE& f) : fd_(-1) {
+        EXPECT_EQ(f.Create(), Err::None);
+        fd_ = f.Descriptor();
+        saved_ = ::dup(fd_);
+        const int full = ::open("/dev/full", O_RDWR | O_CLOEXEC);
+        EXPECT_GE(full, 0);
+        EXPECT_EQ(::dup2(full, fd_), fd_);
+        ::close(full);
+    }
+    ~FullDevice() {
+        ::dup2(saved_, fd_);
+        ::close(saved_);
+    }
+    FullDevice(const FullDevice&) = delete;
+    FullDevice& operator=(const FullDevice&) = delete;
+
+private:
+    int fd_;
+    int saved_;
+};
+
 // A statement with its four temporary files in a private folder.
 class SortTest : public ::testing::Test {
 protected:
@@ -93,8 +119,9 @@ protected:
         fs::create_directories(dir_);
         stmt_ = std::make_unique<STMT>();
         ExecState& x = stmt_->exec;
-        x.result.path = MakeFile("MGD0001.TMP");
-        for (int i = 0; i < 3; ++i) x.work[i].path = MakeFile("MGD0001.00" + std::to_string(i));
+        x.result.path = (dir_ / "MGD0001.TMP").string();
+        for (int i = 0; i < 3; ++i)
+            x.work[i].path = (dir_ / ("MGD0001.00" + std::to_string(i))).string();
         CloseStatement(stmt_.get());
     }
     void TearDown() override {
@@ -102,11 +129,11 @@ protected:
         stmt_.reset();
         fs::remove_all(dir_);
     }
-    std::string MakeFile(const std::string& name) {
-        std::string p = (dir_ / name).string();
-        std::FILE* f = std::fopen(p.c_str(), "wb");
-        std::fclose(f);
-        return p;
+    // The size of a statement file (0 before it is made).
+    static uintmax_t SizeOf(const RESULTFILE& f) {
+        struct stat st {};
+        if (f.Descriptor() < 0 || ::fstat(f.Descriptor(), &st) != 0) return 0;
+        return static_cast<uintmax_t>(st.st_size);
     }
 
     // Writes the rows to the output file as the scan pass does, then makes it
@@ -147,18 +174,18 @@ TEST_F(SortTest, SmallResultsAndNoKeysKeepWriteOrder) {
     EXPECT_EQ(SortResultSet(stmt_.get(), {kByName}), Err::None);
     EXPECT_EQ(stmt_->exec.dwIndexEntries, 0u);
     EXPECT_TRUE(FetchIds().empty());
-    EXPECT_EQ(fs::file_size(stmt_->exec.result.path), 0u);
+    EXPECT_EQ(SizeOf(stmt_->exec.result), 0u);
 
     WriteRows({MakeRow(7, "x")});
     EXPECT_EQ(SortResultSet(stmt_.get(), {kByName}), Err::None);
     EXPECT_EQ(FetchIds(), (std::vector<int32_t>{7}));
 
     WriteRows({MakeRow(3, "c"), MakeRow(1, "a"), MakeRow(2, "b")});
-    const auto indexBytes = fs::file_size(stmt_->exec.result.path);
+    const auto indexBytes = SizeOf(stmt_->exec.result);
     EXPECT_EQ(SortResultSet(stmt_.get(), {}), Err::None);
     EXPECT_EQ(FetchIds(), (std::vector<int32_t>{3, 1, 2}));
     // Unsorted, the row index is the identity and is not written out.
-    EXPECT_EQ(fs::file_size(stmt_->exec.result.path), indexBytes);
+    EXPECT_EQ(SizeOf(stmt_->exec.result), indexBytes);
     for (uint32_t k = 0; k < 3; ++k) {
         IndexEntry e;
         ASSERT_EQ(ReadIndexEntry(stmt_.get(), k, &e), ReadResult::Ok);
@@ -352,7 +379,7 @@ TEST_F(SortTest, LargeInputsSpillToRunsAndMergeInOrder) {
             EXPECT_EQ(e.bookmark, p);
         }
         // The run file is emptied afterwards.
-        EXPECT_EQ(fs::file_size(stmt_->exec.OtherResultFile().path), 0u);
+        EXPECT_EQ(SizeOf(stmt_->exec.OtherResultFile()), 0u);
     }
 }
 
@@ -397,26 +424,25 @@ TEST_F(SortTest, DiskFullAndMissingFiles) {
     std::vector<Row> rows = RandomRows(5000, 3);
     // The row index cannot be written: an unsorted result needs none written.
     WriteRows(rows);
-    std::string indexPath = stmt_->exec.result.path;
-    stmt_->exec.result.path = "/dev/full";
-    EXPECT_EQ(SortResultSet(stmt_.get(), {}), Err::None);
-    EXPECT_EQ(FetchIds().size(), rows.size());
-    WriteRows(rows);
-    EXPECT_EQ(SortResultSet(stmt_.get(), {kByName}), Err::DiskFullWritingResultFile);
-    stmt_->exec.result.path = indexPath;
+    {
+        FullDevice full(stmt_->exec.result);
+        EXPECT_EQ(SortResultSet(stmt_.get(), {}), Err::None);
+        EXPECT_EQ(FetchIds().size(), rows.size());
+        WriteRows(rows);
+        EXPECT_EQ(SortResultSet(stmt_.get(), {kByName}), Err::DiskFullWritingResultFile);
+    }
 
     // The run file cannot be written.
     WriteRows(rows);
     stmt_->exec.sortMemory = 64u << 10;
-    std::string other = stmt_->exec.OtherResultFile().path;
-    stmt_->exec.OtherResultFile().path = "/dev/full";
-    EXPECT_EQ(SortResultSet(stmt_.get(), {kByName}), Err::DiskFullWritingResultFile);
-    stmt_->exec.OtherResultFile().path = other;
+    {
+        FullDevice full(stmt_->exec.OtherResultFile());
+        EXPECT_EQ(SortResultSet(stmt_.get(), {kByName}), Err::DiskFullWritingResultFile);
+    }
 
-    // A row index that is gone cannot be opened (once no descriptor of it is
-    // kept from an earlier execution).
-    fs::remove(indexPath);
-    stmt_->exec.result.Discard();
+    // A row index let go cannot be made again once its folder is gone.
     WriteRows(rows);
+    stmt_->exec.result.Discard();
+    fs::remove_all(dir_);
     EXPECT_EQ(SortResultSet(stmt_.get(), {kByName}), Err::CannotOpenResultFile);
 }

@@ -17,16 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> StatementFiles(const STMT* s) {
-    std::vector<std::string> files{s->exec.result.path};
-    for (const auto& w : s->exec.work) files.push_back(w.path);
+std::vector<int> StatementFiles(const STMT* s) {
+    std::vector<int> files{s->exec.result.Descriptor()};
+    for (const auto& w : s->exec.work) files.push_back(w.Descriptor());
     return files;
-}
-
-unsigned Mode(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
 }
 
 }  // namespace
@@ -54,10 +48,14 @@ TEST(StatementFiles, EachStatementGetsItsOwnFourPrivateFiles) {
             EXPECT_EQ(work.stem(), result.stem());
             EXPECT_EQ(work.extension(), ".00" + std::to_string(i));
         }
-        for (const std::string& f : StatementFiles(s)) {
-            EXPECT_TRUE(fs::is_regular_file(f)) << f;
-            EXPECT_EQ(fs::file_size(f), 0u) << f;
-            EXPECT_EQ(Mode(f), 0600u) << f;
+        // Made, empty, private and without a name on disk.
+        for (int fd : StatementFiles(s)) {
+            struct stat st {};
+            ASSERT_EQ(::fstat(fd, &st), 0) << fd;
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_size, 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            EXPECT_EQ(st.st_nlink, 0u);
         }
         // Defaults of a new statement.
         EXPECT_EQ(s->options.concurrency, SQLULEN{SQL_CONCUR_READ_ONLY});
@@ -68,14 +66,17 @@ TEST(StatementFiles, EachStatementGetsItsOwnFourPrivateFiles) {
         EXPECT_EQ(s->wError, 0);
     }
 
-    std::vector<std::string> filesA = StatementFiles(a);
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "a statement file has a name";
+    const int held = exec::RESULTFILE::HeldFiles();
+    const std::vector<int> filesA = StatementFiles(a);
     CloseStatement(a);
-    for (const std::string& f : filesA) EXPECT_TRUE(fs::exists(f)) << "closed but gone: " << f;
+    EXPECT_EQ(StatementFiles(a), filesA) << "the close let the files go";
 
     DropStatement(a);
-    for (const std::string& f : filesA) EXPECT_FALSE(fs::exists(f)) << "dropped but kept: " << f;
-    for (const std::string& f : StatementFiles(b)) EXPECT_TRUE(fs::exists(f)) << f;
+    EXPECT_EQ(exec::RESULTFILE::HeldFiles(), held - 4) << "the drop kept files";
+    for (int fd : StatementFiles(b)) EXPECT_GE(fd, 0);
     DropStatement(b);
+    EXPECT_EQ(exec::RESULTFILE::HeldFiles(), held - 8);
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -336,6 +337,92 @@ TEST_F(DataFileTest, UnreadableFileIsAnErrorAtOnceNeverAWait) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setuid, 11 opened, 12 error code, 13 read, 14 waited";
+}
+
+namespace {
+
+// A lock call that fails with g_lockErrno for the first g_lockFailures calls
+// (all of them when negative), counting every call.
+int g_lockErrno = 0;
+int g_lockFailures = 0;
+int g_lockCalls = 0;
+int FailingLockCall(int fd, int cmd, struct flock* lock) {
+    ++g_lockCalls;
+    if (g_lockFailures != 0) {
+        if (g_lockFailures > 0) --g_lockFailures;
+        errno = g_lockErrno;
+        return -1;
+    }
+    return ::fcntl(fd, cmd, lock);
+}
+
+struct LockCallScope {
+    LockCallScope(int error, int failures) {
+        g_lockErrno = error;
+        g_lockFailures = failures;
+        g_lockCalls = 0;
+        SetLockCallForTest(FailingLockCall);
+    }
+    ~LockCallScope() { SetLockCallForTest(nullptr); }
+};
+
+}  // namespace
+
+// Only a lock call refused because another open holds the file (EAGAIN,
+// EACCES) is waited for; any other failure ends the open or the read at once
+// with kErrLockFailed and the system's error number, whatever the sharing.
+TEST_F(DataFileTest, LockCallFailingForAnotherReasonIsAnErrorAtOnce) {
+    Write("T.DTA", Records(8, 3));
+    SetWaitStepForTest(50);
+    struct Case {
+        int error;
+        int sharing;
+        bool waited;
+    } cases[] = {
+        {ENOLCK, OF_SHARE_DENY_WRITE, false}, {ENOLCK, OF_SHARE_DENY_NONE, false},
+        {EINVAL, OF_SHARE_DENY_WRITE, false}, {EBADF, OF_SHARE_EXCLUSIVE, false},
+        {EIO, OF_SHARE_DENY_NONE, false},     {EAGAIN, OF_SHARE_DENY_WRITE, true},
+        {EACCES, OF_SHARE_DENY_WRITE, true},  {EAGAIN, OF_SHARE_DENY_NONE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(std::strerror(c.error)) + " sharing " + std::to_string(c.sharing));
+        DATAFILE df;
+        SetUpFile(df, Path("T.DTA"), 8);
+        // Two failures, then the system's call: a conflict is waited out.
+        LockCallScope scope(c.error, 2);
+        const int opened = OpenDataFile(&df, OF_READ, c.sharing);
+        if (c.waited) {
+            EXPECT_EQ(opened, 1);
+            EXPECT_EQ(g_lockCalls, 3);
+            CloseDataFile(&df);
+            continue;
+        }
+        if (c.error == EAGAIN) {
+            // A look for others' locks (F_OFD_GETLK) does not fail with a
+            // conflict: EAGAIN there is a failure like any other.
+            EXPECT_EQ(opened, 0);
+            EXPECT_EQ(df.nErrCode, kErrLockFailed);
+            continue;
+        }
+        EXPECT_EQ(opened, 0);
+        EXPECT_EQ(g_lockCalls, 1) << "retried";
+        EXPECT_EQ(df.nErrCode, kErrLockFailed);
+        EXPECT_EQ(df.nSysErr, c.error);
+        EXPECT_EQ(LockFailureText(df), Path("T.DTA") + ": " + std::strerror(c.error));
+        // A read opens the file itself: no record, no wait.
+        g_lockFailures = -1;
+        uint8_t buf[8];
+        EXPECT_EQ(ReadRec(&df, 1, buf), 0u);
+        EXPECT_EQ(df.nErrCode, kErrLockFailed);
+        DATAFILE set[2];
+        SetUpFile(set[1], Path("T.DTA"), 8);
+        OpenDataFile(&set[1], OF_READ, OF_SHARE_DENY_WRITE);
+        EXPECT_EQ(FindLockFailure(set), &set[1]);
+        g_lockFailures = 0;
+        EXPECT_EQ(OpenDataFile(&set[1], OF_READ, OF_SHARE_DENY_WRITE), 1);
+        EXPECT_EQ(FindLockFailure(set), nullptr);
+        CloseDataFile(&set[1]);
+    }
 }
 
 TEST_F(DataFileTest, OurSharingModesKeepOtherProcessesOut) {
