@@ -264,8 +264,7 @@ Status ItemText(TableRef& tr, const COLUMNDEF& c, Rec r, uint8_t* out) {
     char* text = reinterpret_cast<char*>(out);
     const size_t cap = MaxChars(c);
     const uint32_t memo = U32(r, kItemText);
-    if (memo != 0 && tr.hasFiles() &&
-        MemoText(tr.files(), kLineTextFile, memo, text, cap + 1) > 0)
+    if (memo != 0 && tr.hasFiles() && MemoText(tr.files(), kLineTextFile, memo, text, cap + 1) > 0)
         return Status::Value;
     size_t n = 0;
     for (size_t off : {31, 92, 153}) {
@@ -338,8 +337,8 @@ Status ColumnValue(TableRef& tr, const COLUMNDEF& c, uint8_t* out) {
             return Text(c, out, CreditPosition(S16(r, off)));
         case 46:
             return Text(c, out, U8(r, off) != 0 ? "Y" : "N");
-        case 53:
-            return Text(c, out, U8(r, off) != 0 ? "Y" : " ");
+        case 53:  // an unset flag is the empty text, as a fetch returns it
+            return Text(c, out, U8(r, off) != 0 ? "Y" : "");
         case 45:
         case 51:
             return Text(c, out, U8(r, off) != 0 ? "R" : "N");
@@ -364,6 +363,7 @@ Status ColumnValue(TableRef& tr, const COLUMNDEF& c, uint8_t* out) {
         }
         case 307: {
             char text[2] = {static_cast<char>(U8(r, off)), '\0'};
+            TrimTrailing(text);  // a blank type is the empty text, as a fetch returns it
             return Text(c, out, text);
         }
         case 350:
@@ -433,7 +433,8 @@ Status ColumnValue(TableRef& tr, const COLUMNDEF& c, uint8_t* out) {
         }
         case 340: {
             if (!tr.hasFiles()) return Text(c, out, "");
-            MemoText(tr.files(), kContactMemoFile, U32(r, off), reinterpret_cast<char*>(out), MaxChars(c) + 1);
+            MemoText(tr.files(), kContactMemoFile, U32(r, off), reinterpret_cast<char*>(out),
+                     MaxChars(c) + 1);
             return Status::Value;
         }
 

@@ -95,7 +95,7 @@ struct TableScan {
 
     // The detail of a relationship join that is not read along its master's
     // chain keeps only rows whose transaction type (record byte 0) lies in
-    // [typeFirst, typeLast]; 0 = every row.
+    // [typeFirst, typeLast] (none when first > last); 0 = every row.
     uint8_t typeFirst = 0;
     uint8_t typeLast = 0;
 

@@ -175,13 +175,17 @@ bool HasOwnFile(const TABLEDEF& def) {
     return def.dataFile == store::kChartSlot;
 }
 
-// Whether condition group g lies strictly below group `above`.
-bool GroupBelow(const sql::CompiledStatement& cs, uint16_t g, uint16_t above) {
+// Whether condition group g lies below group `above` on the optional side of
+// an outer join: some group on the way up from g (g included, `above` not) is
+// outer. The groups of inner joins make nothing optional.
+bool OptionalBelow(const sql::CompiledStatement& cs, uint16_t g, uint16_t above) {
+    bool optional = false;
     for (size_t steps = 0; g != above && g < cs.groups.size() && steps <= cs.groups.size();
          ++steps) {
+        if (cs.groups[g].fOuter) optional = true;
         const uint16_t parent = cs.groups[g].wParent;
         if (parent == g) return false;
-        if (parent == above) return true;
+        if (parent == above) return optional;
         g = parent;
     }
     return false;
@@ -230,9 +234,14 @@ void SetRelationshipFilters(const sql::CompiledStatement& cs, Runtime& run) {
         const uint16_t m = aIsMaster ? a.wTable : b.wTable;
         const sql::SRCTABLE& dt = cs.tables[d];
         if (FollowsChain(dt.wLinkKind) && dt.wJoinTable == m) continue;
-        if (GroupBelow(cs, cs.tables[m].wCondGroup, dt.wCondGroup)) continue;
-        run.tables[d].typeFirst = rel->detailTypeFirst;
-        run.tables[d].typeLast = rel->detailTypeLast;
+        if (OptionalBelow(cs, cs.tables[m].wCondGroup, dt.wCondGroup)) continue;
+        // Joined to masters of two kinds (a customer and a supplier) the
+        // detail keeps the types both allow: none when they do not overlap
+        // (first above last).
+        TableScan& ts = run.tables[d];
+        const bool set = ts.typeFirst != 0;
+        ts.typeFirst = set ? std::max(ts.typeFirst, rel->detailTypeFirst) : rel->detailTypeFirst;
+        ts.typeLast = set ? std::min(ts.typeLast, rel->detailTypeLast) : rel->detailTypeLast;
     }
 }
 

@@ -208,6 +208,24 @@ TEST_F(JoinRows, TablesReadAgainAndUsedTwiceGiveTheRowsOfTheirTables) {
                   [](const Row& l, const Row& r) {
                       return SameText(l[0], r[0]) && IsOneOf(r[1], {"SI", "SC", "SR", "SA", "SD"});
                   })},
+        // Named first in JOIN ... ON notation the headers are read before
+        // the ledger, still keeping only the ledger's own kind.
+        {"the headers first, joined to their customer by ON",
+         "SELECT D.ACCOUNT_REF, D.TYPE, D.TRAN_NUMBER, M.ACCOUNT_REF FROM AUDIT_HEADER D "
+         "INNER JOIN SALES_LEDGER M ON D.ACCOUNT_REF = M.ACCOUNT_REF",
+         NestedLoop(
+             headers, ledger,
+             [](const Row& l, const Row& r) {
+                 return SameText(l[0], r[0]) && IsOneOf(l[1], {"SI", "SC", "SR", "SA", "SD"});
+             })},
+        {"the headers first, joined to their supplier by ON",
+         "SELECT D.ACCOUNT_REF, D.TYPE, D.TRAN_NUMBER, M.ACCOUNT_REF FROM AUDIT_HEADER D "
+         "JOIN PURCHASE_LEDGER M ON D.ACCOUNT_REF = M.ACCOUNT_REF",
+         NestedLoop(
+             headers, suppliers,
+             [](const Row& l, const Row& r) {
+                 return SameText(l[0], r[0]) && IsOneOf(l[1], {"PI", "PC", "PP", "PA", "PD"});
+             })},
         {"a supplier's own transactions",
          "SELECT M.ACCOUNT_REF, D.ACCOUNT_REF, D.TYPE, D.TRAN_NUMBER FROM PURCHASE_LEDGER M, "
          "AUDIT_HEADER D WHERE M.ACCOUNT_REF = D.ACCOUNT_REF",

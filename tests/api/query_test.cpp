@@ -104,13 +104,15 @@ protected:
         Rows rows;
         SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
         std::vector<SQLLEN> lens(params.size());
+        char noBytes = 0;  // the buffer of an empty text: never null
         for (size_t i = 0; i < params.size(); ++i) {
             Param& p = params[i];
             lens[i] = p.isNull ? SQL_NULL_DATA : static_cast<SQLLEN>(p.bytes.size());
-            EXPECT_EQ(SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                       p.cType, p.sqlType, 20, 2, p.bytes.data(),
-                                       static_cast<SQLLEN>(p.bytes.size()), &lens[i]),
-                      SQL_SUCCESS);
+            EXPECT_EQ(
+                SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.cType,
+                                 p.sqlType, 20, 2, p.bytes.empty() ? &noBytes : p.bytes.data(),
+                                 static_cast<SQLLEN>(p.bytes.size()), &lens[i]),
+                SQL_SUCCESS);
         }
         SQLRETURN rc = SQLExecDirect(stmt_, (SQLCHAR*)sql.c_str(), SQL_NTS);
         EXPECT_EQ(rc, SQL_SUCCESS) << sql << ": " << State();
@@ -361,12 +363,38 @@ TEST_F(QueryApi, ParametersOfEveryClientTypeMatchLiterals) {
     const Rows sinceDate = Sorted(Query(byDate + "{d '" + date + "'}"));
     ASSERT_FALSE(sinceDate.empty());
 
+    // The document flags: an unset one is the empty text, in a comparison as
+    // in a fetch; a set one is "Y".
+    auto numbersWhere = [&](const std::string& table, const std::string& key,
+                            const std::string& flag, bool set) {
+        Rows out;
+        for (const Row& r : Query("SELECT " + key + ", " + flag + " FROM " + table)) {
+            EXPECT_TRUE(r[1] && (*r[1] == "" || *r[1] == "Y")) << table << "." << flag;
+            if (r[1] && (*r[1] == "Y") == set) out.push_back({r[0]});
+        }
+        EXPECT_FALSE(out.empty()) << table << "." << flag << (set ? " set" : " unset");
+        return Sorted(out);
+    };
+    const Rows invoicesUnposted = numbersWhere("INVOICE", "INVOICE_NUMBER", "POSTED", false);
+    const Rows ordersPosted = numbersWhere("PURCHASE_ORDER", "ORDER_NUMBER", "POSTED", true);
+    const Rows ordersPrinted = numbersWhere("SALES_ORDER", "ORDER_NUMBER", "PRINTED", true);
+    const Rows ordersUnprinted = numbersWhere("SALES_ORDER", "ORDER_NUMBER", "PRINTED", false);
+
     struct Case {
         std::string sql;
         Param param;
         Rows expected;
     };
     const std::vector<Case> cases = {
+        {"SELECT INVOICE_NUMBER FROM INVOICE WHERE POSTED = ?", TextParam(""), invoicesUnposted},
+        {"SELECT INVOICE_NUMBER FROM INVOICE WHERE POSTED = '' AND POSTED LIKE ?", TextParam(""),
+         invoicesUnposted},
+        {"SELECT ORDER_NUMBER FROM PURCHASE_ORDER WHERE POSTED LIKE '_' AND POSTED > ?",
+         TextParam(""), ordersPosted},
+        {"SELECT ORDER_NUMBER FROM SALES_ORDER WHERE PRINTED NOT LIKE ?", TextParam(""),
+         ordersPrinted},
+        {"SELECT ORDER_NUMBER FROM SALES_ORDER WHERE PRINTED = '' OR PRINTED = ?", TextParam(""),
+         ordersUnprinted},
         {byTran + "?", TextParam(std::to_string(tran)), oneTran},
         {byTran + "?", MakeParam(SQL_C_LONG, SQL_INTEGER, static_cast<SQLINTEGER>(tran)), oneTran},
         {byTran + "?", MakeParam(SQL_C_SHORT, SQL_SMALLINT, static_cast<SQLSMALLINT>(tran)),

@@ -76,9 +76,8 @@ ITEM_DOCUMENT = {"INVOICE_ITEM": "INVOICE", "SOP_ITEM": "SALES_ORDER",
 # transactions: the header types of that ledger.
 LEDGER_TYPES = {"SALES_LEDGER": ("SI", "SC", "SR", "SA", "SD"),
                 "PURCHASE_LEDGER": ("PI", "PC", "PP", "PA", "PD")}
-# Flags of the documents that read as an empty text when not set but compare
-# as a blank (a fault not yet mended): conditions use them only in the family
-# "empty".
+# Flags of the documents, the empty text when not set: the family "empty"
+# compares them with the empty text half the time.
 FLAG_BLANK_COLUMNS = {(t, c) for t in ("INVOICE", "SALES_ORDER", "PURCHASE_ORDER")
                       for c in ("PRINTED", "POSTED")}
 # Tables whose rows are read from the charts (shared slot), and the numbered
@@ -619,7 +618,7 @@ class Gen:
                 self.pairs.append((a, name, b, name))
         self.tables = [t for t in company.columns if company.counts[t] > 0]
         # Whether literals and parameters may be the empty text (the family
-        # "empty" checks those: flags that read as empty compare as a blank).
+        # "empty" checks those).
         self.empty_text = False
         # Whether decimal literals are written as a user types amounts, to
         # two places (the family "money"), rather than as the stored double.
@@ -630,8 +629,6 @@ class Gen:
     def usable(self, col, alias_tables):
         """Columns a condition or item may use in a statement over these tables."""
         if col.kind in ("other", "long"):
-            return False
-        if (col.table, col.name) in FLAG_BLANK_COLUMNS and not self.empty_text:
             return False
         if col.table in ITEM_DOCUMENT and ITEM_DOCUMENT[col.table] in alias_tables \
                 and col.name in NEGATED_ITEM_COLUMNS:
@@ -866,8 +863,6 @@ class Gen:
             q.join = r.choice(["left", "left", "right", "oj"]) if len(q.sources) == 2 else "left"
         else:
             q.join = "comma" if r.random() < 0.7 else "inner"
-        if shape == "ledger" and q.join == "inner":
-            q.known = "ledger-join-on"
         return True
 
     def join_cond(self, a_alias, a, ac, b_alias, b, bc):
@@ -929,7 +924,6 @@ class Gen:
             q.items = self.pick_items(q, refs)
             q.where = r.choice([Cmp(r.choice(["=", "<>", "<", ">=", "<=", ">"]), ref, e), Like(ref, e),
                                 Like(ref, e, True), In(ref, [e]), In(ref, [e], True)])
-            q.known = "flag-blank"
             return q
         if family == "numeric":
             ints = [x for x in refs if x.kind in ("int", "tiny")]

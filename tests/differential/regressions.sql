@@ -5,14 +5,12 @@
 
 -- rows differ from SQLite
 -- family: empty
--- known: flag-blank
 -- check: sqlite
 -- sqlite: SELECT T1.INVOICE_GROSS FROM SALES_ORDER T1 WHERE (T1.PRINTED IS '')
 SELECT T1.INVOICE_GROSS FROM SALES_ORDER T1 WHERE T1.PRINTED = '';
 
 -- rows differ from SQLite
 -- family: empty
--- known: flag-blank
 -- check: sqlite
 -- params: [""]
 -- sqlite: SELECT T1.INVOICE_NUMBER FROM SALES_ORDER T1 WHERE coalesce(T1.PRINTED > ?1, 0)
@@ -93,7 +91,6 @@ SELECT T1.AMOUNT AS C0 FROM AUDIT_HISTORY_USAGE T1 ORDER BY C0 DESC;
 
 -- rows differ from SQLite
 -- family: empty
--- known: flag-blank
 -- check: sqlite
 -- sqlite: SELECT T1.INVOICE_NET FROM PURCHASE_ORDER T1 WHERE coalesce(T1.POSTED LIKE '_', 0)
 SELECT T1.INVOICE_NET FROM PURCHASE_ORDER T1 WHERE T1.POSTED LIKE '_';
@@ -101,8 +98,13 @@ SELECT T1.INVOICE_NET FROM PURCHASE_ORDER T1 WHERE T1.POSTED LIKE '_';
 -- rows differ from SQLite: the headers named first in JOIN ... ON notation
 -- give every header of the account, not the ledger's own transactions
 -- family: ledger
--- known: ledger-join-on
 -- check: sqlite
 -- sqlite: SELECT COUNT(*) FROM AUDIT_HEADER T1 INNER JOIN SALES_LEDGER T2 ON ((T1.ACCOUNT_REF = T2.ACCOUNT_REF) AND T1.TYPE IN ('SI', 'SC', 'SR', 'SA', 'SD'))
 SELECT COUNT(*) FROM AUDIT_HEADER T1 INNER JOIN SALES_LEDGER T2 ON T1.ACCOUNT_REF = T2.ACCOUNT_REF;
 
+-- rows differ from SQLite: headers joined to a supplier and to a customer
+-- kept the customer's types only
+-- family: ledger
+-- check: sqlite
+-- sqlite: SELECT T3.ADDRESS_1 FROM PURCHASE_LEDGER T1, AUDIT_HEADER T2, SALES_LEDGER T3 WHERE (((((T1.ACCOUNT_REF = T2.ACCOUNT_REF AND T2.TYPE IN ('PI', 'PC', 'PP', 'PA', 'PD'))))) AND ((((T2.ACCOUNT_REF = T3.ACCOUNT_REF AND T2.TYPE IN ('SI', 'SC', 'SR', 'SA', 'SD'))))))
+SELECT T3.ADDRESS_1 FROM PURCHASE_LEDGER T1, AUDIT_HEADER T2, SALES_LEDGER T3 WHERE (T1.ACCOUNT_REF = T2.ACCOUNT_REF) AND (T2.ACCOUNT_REF = T3.ACCOUNT_REF);
