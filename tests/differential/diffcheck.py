@@ -189,6 +189,9 @@ class Ctx:
     def __init__(self, target):
         self.target = target  # "driver" or "sqlite"
         self.params = []
+        # Aliases an outer join may extend with nulls: their columns are NULL
+        # in those rows whatever the company holds.
+        self.nullable = set()
 
 
 class ColRef:
@@ -327,9 +330,10 @@ def cmp_sqlite(op, a, b, kind):
 NEVER_NULL = set()  # (table, column) without a NULL in the company
 
 
-def plain_equality(a, b):
+def plain_equality(a, b, ctx):
     return isinstance(a, ColRef) and isinstance(b, ColRef) and a.kind in ("text", "int", "tiny") \
-        and (a.col.table, a.col.name) in NEVER_NULL and (b.col.table, b.col.name) in NEVER_NULL
+        and (a.col.table, a.col.name) in NEVER_NULL and (b.col.table, b.col.name) in NEVER_NULL \
+        and a.alias not in ctx.nullable and b.alias not in ctx.nullable
 
 
 OPPOSITE = {"=": "<>", "<>": "=", "<": ">=", ">=": "<", ">": "<=", "<=": ">"}
@@ -343,7 +347,7 @@ class Cmp:
         a, b = self.left.render(ctx), self.right.render(ctx)
         if ctx.target == "driver":
             return f"{a} {self.op} {b}"
-        if self.op == "=" and plain_equality(self.left, self.right):
+        if self.op == "=" and plain_equality(self.left, self.right, ctx):
             s = f"{a} = {b}"
         else:
             s = cmp_sqlite(self.op, a, b, self.left.kind)
@@ -540,6 +544,10 @@ class Query:
 
     def render(self, target, count_only=False):
         ctx = Ctx(target)
+        if len(self.sources) > 1 and self.join in ("left", "oj"):
+            ctx.nullable = {x.alias for x in self.sources[1:]}
+        elif len(self.sources) > 1 and self.join == "right":
+            ctx.nullable = {x.alias for x in self.sources[:-1]}
         if count_only:
             sel = "COUNT(*)"
         elif self.aliases:
