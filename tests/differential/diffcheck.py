@@ -283,6 +283,15 @@ class DateArith:
         return self.left.columns() + self.right.columns()
 
 
+def grouped(expr, rendered, ctx):
+    """A value as DISTINCT and GROUP BY see it: the dialect takes numbers
+    within its tolerance as one value (a stored 443.34999999999997 and 443.35
+    are one group), so SQLite groups doubles rounded well inside it."""
+    if ctx.target == "sqlite" and expr.kind == "float":
+        return f"round({rendered}, 8)"
+    return rendered
+
+
 class Agg:
     def __init__(self, fn, arg, distinct=False):
         self.fn, self.arg, self.distinct = fn, arg, distinct
@@ -298,7 +307,7 @@ class Agg:
             return "COUNT(*)"
         a = self.arg.render(ctx)
         if self.distinct:
-            return f"{self.fn}(DISTINCT {a})"
+            return f"{self.fn}(DISTINCT {grouped(self.arg, a, ctx)})"
         if ctx.target == "sqlite" and self.fn == "SUM":
             return f"TOTAL({a})"
         return f"{self.fn}({a})"
@@ -552,6 +561,8 @@ class Query:
             sel = "COUNT(*)"
         elif self.aliases:
             sel = ", ".join(f"{i.render(ctx)} AS {a}" for i, a in zip(self.items, self.aliases))
+        elif self.distinct:
+            sel = ", ".join(grouped(i, i.render(ctx), ctx) for i in self.items)
         else:
             sel = ", ".join(i.render(ctx) for i in self.items)
         head = "SELECT "
@@ -571,7 +582,7 @@ class Query:
             sql += " WHERE " + where.render(ctx)
         if not count_only:
             if self.group:
-                sql += " GROUP BY " + ", ".join(g.render(ctx) for g in self.group)
+                sql += " GROUP BY " + ", ".join(grouped(g, g.render(ctx), ctx) for g in self.group)
             if self.having is not None:
                 sql += " HAVING " + self.having.render(ctx)
             if self.order:
@@ -948,23 +959,24 @@ class Gen:
                 q.where = Cmp(r.choice(["=", "<", ">", "<=", ">=", "<>"]), ref, Lit(v, "float", r.random() < 0.3))
             else:
                 q.where = Between(ref, Lit(v - r.choice([1, 2.5]), "float"), Lit(v, "float"))
-            q.known = "18.7"
             return q
         q.items = self.pick_items(q, refs)
         if r.random() < 0.8 or family in ("param",):
             q.where = self.condition(refs, param)
         if family == "distinct":
-            q.items = q.items[:r.randint(1, 2)]
+            # DISTINCT over a long text is refused by the dialect (a
+            # documented limit), so those columns are left out.
+            q.items = [i for i in q.items if i.kind != "long"][:r.randint(1, 2)]
+            if not q.items:
+                return None
             if r.random() < 0.3:
                 q.items = [Agg("COUNT", q.items[0], distinct=True)]
             else:
                 q.distinct = True
-            q.known = "18.11"
         if family == "alias":
             q.aliases = [f"C{i}" for i in range(len(q.items))]
             q.order = self.order_on(q)
             q.order_by_alias = True
-            q.known = "18.8"
         if family == "top":
             q.top = r.choice([1, 2, 3, 5, 10, 0])
             if r.random() < 0.8:

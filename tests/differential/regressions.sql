@@ -55,35 +55,30 @@ SELECT T3.NUMBER FROM (SALES_ORDER T1 LEFT OUTER JOIN INVOICE T2 ON T1.COURIER_N
 
 -- driver error 42S22: [42S22] Column not found (0) (SQLExecDirectW)
 -- family: distinct
--- known: 18.11
 -- check: sqlite
 -- sqlite: SELECT DISTINCT T1.DISC_B_LEVEL_8_QTY FROM STOCK T1
 SELECT DISTINCT T1.DISC_B_LEVEL_8_QTY FROM STOCK T1;
 
 -- driver error 42S22: [42S22] Column not found (0) (SQLExecDirectW)
 -- family: distinct
--- known: 18.11
 -- check: sqlite
 -- sqlite: SELECT DISTINCT T1.DEP_TO_DATE FROM FIXED_ASSET T1
 SELECT DISTINCT T1.DEP_TO_DATE FROM FIXED_ASSET T1;
 
 -- rows differ from SQLite
 -- family: numeric
--- known: 18.7
 -- check: sqlite
 -- sqlite: SELECT T1.QTY_REORDER FROM STOCK T1 WHERE coalesce((T1.ASSEMBLY_LEVEL) - (1.7) > -5e-09, 0)
 SELECT T1.QTY_REORDER FROM STOCK T1 WHERE T1.ASSEMBLY_LEVEL >= 1.7;
 
 -- rows differ from SQLite
 -- family: numeric
--- known: 18.7
 -- check: sqlite
 -- sqlite: SELECT T1.CODE FROM DISPUTE_REASON T1 WHERE (coalesce((T1.CODE) - (0.0) > -5e-09, 0) AND coalesce((T1.CODE) - (2.5) < 5e-09, 0))
 SELECT T1.CODE FROM DISPUTE_REASON T1 WHERE T1.CODE BETWEEN 0.0 AND 2.5;
 
 -- rows 3 and 4 are out of ORDER BY order
 -- family: alias
--- known: 18.8
 -- check: sqlite
 -- sqlite: SELECT T1.AMOUNT AS C0 FROM AUDIT_HISTORY_USAGE T1 ORDER BY C0 DESC
 -- order: 0 desc
