@@ -372,6 +372,18 @@ class Cmp:
     def null_goes_nowhere(self):
         return self.op not in ("=", "<>")
 
+    def null_operands(self):
+        """The columns whose NULL makes this comparison and its opposite both
+        false: a column compared directly or inside date arithmetic (a NULL
+        operand gives NULL), not inside arithmetic (NULL counts as 0)."""
+        cols = []
+        for side in (self.left, self.right):
+            if isinstance(side, ColRef):
+                cols.append(side)
+            elif isinstance(side, DateArith):
+                cols.extend(c for c in side.columns() if isinstance(c, ColRef))
+        return cols
+
     def columns(self):
         return self.left.columns() + self.right.columns()
 
@@ -783,6 +795,24 @@ class Gen:
 
     # -- shapes --
 
+    def is_unknown(self, pred):
+        """The rows where neither a predicate nor its opposite holds: one of
+        the operands whose NULL makes both false is NULL (None: no such rows)."""
+        if isinstance(pred, Cmp):
+            cols, seen = [], set()
+            for c in pred.null_operands():
+                key = c.render(Ctx("driver"))
+                if key not in seen:
+                    seen.add(key)
+                    cols.append(c)
+        else:
+            cols = pred.columns()[:1]
+        if not cols:
+            return None
+        if len(cols) == 1:
+            return IsNull(cols[0])
+        return Chain([IsNull(c) for c in cols], ["OR"] * (len(cols) - 1), True)
+
     def refs_of(self, q):
         tables = {s.table for s in q.sources}
         out = []
@@ -1064,7 +1094,8 @@ class Gen:
             if pred is None or isinstance(pred, Chain):
                 return None
             parts = []
-            for pr in [pred, pred.opposite()] + ([IsNull(pred.columns()[0])] if pred.null_goes_nowhere() else []):
+            unknown = self.is_unknown(pred) if pred.null_goes_nowhere() else None
+            for pr in [pred, pred.opposite()] + ([unknown] if unknown is not None else []):
                 p = q.copy()
                 p.where = conj([q.where, pr])
                 parts.append(p)
