@@ -498,6 +498,34 @@ TEST_F(UnicodeApi, WideDiagnosticBuffers) {
     }
 }
 
+// SQLConnectW with wide names; the data source's name comes back as wide
+// information text, and a refused logon is reported in wide characters.
+TEST_F(UnicodeApi, ConnectWithWideNames) {
+    const WString dsn = Widen(dsn_);
+    struct Case {
+        WString pwd;
+        SQLRETURN rc;
+        const char* state;
+    } cases[] = {{u"Wrong1", SQL_ERROR, "28000"}, {u"Secret1", SQL_SUCCESS, ""}};
+    for (const Case& c : cases) {
+        conn_ = std::make_unique<DmConnection>();
+        ASSERT_EQ(SQLConnectW(conn_->dbc, W(dsn), SQL_NTS, W(u"OVERSEE"), 7, W(c.pwd),
+                              SQLSMALLINT(c.pwd.size())),
+                  c.rc);
+        if (c.rc != SQL_SUCCESS) {
+            EXPECT_EQ(ErrorW().state, c.state);
+            continue;
+        }
+        conn_->connected = true;
+        SQLWCHAR name[40];
+        SQLSMALLINT len = 0;
+        ASSERT_EQ(SQLGetInfoW(conn_->dbc, SQL_DATA_SOURCE_NAME, name, sizeof name, &len),
+                  SQL_SUCCESS);
+        EXPECT_EQ(len, SQLSMALLINT(dsn.size() * 2));
+        EXPECT_EQ(FromWide(name, dsn.size()), dsn);
+    }
+}
+
 // An ANSI application on the same driver: its calls reach the ANSI
 // functions, which report the ANSI types and hand out the code page's bytes.
 TEST_F(UnicodeApi, AnsiApplicationsReachTheAnsiFunctions) {
