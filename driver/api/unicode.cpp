@@ -4,7 +4,9 @@
 // except where ODBC counts bytes (SQLGetInfoW, SQLColAttributesW). Column
 // descriptions tell a Unicode caller the wide character types, so that it
 // fetches text as SQL_C_WCHAR. Functions without text arguments have no W
-// form: the driver manager calls the one entry point for both kinds of client.
+// form (the driver manager calls the one entry point for both kinds of
+// client), except the type list and the connection options, whose W forms a
+// driver manager calls for a Unicode application when the driver has them.
 
 #include "connect/connect.h"
 #include "connect/driver_connect.h"
