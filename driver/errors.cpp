@@ -108,6 +108,10 @@ const ErrorEntry kErrorTable[] = {
     {198, "37000", "Too many columns: a result row holds at most 65535 bytes of values"},
     {199, "01000", "Key file refused"},
     {200, "08001", "Path is too long"},
+    // A wide text (parameter, statement, argument) holding a character the
+    // company's code page has no byte for; then the character ("U+4E2D").
+    // ODBC 2's "error in assignment" (ODBC 3 names it 22018).
+    {201, "22005", "Character not representable in the company's character set"},
     {0, nullptr, nullptr},
 };
 

@@ -108,6 +108,7 @@ enum class Err : uint16_t {
     TooManyColumns = 198,  // 37000 "Too many columns: a result row holds at most 65535 bytes of values"
     KeyFileRefused = 199,  // 01000 "Key file refused" (then the file and the check)
     PathTooLong = 200,  // 08001 "Path is too long" (then the setting)
+    CharacterNotRepresentable = 201,  // 22005 "Character not representable in the company's character set" (then the character)
 };
 
 struct ErrorEntry {

@@ -174,6 +174,24 @@ SQLRETURN ReturnNumber(uint32_t value, size_t size, SQLPOINTER buf, SQLSMALLINT 
 
 }  // namespace
 
+bool IsTextInfo(SQLUSMALLINT fInfoType) {
+    const InfoRow* row = FindInfo(fInfoType);
+    if (!row) return false;
+    switch (row->kind) {
+        case Kind::Text:
+        case Kind::DsnName:
+        case Kind::FileName:
+        case Kind::Version:
+        case Kind::OdbcVer:
+            return true;
+        case Kind::Word:
+        case Kind::Long:
+        case Kind::FileUsage:
+            return false;
+    }
+    return false;
+}
+
 SQLRETURN GetInfo(DBC* dbc, SQLUSMALLINT fInfoType, SQLPOINTER rgbInfoValue,
                   SQLSMALLINT cbInfoValueMax, SQLSMALLINT* pcbInfoValue) {
     dbc->wError = 0;

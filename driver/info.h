@@ -14,6 +14,10 @@ namespace vantor {
 SQLRETURN GetInfo(DBC* dbc, SQLUSMALLINT fInfoType, SQLPOINTER rgbInfoValue,
                   SQLSMALLINT cbInfoValueMax, SQLSMALLINT* pcbInfoValue);
 
+// Whether the information type is answered with text (false for numbers and
+// for types the driver does not answer).
+bool IsTextInfo(SQLUSMALLINT fInfoType);
+
 // The driver's version and description, as SQL_DRIVER_VER joins them.
 inline constexpr const char* kDriverVersion = "2.00.0217";
 inline constexpr const char* kDriverDescription = "Tarn Vantor v11 ODBC Driver";

@@ -33,11 +33,37 @@ bool IsCharacterType(SQLSMALLINT fSqlType) {
     return fSqlType == SQL_CHAR || fSqlType == SQL_VARCHAR || fSqlType == SQL_LONGVARCHAR;
 }
 
-ColumnSizes DescribeSizes(SQLSMALLINT sqlType, int32_t length) {
+namespace {
+
+// Each character type and its wide form.
+struct WideType {
+    SQLSMALLINT ansi;
+    SQLSMALLINT wide;
+};
+constexpr WideType kWideTypes[] = {
+    {SQL_CHAR, SQL_WCHAR},
+    {SQL_VARCHAR, SQL_WVARCHAR},
+    {SQL_LONGVARCHAR, SQL_WLONGVARCHAR},
+};
+
+// Bytes of one character of a wide type (a UTF-16 unit).
+constexpr SQLLEN kWideCharBytes = 2;
+
+}  // namespace
+
+SQLSMALLINT ReportedType(SQLSMALLINT fSqlType, CharacterTypes types) {
+    if (types == CharacterTypes::Wide)
+        for (const WideType& w : kWideTypes)
+            if (w.ansi == fSqlType) return w.wide;
+    return fSqlType;
+}
+
+ColumnSizes DescribeSizes(SQLSMALLINT sqlType, int32_t length, CharacterTypes types) {
     ColumnSizes z;
     z.length = sqlType == SQL_LONGVARCHAR ? kLongTextLength : length > 0 ? length : 0;
     if (IsCharacterType(sqlType)) {
         z.precision = z.displaySize = z.length;
+        if (types == CharacterTypes::Wide) z.length *= kWideCharBytes;
     } else if (sqlType == SQL_NUMERIC) {
         z.precision = 15;
         z.displaySize = 16;

@@ -40,11 +40,23 @@ constexpr SQLLEN kLongTextLength = 32767;
 // the length for character types and 15 and 16 for NUMERIC; a type the table
 // does not list has precision and display size 0. The one rule for
 // SQLDescribeCol, SQLColAttributes and the catalog's SQLColumns.
+//
+// Character types are reported as the caller reads them: an ANSI caller's
+// CHAR, VARCHAR and LONG VARCHAR, or for a Unicode caller (the W functions)
+// WCHAR, WVARCHAR and WLONGVARCHAR, whose values go to SQL_C_WCHAR by
+// default: the same characters, two bytes each (the length, which counts the
+// bytes a default fetch returns, doubles).
 struct ColumnSizes {
     SQLLEN length = 0;
     SQLLEN precision = 0;
     SQLLEN displaySize = 0;
 };
-ColumnSizes DescribeSizes(SQLSMALLINT sqlType, int32_t length);
+enum class CharacterTypes { Ansi, Wide };
+ColumnSizes DescribeSizes(SQLSMALLINT sqlType, int32_t length,
+                          CharacterTypes types = CharacterTypes::Ansi);
+
+// The SQL type a caller is told: the wide type of a character type for a
+// Unicode caller, else the type itself.
+SQLSMALLINT ReportedType(SQLSMALLINT fSqlType, CharacterTypes types);
 
 }  // namespace vantor

@@ -13,9 +13,12 @@
 #include <limits>
 
 #include "exec/value_bytes.h"
+#include "platform/codepage.h"
 #include "store/daynum.h"
 
 namespace vantor::exec {
+
+namespace codepage = platform::codepage;
 
 namespace {
 
@@ -145,24 +148,6 @@ size_t BoundedLen(const char* s, size_t max) {
 size_t TrimmedLen(const char* s, size_t n) {
     while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
     return n;
-}
-
-// Code points of bytes 0x80..0x9F in the Windows Western code page; the other
-// bytes stand for the code point of the same number.
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-uint16_t WidenByte(unsigned char c) {
-    return (c >= 0x80 && c <= 0x9F) ? kCp1252High[c - 0x80] : c;
-}
-
-char NarrowUnit(uint16_t u) {
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<char>(u);
-    for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == u) return static_cast<char>(0x80 + i);
-    return '?';
 }
 
 // A timestamp's internal double to its day number and seconds; false when the
@@ -329,12 +314,10 @@ Err DeliverText(SQLSMALLINT cType, const char* text, size_t len, void* rgb, SQLL
     }
     const size_t n = remaining < room ? remaining : room;
     if (cType == kCWChar) {
-        auto* w = static_cast<uint8_t*>(rgb);
-        for (size_t i = 0; i < n; ++i) {
-            uint16_t u = WidenByte(static_cast<unsigned char>(text[start + i]));
-            std::memcpy(w + 2 * i, &u, 2);
-        }
-        if (cbMax >= 2) std::memset(w + 2 * n, 0, 2);
+        // One wide unit per byte: lengths and offsets in units are the
+        // text's own in bytes.
+        codepage::Widen(text + start, n, rgb);
+        if (cbMax >= static_cast<SQLLEN>(unit)) codepage::StoreUnit(rgb, n, 0);
     } else {
         std::memcpy(rgb, text + start, n);
         if (cType == kCChar && cbMax > 0) static_cast<char*>(rgb)[n] = '\0';
@@ -514,6 +497,10 @@ SQLSMALLINT DefaultClientType(SQLSMALLINT sqlType) {
             return kCTime;
         case SQL_TIMESTAMP:
             return kCTimestamp;
+        case SQL_WCHAR:
+        case SQL_WVARCHAR:
+        case SQL_WLONGVARCHAR:
+            return kCWChar;
         default:
             return kCChar;
     }
@@ -893,6 +880,7 @@ struct ClientValue {
     DateTimeParts dt;
     const void* bytes = nullptr;  // Bytes: the client's binary value
     size_t bytesLen = 0;
+    char32_t unrepresentable = 0;  // a wide text's character the code page has no byte for
 };
 
 Err DecodeClient(SQLSMALLINT cType, const void* src, SQLLEN srcLen, ClientValue* cv) {
@@ -914,25 +902,22 @@ Err DecodeClient(SQLSMALLINT cType, const void* src, SQLLEN srcLen, ClientValue*
             return Err::None;
         }
         case kCWChar: {
-            const uint8_t* w = static_cast<const uint8_t*>(src);
+            // The length is in bytes; the text ends at a zero unit within it.
             size_t units;
-            if (srcLen == SQL_NTS) {
-                units = 0;
-                while (units < kMaxClientText && (w[2 * units] | w[2 * units + 1]) != 0) ++units;
-            } else if (srcLen >= 0) {
-                units = std::min<size_t>(static_cast<size_t>(srcLen) / 2, kMaxClientText);
-            } else {
+            if (srcLen == SQL_NTS)
+                units = codepage::UnitLength(src, kMaxClientText);
+            else if (srcLen >= 0)
+                units = codepage::UnitLength(
+                    src, std::min<size_t>(static_cast<size_t>(srcLen) / codepage::kUnitBytes,
+                                          kMaxClientText));
+            else
                 return Err::InvalidStringOrBufferLength;
+            const codepage::NarrowResult r = codepage::Narrow(src, units, cv->text);
+            if (!r.ok) {
+                cv->unrepresentable = r.unrepresentable;
+                return Err::CharacterNotRepresentable;
             }
-            size_t n = 0;
-            for (size_t k = 0; k < units; ++k) {
-                uint16_t u;
-                std::memcpy(&u, w + 2 * k, 2);
-                if (u == 0) break;
-                if (u >= 0xDC00 && u <= 0xDFFF) continue;  // second half of a pair: one '?'
-                cv->text[n++] = NarrowUnit(u);
-            }
-            n = TrimmedLen(cv->text, n);
+            size_t n = TrimmedLen(cv->text, r.length);
             cv->text[n] = 0;
             cv->textLen = n;
             cv->kind = ClientValue::Text;
@@ -1353,6 +1338,7 @@ Err ConvertFromClient(SQLSMALLINT cType, const void* src, SQLLEN srcLen, const C
 
     ClientValue cv;
     Err e = DecodeClient(cType, src, srcLen, &cv);
+    if (e == Err::CharacterNotRepresentable) out->unrepresentable = cv.unrepresentable;
     if (e != Err::None) return e;
 
     switch (t.sqlType) {

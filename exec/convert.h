@@ -99,12 +99,18 @@ struct ConvertTarget {
 struct ConvertedValue {
     const void* value = nullptr;
     int32_t indicator = SQL_NULL_DATA;
+    // With Err::CharacterNotRepresentable: the character of a wide text that
+    // the company's code page has no byte for.
+    char32_t unrepresentable = 0;
 };
 
 // Converts a client value (a bound parameter) or a statement's text literal
 // (cType SQL_C_CHAR, srcLen SQL_NTS) into the target's SQL type. srcLen is the
 // client's length (SQL_NULL_DATA gives a null value, SQL_NTS a zero-terminated
-// text). On an error the target is left unchanged.
+// text). A wide text (SQL_C_WCHAR, its length in bytes) is narrowed to the
+// company's code page; a character the code page cannot hold fails with
+// Err::CharacterNotRepresentable, never a substitute. On an error the target
+// is left unchanged.
 Err ConvertFromClient(SQLSMALLINT cType, const void* src, SQLLEN srcLen, const ConvertTarget& t,
                       ConvertedValue* out);
 

@@ -36,13 +36,13 @@ SQLRETURN NumResultCols(STMT* s, SQLSMALLINT* pccol) {
 
 SQLRETURN DescribeCol(STMT* s, SQLUSMALLINT icol, SQLCHAR* szColName, SQLSMALLINT cbColNameMax,
                       SQLSMALLINT* pcbColName, SQLSMALLINT* pfSqlType, SQLULEN* pcbColDef,
-                      SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable) {
+                      SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable, CharacterTypes types) {
     s->wError = 0;
     if (ApiTraced()) trace::Printf("\r\n{SQLDescribeCol %04x, ", unsigned(icol));
     const sql::CompiledStatement& cs = s->compiled;
     if (icol < 1 || icol > cs.resultCols.size()) return SetError(s, Err::BadColumnNumber);
     const sql::ValueRef& c = cs.resultCols[icol - 1];
-    if (pfSqlType) *pfSqlType = c.fSqlType;
+    if (pfSqlType) *pfSqlType = ReportedType(c.fSqlType, types);
     if (pcbColDef)
         *pcbColDef = static_cast<SQLULEN>(DescribeSizes(c.fSqlType, c.cbLength).precision);
     if (pibScale) *pibScale = static_cast<SQLSMALLINT>(c.wScale);
@@ -53,7 +53,8 @@ SQLRETURN DescribeCol(STMT* s, SQLUSMALLINT icol, SQLCHAR* szColName, SQLSMALLIN
 }
 
 SQLRETURN ColAttributes(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT fDescType, SQLPOINTER rgbDesc,
-                        SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc, SQLLEN* pfDesc) {
+                        SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc, SQLLEN* pfDesc,
+                        CharacterTypes types) {
     s->wError = 0;
     if (ApiTraced())
         trace::Printf("\r\n{SQLColAttributes, Col=%04x, Attr=%04x", unsigned(icol),
@@ -71,13 +72,13 @@ SQLRETURN ColAttributes(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT fDescType, SQLP
     if (fDescType == SQL_COLUMN_COUNT) return number(cs.wVisibleCols);
     if (icol < 1 || icol > cs.resultCols.size()) return SetError(s, Err::BadColumnNumber);
     const sql::ValueRef& c = cs.resultCols[icol - 1];
-    const ColumnSizes sizes = DescribeSizes(c.fSqlType, c.cbLength);
+    const ColumnSizes sizes = DescribeSizes(c.fSqlType, c.cbLength, types);
     switch (fDescType) {
         case SQL_COLUMN_NAME:
         case SQL_COLUMN_LABEL:
             return text(c.szName);
         case SQL_COLUMN_TYPE:
-            return number(c.fSqlType);
+            return number(ReportedType(c.fSqlType, types));
         case SQL_COLUMN_LENGTH:
             return number(sizes.length);
         case SQL_COLUMN_PRECISION:
@@ -108,6 +109,20 @@ SQLRETURN ColAttributes(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT fDescType, SQLP
             return text("");
         default:
             return SetError(s, Err::DriverNotCapable);
+    }
+}
+
+bool IsTextColAttribute(SQLUSMALLINT fDescType) {
+    switch (fDescType) {
+        case SQL_COLUMN_NAME:
+        case SQL_COLUMN_LABEL:
+        case SQL_COLUMN_TYPE_NAME:
+        case SQL_COLUMN_TABLE_NAME:
+        case SQL_COLUMN_OWNER_NAME:
+        case SQL_COLUMN_QUALIFIER_NAME:
+            return true;
+        default:
+            return false;
     }
 }
 

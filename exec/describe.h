@@ -19,11 +19,16 @@ namespace vantor::exec {
 // catalog's SQLColumns shares.
 
 SQLRETURN NumResultCols(STMT* s, SQLSMALLINT* pccol);
+// `types` says whose character types the caller is told (the W functions: Wide).
 SQLRETURN DescribeCol(STMT* s, SQLUSMALLINT icol, SQLCHAR* szColName, SQLSMALLINT cbColNameMax,
                       SQLSMALLINT* pcbColName, SQLSMALLINT* pfSqlType, SQLULEN* pcbColDef,
-                      SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable);
+                      SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable,
+                      CharacterTypes types = CharacterTypes::Ansi);
 SQLRETURN ColAttributes(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT fDescType, SQLPOINTER rgbDesc,
-                        SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc, SQLLEN* pfDesc);
+                        SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc, SQLLEN* pfDesc,
+                        CharacterTypes types = CharacterTypes::Ansi);
+// Whether SQLColAttributes answers the field with text (else a number).
+bool IsTextColAttribute(SQLUSMALLINT fDescType);
 SQLRETURN RowCount(STMT* s, SQLLEN* pcrow);
 SQLRETURN MoreResults(STMT* s);
 

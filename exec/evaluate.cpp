@@ -18,6 +18,7 @@
 #include "exec/convert.h"
 #include "exec/scan.h"
 #include "exec/value_bytes.h"
+#include "platform/codepage.h"
 
 namespace vantor::exec {
 
@@ -242,6 +243,10 @@ struct Binder {
         }
         ConvertedValue v;
         Err e = ConvertFromClient(cType, src, srcLen, t, &v);
+        if (e == Err::CharacterNotRepresentable) {
+            SetNamedErrorIfNone(s, e, platform::codepage::CodePointName(v.unrepresentable));
+            return -1;
+        }
         if (e != Err::None && e != Err::DataTruncated) {
             SetErrorIfNone(s, e);
             return -1;

@@ -29,11 +29,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC hdbc, SQLUSMALLINT f
 // `timeout`). Every other attribute is "Driver not capable".
 VANTOR_EXPORT SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC hdbc, SQLINTEGER fAttribute,
                                                   SQLPOINTER vParam, SQLINTEGER /*cbParam*/) {
-    return RunDbc(hdbc, [&](DBC* dbc) {
-        if (fAttribute < 0 || fAttribute > 0xFFFF) return SetError(dbc, Err::DriverNotCapable);
-        return SetConnectOption(dbc, static_cast<SQLUSMALLINT>(fAttribute),
-                                reinterpret_cast<SQLULEN>(vParam));
-    });
+    return RunDbc(hdbc, [&](DBC* dbc) { return SetConnectAttr(dbc, fAttribute, vParam); });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLGetConnectOption(SQLHDBC hdbc, SQLUSMALLINT fOption,

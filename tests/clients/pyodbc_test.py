@@ -1,6 +1,7 @@
 """Python clients through the driver manager: pyodbc and pandas.read_sql on a
 generated company. Run by run_client.sh, which sets up the data source."""
 
+import ctypes
 import datetime
 import os
 import sys
@@ -350,32 +351,37 @@ def test_pandas(cn):
 
 
 def test_text_outside_ascii():
-    """The application's texts are Windows-1252. The manager widens each byte
-    to one character for pyodbc's wide-character reads, so "£" and "é" arrive
-    as they are; "€" (0x80) needs pyodbc told the encoding."""
-    # The company's fifth address line (61 bytes at offset 308 of SETUP.DTA)
-    # rewritten with such text.
-    text = "Café £5 €"
-    with open(os.path.join(S.data, "SETUP.DTA"), "r+b") as f:
-        f.seek(308)
-        f.write(text.encode("cp1252").ljust(61, b"\0"))
+    """The application's texts are Windows-1252. The driver's wide interface
+    describes text columns as wide and widens the bytes itself, so pyodbc with
+    its defaults (no setdecoding or setencoding) reads "£", "é" and "€" as
+    they are, and its str parameters (wide characters) come back to the code
+    page; a character the code page cannot hold is refused by name."""
+    text = "Café £5 €9"  # the generator's fourth delivery address line
     cn = connect()
-    equal(scalar(cn.cursor(), "SELECT ADDRESS_5 FROM COMPANY"), "Café £5 \x80",
-          "text read with pyodbc's defaults")
-    for sql_type in (pyodbc.SQL_CHAR, pyodbc.SQL_WCHAR):
-        cn.setdecoding(sql_type, encoding="cp1252")
-    cn.setencoding(encoding="cp1252")
     cur = cn.cursor()
-    equal(scalar(cur, "SELECT ADDRESS_5 FROM COMPANY"), text, "text read as Windows-1252")
-    equal(scalar(cur, "SELECT COUNT(*) FROM COMPANY WHERE ADDRESS_5 = ?", text), 1,
-          "text parameter sent as Windows-1252")
-    equal(scalar(cur, "SELECT COUNT(*) FROM COMPANY WHERE ADDRESS_5 LIKE ?", "%£5%"), 1,
-          "pattern with a pound sign")
-    cn.close()
-    # pyodbc's default wide-character parameters arrive as Windows-1252 too.
-    cn = connect()
-    equal(scalar(cn.cursor(), "SELECT COUNT(*) FROM COMPANY WHERE ADDRESS_5 = ?", text), 1,
-          "wide-character parameter")
+    # unixODBC hands a SQL_C_WCHAR fetch to the driver only when it takes the
+    # driver for an ODBC 3 one (the driver has SQLAllocHandle); for an ODBC 2
+    # driver it fetches SQL_C_CHAR and widens each byte as Latin-1 itself,
+    # which turns "€" (0x80) into U+0080.
+    odbc3 = hasattr(ctypes.CDLL(os.environ["VANTOR_DRIVER"]), "SQLAllocHandle")
+    read = text if odbc3 else text.replace("€", "\x80")
+    equal(scalar(cur, "SELECT DEL_ADDRESS_4 FROM COMPANY"), read,
+          "text read with pyodbc's defaults")
+    equal(cur.description[0][1], str, "a text column arrives as str")
+    equal(scalar(cur, "SELECT COUNT(*) FROM COMPANY WHERE DEL_ADDRESS_4 = ?", text), 1,
+          "str parameter holding £é€")
+    equal(scalar(cur, "SELECT COUNT(*) FROM COMPANY WHERE DEL_ADDRESS_4 LIKE ?", "%£5 €%"), 1,
+          "pattern with a pound and a euro sign")
+    equal(scalar(cur, f"SELECT COUNT(*) FROM COMPANY WHERE DEL_ADDRESS_4 = '{text}'"), 1,
+          "literal in the statement text")
+    equal(scalar(cur, "SELECT DEL_ADDRESS_4 FROM COMPANY WHERE DEL_ADDRESS_4 = ?", text), read,
+          "the row found by the parameter")
+    # ODBC 2's 22005 is ODBC 3's 22018, the state an ODBC 3 client sees.
+    expect_error(cur, "SELECT COUNT(*) FROM COMPANY WHERE DEL_ADDRESS_4 = ?", ["Café 中"],
+                 "22018", "Character not representable in the company's character set: U+4E2D")
+    # Column names and catalog results are wide text too.
+    names = [c.column_name for c in cur.columns(table="COMPANY")]
+    expect("DEL_ADDRESS_4" in names, "catalog names through the wide interface")
     cn.close()
 
 
@@ -397,7 +403,6 @@ def main():
     checks.run("pandas.read_sql", test_pandas, cn)
     checks.run("cnxn.timeout", test_timeout)
     cn.close()
-    # Last: it rewrites a field of the company.
     checks.run("text outside ASCII", test_text_outside_ascii)
     return checks.finish()
 

@@ -796,9 +796,9 @@ TEST(ConvertFromClient, TextTargets) {
     r = FromText(longText.c_str(), SQL_VARCHAR, 1000);  // and at most 255 characters
     EXPECT_EQ(r.ind, 255);
 
-    SQLWCHAR w[] = {'A', 0xE9, 0x20AC, 0x4E2D, ' ', 0};
+    SQLWCHAR w[] = {'A', 0xE9, 0x20AC, 0x2019, ' ', 0};
     r = From(SQL_C_WCHAR, w, SQL_NTS, SQL_VARCHAR, 30);
-    EXPECT_STREQ(reinterpret_cast<char*>(r.storage), "A\xe9\x80?");
+    EXPECT_STREQ(reinterpret_cast<char*>(r.storage), "A\xe9\x80\x92");
     r = From(SQL_C_WCHAR, w, 4, SQL_VARCHAR, 30);  // a length in bytes
     EXPECT_STREQ(reinterpret_cast<char*>(r.storage), "A\xe9");
     SQLWCHAR digits[] = {'-', '4', '2', 0};
@@ -874,4 +874,56 @@ TEST(Bookmarks, ThirtyTwoAndSixtyFourBitForms) {
     EXPECT_EQ(BookmarkFromClient(-27, &wide, &bm), Err::None);
     EXPECT_EQ(bm, UINT32_MAX);
     EXPECT_EQ(BookmarkFromClient(SQL_C_CHAR, &wide, &bm), Err::ProgramTypeOutOfRange);
+}
+
+// A wide text the company's code page cannot hold is refused with the
+// character it stopped at, never stored with a substitute; the target keeps
+// what it held.
+TEST(ConvertFromClient, WideTextOutsideTheCodePage) {
+    struct Case {
+        std::u16string text;
+        char32_t refused;  // 0: converts
+    } cases[] = {
+        {u"\u00a3\u00e9\u20ac", 0},
+        {u"ab\u4e2d", 0x4E2D},
+        {u"\u0100", 0x100},          // just beyond Latin-1, not in the table
+        {u"x\U0001F600y", 0x1F600},  // a surrogate pair is one character
+        {std::u16string(u"a") + char16_t(0xD800) + u"b", 0xD800},  // a lone surrogate
+        {u"\u0080", 0x80},  // C1 control 0x80: the code page's byte 0x80 is the euro
+    };
+    for (const Case& c : cases) {
+        unsigned char storage[64];
+        std::memset(storage, 0xCD, sizeof storage);
+        ConvertTarget t{SQL_VARCHAR, 30, storage, sizeof storage};
+        ConvertedValue out;
+        const Err e = ConvertFromClient(SQL_C_WCHAR, c.text.data(),
+                                        static_cast<SQLLEN>(c.text.size() * 2), t, &out);
+        if (c.refused == 0) {
+            EXPECT_EQ(e, Err::None);
+            EXPECT_STREQ(reinterpret_cast<char*>(storage), "\xa3\xe9\x80");
+        } else {
+            EXPECT_EQ(e, Err::CharacterNotRepresentable) << std::hex << unsigned(c.refused);
+            EXPECT_EQ(out.unrepresentable, c.refused);
+            EXPECT_EQ(storage[0], 0xCD);
+        }
+    }
+}
+
+// Wide text continues piecewise in characters: each piece ends with a zero
+// unit and the offset and remaining length count bytes of wide text.
+TEST(ConvertToClient, WideTextPiecewise) {
+    Val v = Text("\xa3\xe9\x80xyz");
+    SQLWCHAR piece[3];
+    SQLLEN len = 0, offset = 0;
+    std::u16string got;
+    const SQLLEN expectRemaining[] = {12, 8, 4};
+    for (SQLLEN remaining : expectRemaining) {
+        const Err e = ConvertToClient(v.View(), SQL_C_WCHAR, piece, sizeof piece, &len, &offset);
+        EXPECT_EQ(len, remaining);
+        EXPECT_EQ(e, remaining > 4 ? Err::DataTruncated : Err::None);
+        EXPECT_EQ(piece[2], 0);  // two characters and the zero fill the six bytes
+        got += char16_t(piece[0]);
+        got += char16_t(piece[1]);
+    }
+    EXPECT_EQ(got, u"\u00a3\u00e9\u20acxyz");
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/cipher.h"
+#include "platform/codepage.h"
 #include "schema/dictionary.h"
 #include "store/datafile.h"
 #include "store/fileset.h"
@@ -373,9 +374,13 @@ TEST_F(GeneratedCompany, StoredFieldsHoldValuesOfTheirTypes) {
                         << t->name << "." << c->name;
                     const uint8_t* p = rec + c->offset;
                     if (c->sqlType == 12 /* SQL_VARCHAR */) {
-                        for (size_t i = 0; i + 1 < c->size && c->offset + i < f.len && p[i]; ++i)
-                            ASSERT_TRUE(p[i] >= 0x20 && p[i] < 0x7F)
+                        // Printable characters of the company's code page
+                        // (Windows-1252): no control character, no undefined byte.
+                        for (size_t i = 0; i + 1 < c->size && c->offset + i < f.len && p[i]; ++i) {
+                            const char16_t u = platform::codepage::ToUnicode(p[i]);
+                            ASSERT_TRUE(u >= 0x20 && !(u >= 0x7F && u < 0xA0))
                                 << t->name << "." << c->name << " record " << n << " byte " << i;
+                        }
                     } else if (c->sqlType == 9 /* SQL_DATE */) {
                         uint16_t d;
                         std::memcpy(&d, p, 2);

@@ -66,6 +66,12 @@ void BuildSettings(Rng& rng, CompanyModel& m) {
     c.credit_ref = Format("CR%06ld", rng.Between(1, 999999));
     c.del_name = c.name + " (Warehouse)";
     c.del_address = MakeAddress(rng, false);
+    // A text beyond ASCII in the company's code page (Windows-1252): "£" and
+    // "é" of Latin-1 and "€" of the code page's own range 0x80..0x9F.
+    c.del_address.line[3] =
+        "Caf\xe9 \xa3"
+        "5 \x80"
+        "9";
     c.del_telephone = Phone(rng);
     c.del_fax = Phone(rng);
     c.del_email = "goods-in@example.com";

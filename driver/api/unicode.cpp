@@ -1,0 +1,262 @@
+// The wide (W) entry points of Unicode clients. Each narrows its SQLWCHAR
+// arguments to the company's code page, runs the code its ANSI form runs, and
+// widens the text it returns (driver/wide_text.h); lengths are in characters
+// except where ODBC counts bytes (SQLGetInfoW, SQLColAttributesW). Column
+// descriptions tell a Unicode caller the wide character types, so that it
+// fetches text as SQL_C_WCHAR. Functions without text arguments have no W
+// form (the driver manager calls the one entry point for both kinds of
+// client), except the type list and the connection options, whose W forms a
+// driver manager calls for a Unicode application when the driver has them.
+
+#include "connect/connect.h"
+#include "connect/driver_connect.h"
+#include "driver/call_frame.h"
+#include "driver/diagnostics.h"
+#include "driver/info.h"
+#include "driver/options.h"
+#include "driver/wide_text.h"
+#include "exec/describe.h"
+#include "exec/execute.h"
+#include "schema/catalog.h"
+#include "sql/compiler.h"
+
+using namespace vantor;
+
+namespace {
+
+void TraceCatalogEntry(const char* text) {
+    if (trace::On(trace::Family::Catalog)) trace::Write(text);
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- connecting ----
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLConnectW(SQLHDBC hdbc, SQLWCHAR* szDSN, SQLSMALLINT cchDSN,
+                                            SQLWCHAR* szUID, SQLSMALLINT cchUID,
+                                            SQLWCHAR* szAuthStr, SQLSMALLINT cchAuthStr) {
+    return RunDbc(hdbc, [&](DBC* dbc) {
+        NarrowArg dsn(szDSN, cchDSN), uid(szUID, cchUID), pwd(szAuthStr, cchAuthStr);
+        if (const NarrowArg* bad = FirstUnrepresentable({&dsn, &uid, &pwd}))
+            return RefuseArgument(dbc, *bad);
+        ConnectArgs args;
+        args.dsn = reinterpret_cast<const char*>(dsn.Text());
+        args.dsnLen = dsn.Length<SQLSMALLINT>();
+        args.uid = reinterpret_cast<const char*>(uid.Text());
+        args.uidLen = uid.Length<SQLSMALLINT>();
+        args.pwd = reinterpret_cast<const char*>(pwd.Text());
+        args.pwdLen = pwd.Length<SQLSMALLINT>();
+        return InternalConnect(dbc, args);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC hdbc, SQLHWND hwnd, SQLWCHAR* szConnStrIn,
+                                                  SQLSMALLINT cchConnStrIn, SQLWCHAR* szConnStrOut,
+                                                  SQLSMALLINT cchConnStrOutMax,
+                                                  SQLSMALLINT* pcchConnStrOut,
+                                                  SQLUSMALLINT fDriverCompletion) {
+    return RunDbc(hdbc, [&](DBC* dbc) {
+        NarrowArg in(szConnStrIn, cchConnStrIn);
+        if (!in.Ok()) return RefuseArgument(dbc, in);
+        WideResult out(szConnStrOut, cchConnStrOutMax, WideUnit::Chars);
+        SQLRETURN rc = DriverConnect(dbc, hwnd, in.Text(), in.Length<SQLSMALLINT>(), out.Buffer(),
+                                     out.Max(), out.Length(), fDriverCompletion);
+        out.Finish(rc, pcchConnStrOut);
+        return rc;
+    });
+}
+
+// ---- statements ----
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLPrepareW(SQLHSTMT hstmt, SQLWCHAR* szSqlStr,
+                                            SQLINTEGER cchSqlStr) {
+    return RunStmt(hstmt, [&](STMT* s) {
+        NarrowArg text(szSqlStr, cchSqlStr);
+        if (!text.Ok()) return RefuseArgument(s, text);
+        return sql::Prepare(s, reinterpret_cast<const char*>(text.Text()),
+                            text.Length<SQLINTEGER>());
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT hstmt, SQLWCHAR* szSqlStr,
+                                               SQLINTEGER cchSqlStr) {
+    return RunStmt(hstmt, [&](STMT* s) -> SQLRETURN {
+        NarrowArg text(szSqlStr, cchSqlStr);
+        if (!text.Ok()) return RefuseArgument(s, text);
+        SQLRETURN rc =
+            sql::Prepare(s, reinterpret_cast<const char*>(text.Text()), text.Length<SQLINTEGER>());
+        if (rc != SQL_SUCCESS) return rc;
+        return exec::Execute(s);
+    });
+}
+
+// ---- results ----
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT hstmt, SQLUSMALLINT icol,
+                                                SQLWCHAR* szColName, SQLSMALLINT cchColNameMax,
+                                                SQLSMALLINT* pcchColName, SQLSMALLINT* pfSqlType,
+                                                SQLULEN* pcbColDef, SQLSMALLINT* pibScale,
+                                                SQLSMALLINT* pfNullable) {
+    return RunStmt(hstmt, [&](STMT* s) {
+        WideResult name(szColName, cchColNameMax, WideUnit::Chars);
+        SQLRETURN rc =
+            exec::DescribeCol(s, icol, name.Buffer(), name.Max(), name.Length(), pfSqlType,
+                              pcbColDef, pibScale, pfNullable, CharacterTypes::Wide);
+        name.Finish(rc, pcchColName);
+        return rc;
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLColAttributesW(SQLHSTMT hstmt, SQLUSMALLINT icol,
+                                                  SQLUSMALLINT fDescType, SQLPOINTER rgbDesc,
+                                                  SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc,
+                                                  SQLLEN* pfDesc) {
+    return RunStmt(hstmt, [&](STMT* s) {
+        if (!exec::IsTextColAttribute(fDescType))
+            return exec::ColAttributes(s, icol, fDescType, rgbDesc, cbDescMax, pcbDesc, pfDesc,
+                                       CharacterTypes::Wide);
+        WideResult text(rgbDesc, cbDescMax, WideUnit::Bytes);
+        SQLRETURN rc = exec::ColAttributes(s, icol, fDescType, text.Buffer(), text.Max(),
+                                           text.Length(), pfDesc, CharacterTypes::Wide);
+        text.Finish(rc, pcbDesc);
+        return rc;
+    });
+}
+
+// ---- diagnostics and information ----
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLErrorW(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hstmt,
+                                          SQLWCHAR* szSqlState, SQLINTEGER* pfNativeError,
+                                          SQLWCHAR* szErrorMsg, SQLSMALLINT cchErrorMsgMax,
+                                          SQLSMALLINT* pcchErrorMsg) {
+    try {
+        // Not while a cancel from another thread closes the statement.
+        std::unique_lock<std::recursive_mutex> lock;
+        if (hstmt != nullptr) lock = std::unique_lock(static_cast<STMT*>(hstmt)->callLock);
+        SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
+        WideResult msg(szErrorMsg, cchErrorMsgMax, WideUnit::Chars);
+        SQLRETURN rc = GetDiagnostic(static_cast<ENV*>(henv), static_cast<DBC*>(hdbc),
+                                     static_cast<STMT*>(hstmt), szSqlState ? state : nullptr,
+                                     pfNativeError, msg.Buffer(), msg.Max(), msg.Length());
+        if (szSqlState) WidenSqlState(state, szSqlState);
+        msg.Finish(rc, pcchErrorMsg);
+        return rc;
+    } catch (...) {
+        return SQL_ERROR;
+    }
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLGetInfoW(SQLHDBC hdbc, SQLUSMALLINT fInfoType,
+                                            SQLPOINTER rgbInfoValue, SQLSMALLINT cbInfoValueMax,
+                                            SQLSMALLINT* pcbInfoValue) {
+    return RunDbc(hdbc, [&](DBC* dbc) {
+        if (!IsTextInfo(fInfoType))
+            return GetInfo(dbc, fInfoType, rgbInfoValue, cbInfoValueMax, pcbInfoValue);
+        WideResult text(rgbInfoValue, cbInfoValueMax, WideUnit::Bytes);
+        SQLRETURN rc = GetInfo(dbc, fInfoType, text.Buffer(), text.Max(), text.Length());
+        text.Finish(rc, pcbInfoValue);
+        return rc;
+    });
+}
+
+// The connection has no text option: the W forms of the option functions
+// take and give the same numbers as the ANSI ones.
+VANTOR_EXPORT SQLRETURN SQL_API SQLSetConnectOptionW(SQLHDBC hdbc, SQLUSMALLINT fOption,
+                                                     SQLULEN vParam) {
+    return RunDbc(hdbc, [&](DBC* dbc) { return SetConnectOption(dbc, fOption, vParam); });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLGetConnectOptionW(SQLHDBC hdbc, SQLUSMALLINT fOption,
+                                                     SQLPOINTER pvParam) {
+    return RunDbc(hdbc, [&](DBC* dbc) { return GetConnectOption(dbc, fOption, pvParam); });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC hdbc, SQLINTEGER fAttribute,
+                                                   SQLPOINTER vParam, SQLINTEGER /*cbParam*/) {
+    return RunDbc(hdbc, [&](DBC* dbc) { return SetConnectAttr(dbc, fAttribute, vParam); });
+}
+
+// ---- catalog ----
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLTablesW(SQLHSTMT hstmt, SQLWCHAR* szTableQualifier,
+                                           SQLSMALLINT cchTableQualifier, SQLWCHAR* szTableOwner,
+                                           SQLSMALLINT cchTableOwner, SQLWCHAR* szTableName,
+                                           SQLSMALLINT cchTableName, SQLWCHAR* szTableType,
+                                           SQLSMALLINT cchTableType) {
+    TraceCatalogEntry("\r\n{SQLTablesW: ");
+    return RunStmt(hstmt, [&](STMT* s) {
+        s->wError = 0;
+        NarrowArg qualifier(szTableQualifier, cchTableQualifier),
+            owner(szTableOwner, cchTableOwner), table(szTableName, cchTableName),
+            type(szTableType, cchTableType);
+        if (const NarrowArg* bad = FirstUnrepresentable({&qualifier, &owner, &table, &type}))
+            return RefuseArgument(s, *bad);
+        return schema::CatalogTables(s, qualifier.Text(), qualifier.Length<SQLSMALLINT>(),
+                                     owner.Text(), owner.Length<SQLSMALLINT>(), table.Text(),
+                                     table.Length<SQLSMALLINT>());
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLColumnsW(SQLHSTMT hstmt, SQLWCHAR* szTableQualifier,
+                                            SQLSMALLINT cchTableQualifier, SQLWCHAR* szTableOwner,
+                                            SQLSMALLINT cchTableOwner, SQLWCHAR* szTableName,
+                                            SQLSMALLINT cchTableName, SQLWCHAR* szColumnName,
+                                            SQLSMALLINT cchColumnName) {
+    TraceCatalogEntry("\r\n{SQLColumnsW: ");
+    return RunStmt(hstmt, [&](STMT* s) {
+        s->wError = 0;
+        NarrowArg qualifier(szTableQualifier, cchTableQualifier),
+            owner(szTableOwner, cchTableOwner), table(szTableName, cchTableName),
+            column(szColumnName, cchColumnName);
+        if (const NarrowArg* bad = FirstUnrepresentable({&qualifier, &owner, &table, &column}))
+            return RefuseArgument(s, *bad);
+        return schema::CatalogColumns(s, table.Text(), table.Length<SQLSMALLINT>(), column.Text(),
+                                      column.Length<SQLSMALLINT>());
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLStatisticsW(SQLHSTMT hstmt, SQLWCHAR* szTableQualifier,
+                                               SQLSMALLINT cchTableQualifier,
+                                               SQLWCHAR* szTableOwner, SQLSMALLINT cchTableOwner,
+                                               SQLWCHAR* szTableName, SQLSMALLINT cchTableName,
+                                               SQLUSMALLINT /*fUnique*/,
+                                               SQLUSMALLINT /*fAccuracy*/) {
+    TraceCatalogEntry("\r\n{SQLStatisticsW: ");
+    return RunStmt(hstmt, [&](STMT* s) {
+        s->wError = 0;
+        NarrowArg qualifier(szTableQualifier, cchTableQualifier),
+            owner(szTableOwner, cchTableOwner), table(szTableName, cchTableName);
+        if (const NarrowArg* bad = FirstUnrepresentable({&qualifier, &owner, &table}))
+            return RefuseArgument(s, *bad);
+        return schema::CatalogStatistics(s);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API
+SQLSpecialColumnsW(SQLHSTMT hstmt, SQLUSMALLINT /*fColType*/, SQLWCHAR* szTableQualifier,
+                   SQLSMALLINT cchTableQualifier, SQLWCHAR* szTableOwner, SQLSMALLINT cchTableOwner,
+                   SQLWCHAR* szTableName, SQLSMALLINT cchTableName, SQLUSMALLINT /*fScope*/,
+                   SQLUSMALLINT /*fNullable*/) {
+    TraceCatalogEntry("\r\n{SQLSpecialColumnsW: ");
+    return RunStmt(hstmt, [&](STMT* s) {
+        s->wError = 0;
+        NarrowArg qualifier(szTableQualifier, cchTableQualifier),
+            owner(szTableOwner, cchTableOwner), table(szTableName, cchTableName);
+        if (const NarrowArg* bad = FirstUnrepresentable({&qualifier, &owner, &table}))
+            return RefuseArgument(s, *bad);
+        return schema::CatalogSpecialColumns(s);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT hstmt, SQLSMALLINT fSqlType) {
+    if (trace::On(trace::Family::API))
+        trace::Printf("\r\n{SQLGetTypeInfoW %04x, ", fSqlType & 0xFFFF);
+    return RunStmt(hstmt, [&](STMT* s) {
+        s->wError = 0;
+        return schema::CatalogTypeInfo(s, fSqlType);
+    });
+}
+
+}  // extern "C"
