@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -657,6 +658,25 @@ TEST_F(CatalogTest, ForeignKeysAreTheRelationshipsToAPrimaryKey) {
     EXPECT_EQ(stmt_->wError, static_cast<uint16_t>(Err::InvalidArgumentValue));
     ASSERT_EQ(ForeignKeys("NO_SUCH_TABLE", "INVOICE_ITEM"), SQL_SUCCESS);
     EXPECT_EQ(stmt_->exec.dwRowCount, 0u);
+}
+
+TEST_F(CatalogTest, KeyFunctionsRefuseANegativeLengthOtherThanNts) {
+    const auto* bank = reinterpret_cast<const SQLCHAR*>("BANK");
+    const std::pair<const char*, std::function<SQLRETURN()>> calls[] = {
+        {"SQLStatistics", [&] { return CatalogStatistics(stmt_, bank, -5, SQL_INDEX_ALL); }},
+        {"SQLPrimaryKeys", [&] { return CatalogPrimaryKeys(stmt_, bank, -5); }},
+        {"SQLForeignKeys PK", [&] { return CatalogForeignKeys(stmt_, bank, -5, nullptr, 0); }},
+        {"SQLForeignKeys FK", [&] { return CatalogForeignKeys(stmt_, nullptr, 0, bank, -5); }},
+    };
+    for (const auto& [name, call] : calls) {
+        stmt_->wError = 0;
+        EXPECT_EQ(call(), SQL_ERROR) << name;
+        EXPECT_EQ(stmt_->wError, static_cast<uint16_t>(Err::InvalidStringOrBufferLength)) << name;
+    }
+    // A counted name is read to its length only.
+    ASSERT_EQ(CatalogPrimaryKeys(stmt_, reinterpret_cast<const SQLCHAR*>("BANKXYZ"), 4),
+              SQL_SUCCESS);
+    EXPECT_EQ(stmt_->exec.dwRowCount, 1u);
 }
 
 TEST_F(CatalogTest, KeysFollowTheSeparator) {
