@@ -4,11 +4,13 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "driver/trace.h"
 #include "driver/type_table.h"
 #include "schema/dictionary.h"
+#include "schema/keys.h"
 #include "store/datafile.h"
 #include "store/fileset.h"
 
@@ -51,6 +53,76 @@ constexpr uint16_t kRemarksWidth = 128;
 
 // SQLTables result column numbers.
 enum : uint16_t { TAB_TABLE_NAME = 3, TAB_TABLE_TYPE = 4 };
+
+// SQLStatistics result column numbers.
+enum : uint16_t {
+    STAT_TABLE_NAME = 3,
+    STAT_NON_UNIQUE = 4,
+    STAT_INDEX_NAME = 6,
+    STAT_TYPE = 7,
+    STAT_SEQ_IN_INDEX = 8,
+    STAT_COLUMN_NAME = 9,
+    STAT_COLLATION = 10,
+};
+
+// SQLPrimaryKeys result column numbers.
+enum : uint16_t { PK_TABLE_NAME = 3, PK_COLUMN_NAME = 4, PK_KEY_SEQ = 5, PK_PK_NAME = 6 };
+
+// SQLForeignKeys result column numbers.
+enum : uint16_t {
+    FK_PKTABLE_NAME = 3,
+    FK_PKCOLUMN_NAME = 4,
+    FK_FKTABLE_NAME = 7,
+    FK_FKCOLUMN_NAME = 8,
+    FK_KEY_SEQ = 9,
+    FK_FK_NAME = 12,
+    FK_PK_NAME = 13,
+};
+
+// Every table of the dictionary is of this type; there are no views and no
+// system tables.
+constexpr std::string_view kTableType = "TABLE";
+
+// The argument value that asks SQLTables for the list of catalogs, of schemas
+// or of table types, when the other arguments are empty.
+constexpr std::string_view kEnumerateAll = "%";
+
+// NON_UNIQUE of an index: 0 when each key names at most one row.
+constexpr int16_t kIndexUnique = 0;
+constexpr int16_t kIndexNotUnique = 1;
+
+// Index keys are kept in ascending order.
+constexpr std::string_view kAscending = "A";
+
+// Widths of constraint names ("FK_" and two table names).
+constexpr uint16_t kKeyNameWidth = 2 * kNameWidth;
+
+// Whether a SQLTables table-type list ("TABLE", "'TABLE','VIEW'", empty for
+// every type) names the type of the dictionary's tables.
+bool TypeListHasTables(std::string_view list) {
+    if (list.empty()) return true;
+    while (!list.empty()) {
+        const size_t comma = list.find(',');
+        std::string_view item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\''))
+            item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\'')) item.remove_suffix(1);
+        if (item == kEnumerateAll) return true;
+        if (item.size() == kTableType.size() &&
+            std::equal(item.begin(), item.end(), kTableType.begin(),
+                       [](char a, char b) { return Upper(a) == b; }))
+            return true;
+    }
+    return false;
+}
+
+// The connection's table that a catalog function's table-name argument names
+// (not a pattern: the whole name, without regard to case), or null.
+const TABLEDEF* NamedTable(const STMT* stmt, std::string_view name) {
+    if (name.empty()) return nullptr;
+    return FindTable(*stmt->lpDbc, name);
+}
 
 // Reads a 16-bit little-endian value of the connection's setup record at the
 // offset of a COMPANY column.
@@ -177,6 +249,33 @@ const ResultColumnDesc kStatisticsColumns[13] = {
     {"FILTER_CONDITION", SQL_INTEGER, true, 4},
 };
 
+const ResultColumnDesc kPrimaryKeysColumns[6] = {
+    {"TABLE_QUALIFIER", SQL_VARCHAR, true, kNameWidth},
+    {"TABLE_OWNER", SQL_VARCHAR, true, kNameWidth},
+    {"TABLE_NAME", SQL_VARCHAR, false, kNameWidth},
+    {"COLUMN_NAME", SQL_VARCHAR, false, kNameWidth},
+    {"KEY_SEQ", SQL_SMALLINT, false, 2},
+    {"PK_NAME", SQL_VARCHAR, true, kKeyNameWidth},
+};
+
+// UPDATE_RULE and DELETE_RULE stay NULL: nothing is ever updated or deleted
+// through the driver, so no referential action applies.
+const ResultColumnDesc kForeignKeysColumns[13] = {
+    {"PKTABLE_QUALIFIER", SQL_VARCHAR, true, kNameWidth},
+    {"PKTABLE_OWNER", SQL_VARCHAR, true, kNameWidth},
+    {"PKTABLE_NAME", SQL_VARCHAR, false, kNameWidth},
+    {"PKCOLUMN_NAME", SQL_VARCHAR, false, kNameWidth},
+    {"FKTABLE_QUALIFIER", SQL_VARCHAR, true, kNameWidth},
+    {"FKTABLE_OWNER", SQL_VARCHAR, true, kNameWidth},
+    {"FKTABLE_NAME", SQL_VARCHAR, false, kNameWidth},
+    {"FKCOLUMN_NAME", SQL_VARCHAR, false, kNameWidth},
+    {"KEY_SEQ", SQL_SMALLINT, false, 2},
+    {"UPDATE_RULE", SQL_SMALLINT, true, 2},
+    {"DELETE_RULE", SQL_SMALLINT, true, 2},
+    {"FK_NAME", SQL_VARCHAR, true, kKeyNameWidth},
+    {"PK_NAME", SQL_VARCHAR, true, kKeyNameWidth},
+};
+
 const ResultColumnDesc kSpecialColumnsColumns[7] = {
     {"SCOPE", SQL_VARCHAR, false, 32},     {"COLUMN_NAME", SQL_VARCHAR, false, 32},
     {"DATA_TYPE", SQL_VARCHAR, false, 32}, {"TYPE_NAME", SQL_VARCHAR, false, 32},
@@ -271,22 +370,34 @@ bool ScanCatalog(STMT* stmt, ResultBuilder& rb, ScanKind kind, const NamePattern
 
 SQLRETURN CatalogTables(STMT* stmt, const SQLCHAR* szQualifier, SQLSMALLINT cbQualifier,
                         const SQLCHAR* szOwner, SQLSMALLINT cbOwner, const SQLCHAR* szName,
-                        SQLSMALLINT cbName) {
-    std::string_view qualifier, owner, name;
+                        SQLSMALLINT cbName, const SQLCHAR* szType, SQLSMALLINT cbType) {
+    std::string_view qualifier, owner, name, type;
     if (!ArgumentText(szQualifier, cbQualifier, &qualifier) ||
-        !ArgumentText(szOwner, cbOwner, &owner) || !ArgumentText(szName, cbName, &name)) {
+        !ArgumentText(szOwner, cbOwner, &owner) || !ArgumentText(szName, cbName, &name) ||
+        !ArgumentText(szType, cbType, &type)) {
         return SetError(stmt, Err::InvalidStringOrBufferLength);
     }
     ResultBuilder rb(stmt);
     if (!rb.Begin(kTablesColumns)) return SQL_ERROR;
-    // The lists of qualifiers and of owners are not offered.
-    if (name.empty() && ((owner.empty() && qualifier.starts_with('%')) ||
-                         (qualifier.empty() && owner.starts_with('%')))) {
-        return SetError(stmt, Err::DriverNotCapable);
+    // The enumerations: the driver has no catalogs and no schemas, so their
+    // lists are empty; the list of table types holds the one type.
+    if (name.empty()) {
+        if (qualifier == kEnumerateAll && owner.empty())
+            return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+        if (owner == kEnumerateAll && qualifier.empty())
+            return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+        if (type == kEnumerateAll && qualifier.empty() && owner.empty()) {
+            if (!rb.NewRow()) return SQL_ERROR;
+            rb.SetText(TAB_TABLE_TYPE, kTableType);
+            if (!rb.EndRow()) return SQL_ERROR;
+            return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+        }
     }
-    const char sep = stmt->lpDbc->cSeparator;
-    if (!ScanCatalog(stmt, rb, ScanKind::Tables, NamePattern(name, sep), NamePattern()))
-        return SQL_ERROR;
+    if (TypeListHasTables(type)) {
+        const char sep = stmt->lpDbc->cSeparator;
+        if (!ScanCatalog(stmt, rb, ScanKind::Tables, NamePattern(name, sep), NamePattern()))
+            return SQL_ERROR;
+    }
     return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
 }
 
@@ -304,9 +415,111 @@ SQLRETURN CatalogColumns(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTable
     return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
 }
 
-SQLRETURN CatalogStatistics(STMT* stmt) {
+SQLRETURN CatalogStatistics(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTable,
+                            SQLUSMALLINT fUnique) {
+    std::string_view name;
+    if (!ArgumentText(szTable, cbTable, &name))
+        return SetError(stmt, Err::InvalidStringOrBufferLength);
+    if (fUnique != SQL_INDEX_UNIQUE && fUnique != SQL_INDEX_ALL)
+        return SetError(stmt, Err::InvalidArgumentValue);
     ResultBuilder rb(stmt);
     if (!rb.Begin(kStatisticsColumns)) return SQL_ERROR;
+    if (const TABLEDEF* t = NamedTable(stmt, name)) {
+        const std::string tableName = ClientName(t->name, stmt->lpDbc->cSeparator);
+        // The table's own row first (no counts are kept), then the unique
+        // indexes and the others, each column of a key a row.
+        if (!rb.NewRow()) return SQL_ERROR;
+        rb.SetText(STAT_TABLE_NAME, tableName);
+        rb.SetSmallInt(STAT_TYPE, SQL_TABLE_STAT);
+        if (!rb.EndRow()) return SQL_ERROR;
+        std::vector<TableIndex> indexes = TableIndexes(*t);
+        std::ranges::stable_sort(indexes, [](const TableIndex& a, const TableIndex& b) {
+            return a.unique != b.unique ? a.unique : a.name < b.name;
+        });
+        for (const TableIndex& index : indexes) {
+            if (fUnique == SQL_INDEX_UNIQUE && !index.unique) continue;
+            for (size_t k = 0; k < index.columns.size(); ++k) {
+                if (!rb.NewRow()) return SQL_ERROR;
+                rb.SetText(STAT_TABLE_NAME, tableName);
+                rb.SetSmallInt(STAT_NON_UNIQUE, index.unique ? kIndexUnique : kIndexNotUnique);
+                rb.SetText(STAT_INDEX_NAME, index.name);
+                rb.SetSmallInt(STAT_TYPE, SQL_INDEX_OTHER);
+                rb.SetSmallInt(STAT_SEQ_IN_INDEX, static_cast<int16_t>(k + 1));
+                rb.SetText(STAT_COLUMN_NAME,
+                           ClientName(index.columns[k]->name, stmt->lpDbc->cSeparator));
+                rb.SetText(STAT_COLLATION, kAscending);
+                if (!rb.EndRow()) return SQL_ERROR;
+            }
+        }
+    }
+    return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+}
+
+SQLRETURN CatalogPrimaryKeys(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTable) {
+    std::string_view name;
+    if (!ArgumentText(szTable, cbTable, &name))
+        return SetError(stmt, Err::InvalidStringOrBufferLength);
+    ResultBuilder rb(stmt);
+    if (!rb.Begin(kPrimaryKeysColumns)) return SQL_ERROR;
+    const TABLEDEF* t = NamedTable(stmt, name);
+    TableIndex key;
+    if (t != nullptr && PrimaryKey(*t, &key)) {
+        const char sep = stmt->lpDbc->cSeparator;
+        for (size_t k = 0; k < key.columns.size(); ++k) {
+            if (!rb.NewRow()) return SQL_ERROR;
+            rb.SetText(PK_TABLE_NAME, ClientName(t->name, sep));
+            rb.SetText(PK_COLUMN_NAME, ClientName(key.columns[k]->name, sep));
+            rb.SetSmallInt(PK_KEY_SEQ, static_cast<int16_t>(k + 1));
+            rb.SetText(PK_PK_NAME, PrimaryKeyName(*t));
+            if (!rb.EndRow()) return SQL_ERROR;
+        }
+    }
+    return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+}
+
+SQLRETURN CatalogForeignKeys(STMT* stmt, const SQLCHAR* szPkTable, SQLSMALLINT cbPkTable,
+                             const SQLCHAR* szFkTable, SQLSMALLINT cbFkTable) {
+    std::string_view pkName, fkName;
+    if (!ArgumentText(szPkTable, cbPkTable, &pkName) ||
+        !ArgumentText(szFkTable, cbFkTable, &fkName)) {
+        return SetError(stmt, Err::InvalidStringOrBufferLength);
+    }
+    if (pkName.empty() && fkName.empty()) return SetError(stmt, Err::InvalidArgumentValue);
+    ResultBuilder rb(stmt);
+    if (!rb.Begin(kForeignKeysColumns)) return SQL_ERROR;
+    const TABLEDEF* pkTable = NamedTable(stmt, pkName);
+    const TABLEDEF* fkTable = NamedTable(stmt, fkName);
+    // A name given for a table that does not exist matches nothing.
+    if ((!pkName.empty() && pkTable == nullptr) || (!fkName.empty() && fkTable == nullptr))
+        return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+
+    std::vector<ForeignKey> keys = ForeignKeys(*stmt->lpDbc);
+    std::erase_if(keys, [&](const ForeignKey& k) {
+        return (pkTable != nullptr && k.pkTable != pkTable) ||
+               (fkTable != nullptr && k.fkTable != fkTable);
+    });
+    // Ordered by the foreign key's table when the primary key's is given,
+    // else by the primary key's table; the key's columns in key order.
+    const bool byFkTable = pkTable != nullptr;
+    std::ranges::stable_sort(keys, [&](const ForeignKey& a, const ForeignKey& b) {
+        const TABLEDEF* ta = byFkTable ? a.fkTable : a.pkTable;
+        const TABLEDEF* tb = byFkTable ? b.fkTable : b.pkTable;
+        return std::strcmp(ta->name, tb->name) < 0;
+    });
+    const char sep = stmt->lpDbc->cSeparator;
+    for (const ForeignKey& k : keys) {
+        for (size_t i = 0; i < k.pkColumns.size(); ++i) {
+            if (!rb.NewRow()) return SQL_ERROR;
+            rb.SetText(FK_PKTABLE_NAME, ClientName(k.pkTable->name, sep));
+            rb.SetText(FK_PKCOLUMN_NAME, ClientName(k.pkColumns[i]->name, sep));
+            rb.SetText(FK_FKTABLE_NAME, ClientName(k.fkTable->name, sep));
+            rb.SetText(FK_FKCOLUMN_NAME, ClientName(k.fkColumns[i]->name, sep));
+            rb.SetSmallInt(FK_KEY_SEQ, static_cast<int16_t>(i + 1));
+            rb.SetText(FK_FK_NAME, k.name);
+            rb.SetText(FK_PK_NAME, PrimaryKeyName(*k.pkTable));
+            if (!rb.EndRow()) return SQL_ERROR;
+        }
+    }
     return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The catalog functions: SQLTables, SQLColumns, SQLStatistics and
-// SQLSpecialColumns answer with results built by the result builder
-// (schema/result_builder.h), ready for fetching at once.
+// The catalog functions: SQLTables, SQLColumns, SQLStatistics,
+// SQLSpecialColumns, SQLPrimaryKeys and SQLForeignKeys answer with results built by the result
+// builder (schema/result_builder.h), ready for fetching at once.
 
 #include <sql.h>
 
@@ -46,15 +46,30 @@ enum class ScanKind { Tables, Columns };
 bool ScanCatalog(STMT* stmt, ResultBuilder& rb, ScanKind kind, const NamePattern& tables,
                  const NamePattern& columns);
 
-// The work of the four catalog functions after the entry trace; each returns
+// The work of the catalog functions after the entry trace; each returns
 // SQL_SUCCESS or SQL_ERROR with the error on the statement.
+//
+// SQLTables: the table-type list ("TABLE", "'TABLE','VIEW'"; empty for every
+// type) restricts the rows to the types it names (every table is a TABLE);
+// with an empty table name, a qualifier "%" lists the catalogs, an owner "%"
+// the schemas (none of either) and a type "%" the table types.
 SQLRETURN CatalogTables(STMT* stmt, const SQLCHAR* szQualifier, SQLSMALLINT cbQualifier,
                         const SQLCHAR* szOwner, SQLSMALLINT cbOwner, const SQLCHAR* szName,
-                        SQLSMALLINT cbName);
+                        SQLSMALLINT cbName, const SQLCHAR* szType, SQLSMALLINT cbType);
 SQLRETURN CatalogColumns(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTable,
                          const SQLCHAR* szColumn, SQLSMALLINT cbColumn);
-SQLRETURN CatalogStatistics(STMT* stmt);
+// The table's SQL_TABLE_STAT row, then each column of each of its indexes
+// (fUnique SQL_INDEX_UNIQUE: of its unique indexes only). Table names here
+// and below are whole names, not patterns.
+SQLRETURN CatalogStatistics(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTable,
+                            SQLUSMALLINT fUnique);
 SQLRETURN CatalogSpecialColumns(STMT* stmt);
+// The columns of the table's primary key (schema/keys.h), in key order.
+SQLRETURN CatalogPrimaryKeys(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTable);
+// The foreign keys that refer to the primary key of the PK table, those of
+// the FK table, or the one between the two when both are given.
+SQLRETURN CatalogForeignKeys(STMT* stmt, const SQLCHAR* szPkTable, SQLSMALLINT cbPkTable,
+                             const SQLCHAR* szFkTable, SQLSMALLINT cbFkTable);
 
 // SQLGetTypeInfo: the type table's rows (SQL_ALL_TYPES) or the row of one
 // type (none when the type is not in the table), as a result.
@@ -65,11 +80,13 @@ SQLRETURN CatalogTypeInfo(STMT* stmt, SQLSMALLINT fSqlType);
 // its length in characters (text) or bytes.
 ColumnSizes CatalogSizes(const COLUMNDEF& c);
 
-// The result column descriptors of the four functions.
+// The result column descriptors of the catalog functions.
 extern const ResultColumnDesc kTablesColumns[5];
 extern const ResultColumnDesc kColumnsColumns[12];
 extern const ResultColumnDesc kStatisticsColumns[13];
 extern const ResultColumnDesc kSpecialColumnsColumns[7];
+extern const ResultColumnDesc kPrimaryKeysColumns[6];
+extern const ResultColumnDesc kForeignKeysColumns[13];
 extern const ResultColumnDesc kTypeInfoColumns[13];
 
 }  // namespace vantor::schema

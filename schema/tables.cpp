@@ -2,6 +2,7 @@
 
 #include "schema/columns.h"
 #include "schema/dictionary.h"
+#include "schema/keys.h"
 
 namespace vantor::schema {
 
@@ -109,6 +110,27 @@ const RELATIONSHIP kRelationships[] = {
     {"AUDIT_HISTORY_SPLIT",  "AUDIT_HISTORY_USAGE", "SPLIT_NUMBER",   "SPLIT_NUMBER",   true,  76},
     {"AUDIT_SPLIT",          "DISPUTE_REASON",      "DISPUTE_CODE",   "CODE",           true,  86},
     {}};
+
+// Index keys that run over further fields after the column the index is
+// marked on (the price list's type and reference; a price's type, list
+// reference and stock code).
+const INDEXKEYTAIL kIndexKeyTails[] = {
+    // index             further key columns
+    {file::PRICEIDX_DTA, {"PRICING_REF", "STOCK_CODE"}},
+    {file::PRLSTIDX_DTA, {"PRICING_REF"}},
+    {}};
+
+namespace {
+constexpr uint16_t kSeveralRows[] = {
+    table::PERIOD,         // one row per period of the setup record
+    table::CAT_TITLE,      // nine titles per chart
+    table::TAX_CODE,       // the tax codes of the first record
+    table::AUDIT_JOURNAL,  // one row per posting of a split
+    table::AUDIT_VAT,      // one row per VAT line of a split
+    table::STOCK_COMP,     // one row per component of a stock record
+};
+}  // namespace
+const std::span<const uint16_t> kTablesWithSeveralRowsPerRecord(kSeveralRows);
 
 // clang-format on
 

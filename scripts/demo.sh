@@ -2,21 +2,25 @@
 # Installs what is missing, builds the driver and shows it at work through the
 # unixODBC driver manager: installs it into a staging prefix (build/demo/prefix),
 # registers the driver and a data source with odbcinst in a project-local ODBC
-# configuration directory (never /etc) and runs queries through isql.
+# configuration directory (never /etc) and runs queries through isql. It ends
+# with the commands that go on using the demo's data source by hand.
+#
+# VANTOR_DEMO_BUILD names the build directory (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_BUILD_TESTS=OFF
-cmake --build build -j"$(nproc)"
+scripts/install-deps.sh --demo
+build=$(realpath -m "${VANTOR_DEMO_BUILD:-build}")
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_BUILD_TESTS=OFF
+cmake --build "$build" -j"$(nproc)"
 
-demo=build/demo
+demo=$build/demo
 rm -rf "$demo"
 mkdir -p "$demo/etc"
-etc=$PWD/$demo/etc
-prefix=$PWD/$demo/prefix
+etc=$demo/etc
+prefix=$demo/prefix
 # Install as a user would, into a staging prefix instead of /usr/local: the
 # driver library, the generator, the documentation and the odbcinst templates.
-cmake --install build --prefix "$prefix" > "$demo/install.log"
+cmake --install "$build" --prefix "$prefix" > "$demo/install.log"
 echo "== Installed into $demo/prefix:"
 (cd "$prefix" && find . -type f | sort | sed 's|^\./|  |')
 echo
@@ -42,7 +46,7 @@ cat > "$demo/dsn.ini" <<INI
 [VantorDemo]
 Description = Generated demonstration company
 Driver = Vantor
-DataPathname = $PWD/$demo/data
+DataPathname = $demo/data
 UseDataPath = No
 INI
 odbcinst -i -s -l -f "$demo/dsn.ini"
@@ -53,14 +57,14 @@ echo
 cat > "$etc/QDXODBC.INI" <<INI
 [Debug]
 Connect = 1
-OutputTo = $PWD/$demo/trace.log
+OutputTo = $demo/trace.log
 INI
 
 echo "== isql connecting through data source VantorDemo (data directory $demo/data):"
 echo "quit" | isql -v VantorDemo OVERSEE secret || true
 echo
 echo "== isql connecting without a data source, by connection string:"
-echo "quit" | isql -v -k "Driver=Vantor;DIR=$PWD/$demo/data;UID=OVERSEE;PWD=secret" || true
+echo "quit" | isql -v -k "Driver=Vantor;DIR=$demo/data;UID=OVERSEE;PWD=secret" || true
 echo
 run_sql() {
   echo "-- $1"
@@ -76,3 +80,8 @@ run_sql "SELECT L.ACCOUNT_REF, I.INVOICE_NUMBER, I.INVOICE_DATE, I.ITEMS_GROSS F
 echo "== The driver's connect trace (passwords masked):"
 [ -f "$demo/trace.log" ] && tr -d '\r' < "$demo/trace.log"
 echo
+
+echo "== To go on using the data source VantorDemo by hand (user OVERSEE, password secret):"
+echo "export ODBCSYSINI=$etc"
+echo "export ODBCINI=$etc/odbc.ini"
+echo "isql -v VantorDemo OVERSEE secret"

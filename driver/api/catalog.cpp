@@ -21,13 +21,14 @@ extern "C" {
 VANTOR_EXPORT SQLRETURN SQL_API SQLTables(SQLHSTMT hstmt, SQLCHAR* szTableQualifier,
                                           SQLSMALLINT cbTableQualifier, SQLCHAR* szTableOwner,
                                           SQLSMALLINT cbTableOwner, SQLCHAR* szTableName,
-                                          SQLSMALLINT cbTableName, SQLCHAR* /*szTableType*/,
-                                          SQLSMALLINT /*cbTableType*/) {
+                                          SQLSMALLINT cbTableName, SQLCHAR* szTableType,
+                                          SQLSMALLINT cbTableType) {
     TraceEntry("\r\n{SQLTables: ");
     return RunStmt(hstmt, [&](STMT* s) {
         s->wError = 0;
         return schema::CatalogTables(s, szTableQualifier, cbTableQualifier, szTableOwner,
-                                     cbTableOwner, szTableName, cbTableName);
+                                     cbTableOwner, szTableName, cbTableName, szTableType,
+                                     cbTableType);
     });
 }
 
@@ -44,13 +45,36 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLColumns(SQLHSTMT hstmt, SQLCHAR* /*szTableQua
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLStatistics(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
-                                              SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
-                                              SQLUSMALLINT /*fUnique*/,
+                                              SQLSMALLINT, SQLCHAR* szTableName,
+                                              SQLSMALLINT cbTableName, SQLUSMALLINT fUnique,
                                               SQLUSMALLINT /*fAccuracy*/) {
     TraceEntry("\r\n{SQLStatistics: ");
     return RunStmt(hstmt, [&](STMT* s) {
         s->wError = 0;
-        return schema::CatalogStatistics(s);
+        return schema::CatalogStatistics(s, szTableName, cbTableName, fUnique);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
+                                               SQLSMALLINT, SQLCHAR* szTableName,
+                                               SQLSMALLINT cbTableName) {
+    TraceEntry("\r\n{SQLPrimaryKeys: ");
+    return RunStmt(hstmt, [&](STMT* s) {
+        s->wError = 0;
+        return schema::CatalogPrimaryKeys(s, szTableName, cbTableName);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT hstmt, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
+                                               SQLSMALLINT, SQLCHAR* szPkTableName,
+                                               SQLSMALLINT cbPkTableName, SQLCHAR*, SQLSMALLINT,
+                                               SQLCHAR*, SQLSMALLINT, SQLCHAR* szFkTableName,
+                                               SQLSMALLINT cbFkTableName) {
+    TraceEntry("\r\n{SQLForeignKeys: ");
+    return RunStmt(hstmt, [&](STMT* s) {
+        s->wError = 0;
+        return schema::CatalogForeignKeys(s, szPkTableName, cbPkTableName, szFkTableName,
+                                          cbFkTableName);
     });
 }
 

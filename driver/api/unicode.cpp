@@ -195,7 +195,8 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLTablesW(SQLHSTMT hstmt, SQLWCHAR* szTableQual
             return RefuseArgument(s, *bad);
         return schema::CatalogTables(s, qualifier.Text(), qualifier.Length<SQLSMALLINT>(),
                                      owner.Text(), owner.Length<SQLSMALLINT>(), table.Text(),
-                                     table.Length<SQLSMALLINT>());
+                                     table.Length<SQLSMALLINT>(), type.Text(),
+                                     type.Length<SQLSMALLINT>());
     });
 }
 
@@ -221,7 +222,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLStatisticsW(SQLHSTMT hstmt, SQLWCHAR* szTable
                                                SQLSMALLINT cchTableQualifier,
                                                SQLWCHAR* szTableOwner, SQLSMALLINT cchTableOwner,
                                                SQLWCHAR* szTableName, SQLSMALLINT cchTableName,
-                                               SQLUSMALLINT /*fUnique*/,
+                                               SQLUSMALLINT fUnique,
                                                SQLUSMALLINT /*fAccuracy*/) {
     TraceCatalogEntry("\r\n{SQLStatisticsW: ");
     return RunStmt(hstmt, [&](STMT* s) {
@@ -230,7 +231,43 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLStatisticsW(SQLHSTMT hstmt, SQLWCHAR* szTable
             owner(szTableOwner, cchTableOwner), table(szTableName, cchTableName);
         if (const NarrowArg* bad = FirstUnrepresentable({&qualifier, &owner, &table}))
             return RefuseArgument(s, *bad);
-        return schema::CatalogStatistics(s);
+        return schema::CatalogStatistics(s, table.Text(), table.Length<SQLSMALLINT>(), fUnique);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT hstmt, SQLWCHAR* szTableQualifier,
+                                                SQLSMALLINT cchTableQualifier,
+                                                SQLWCHAR* szTableOwner, SQLSMALLINT cchTableOwner,
+                                                SQLWCHAR* szTableName, SQLSMALLINT cchTableName) {
+    TraceCatalogEntry("\r\n{SQLPrimaryKeysW: ");
+    return RunStmt(hstmt, [&](STMT* s) {
+        s->wError = 0;
+        NarrowArg qualifier(szTableQualifier, cchTableQualifier),
+            owner(szTableOwner, cchTableOwner), table(szTableName, cchTableName);
+        if (const NarrowArg* bad = FirstUnrepresentable({&qualifier, &owner, &table}))
+            return RefuseArgument(s, *bad);
+        return schema::CatalogPrimaryKeys(s, table.Text(), table.Length<SQLSMALLINT>());
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLForeignKeysW(
+    SQLHSTMT hstmt, SQLWCHAR* szPkTableQualifier, SQLSMALLINT cchPkTableQualifier,
+    SQLWCHAR* szPkTableOwner, SQLSMALLINT cchPkTableOwner, SQLWCHAR* szPkTableName,
+    SQLSMALLINT cchPkTableName, SQLWCHAR* szFkTableQualifier, SQLSMALLINT cchFkTableQualifier,
+    SQLWCHAR* szFkTableOwner, SQLSMALLINT cchFkTableOwner, SQLWCHAR* szFkTableName,
+    SQLSMALLINT cchFkTableName) {
+    TraceCatalogEntry("\r\n{SQLForeignKeysW: ");
+    return RunStmt(hstmt, [&](STMT* s) {
+        s->wError = 0;
+        NarrowArg pkQualifier(szPkTableQualifier, cchPkTableQualifier),
+            pkOwner(szPkTableOwner, cchPkTableOwner), pkTable(szPkTableName, cchPkTableName),
+            fkQualifier(szFkTableQualifier, cchFkTableQualifier),
+            fkOwner(szFkTableOwner, cchFkTableOwner), fkTable(szFkTableName, cchFkTableName);
+        if (const NarrowArg* bad = FirstUnrepresentable(
+                {&pkQualifier, &pkOwner, &pkTable, &fkQualifier, &fkOwner, &fkTable}))
+            return RefuseArgument(s, *bad);
+        return schema::CatalogForeignKeys(s, pkTable.Text(), pkTable.Length<SQLSMALLINT>(),
+                                          fkTable.Text(), fkTable.Length<SQLSMALLINT>());
     });
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,8 @@ protected:
             rows.push_back(std::move(row));
         }
         EXPECT_EQ(rc, SQL_NO_DATA_FOUND);
+        // The manager keeps a cursor open after the last row until it is closed.
+        EXPECT_EQ(SQLFreeStmt(stmt_, SQL_CLOSE), SQL_SUCCESS);
         return rows;
     }
 
@@ -120,8 +123,8 @@ TEST_F(CatalogApi, TablesByPatternTypeAndSeparator) {
     ASSERT_EQ(Tables(nullptr, nullptr, "sales_ledger"), SQL_SUCCESS);
     EXPECT_EQ(Column(FetchAll(), 3), std::vector<std::string>{"SALES_LEDGER"});
 
-    // The table type restricts nothing: every table, each a TABLE.
-    ASSERT_EQ(Tables(nullptr, nullptr, nullptr, "VIEW"), SQL_SUCCESS);
+    // The table type restricts the list: every table is a TABLE, none a VIEW.
+    ASSERT_EQ(Tables(nullptr, nullptr, nullptr, "'TABLE','VIEW'"), SQL_SUCCESS);
     rows = FetchAll();
     ASSERT_EQ(rows.size(), 61u);
     for (const auto& r : rows) {
@@ -129,11 +132,18 @@ TEST_F(CatalogApi, TablesByPatternTypeAndSeparator) {
         EXPECT_FALSE(r[1].has_value());
         EXPECT_EQ(r[3], Value("TABLE"));
     }
+    ASSERT_EQ(Tables(nullptr, nullptr, nullptr, "VIEW"), SQL_SUCCESS);
+    EXPECT_TRUE(FetchAll().empty());
 
-    ASSERT_EQ(Tables("%", "", ""), SQL_ERROR);
-    auto d = vantor::test::Diagnostic(conn_->env, conn_->dbc, stmt_);
-    EXPECT_EQ(d.state, "S1C00");
-    EXPECT_EQ(DriverText(d.message), "Driver not capable");
+    // The enumerations: no catalogs, no schemas, one table type.
+    ASSERT_EQ(Tables("%", "", ""), SQL_SUCCESS);
+    EXPECT_TRUE(FetchAll().empty());
+    ASSERT_EQ(Tables("", "%", ""), SQL_SUCCESS);
+    EXPECT_TRUE(FetchAll().empty());
+    ASSERT_EQ(Tables("", "", "", "%"), SQL_SUCCESS);
+    rows = FetchAll();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][3], Value("TABLE"));
 }
 
 TEST_F(CatalogApi, BlankSeparatorInNamesAndPatterns) {
@@ -189,7 +199,12 @@ TEST_F(CatalogApi, StatisticsSpecialColumnsAndTypes) {
                             SQL_QUICK),
               SQL_SUCCESS);
     EXPECT_EQ(ColumnCount(), 13);
-    EXPECT_TRUE(FetchAll().empty());
+    Rows stats = FetchAll();
+    ASSERT_EQ(stats.size(), 2u);
+    EXPECT_EQ(stats[0][6], Value(std::to_string(SQL_TABLE_STAT)));
+    EXPECT_EQ(stats[1][3], Value("0"));  // NON_UNIQUE
+    EXPECT_EQ(stats[1][5], Value("BNKINDEX.DTA"));
+    EXPECT_EQ(stats[1][8], Value("ACCOUNT_REF"));
     ASSERT_EQ(SQLSpecialColumns(stmt_, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, (SQLCHAR*)"BANK",
                                 SQL_NTS, SQL_SCOPE_SESSION, SQL_NULLABLE),
               SQL_SUCCESS);
@@ -204,4 +219,95 @@ TEST_F(CatalogApi, StatisticsSpecialColumnsAndTypes) {
     EXPECT_EQ(rows[12][0], Value("TIME"));
     ASSERT_EQ(SQLGetTypeInfo(stmt_, SQL_BIT), SQL_SUCCESS);
     EXPECT_TRUE(FetchAll().empty());
+}
+
+namespace {
+
+// Runs a statement and returns its rows as text.
+Rows Query(SQLHSTMT stmt, const std::string& sql) {
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    Rows rows;
+    const SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)sql.c_str(), SQL_NTS);
+    EXPECT_EQ(rc, SQL_SUCCESS) << sql;
+    if (rc != SQL_SUCCESS) return rows;
+    SQLSMALLINT n = 0;
+    SQLNumResultCols(stmt, &n);
+    while (SQLFetch(stmt) == SQL_SUCCESS) {
+        std::vector<Value> row;
+        for (SQLUSMALLINT c = 1; c <= n; ++c) {
+            char buf[256] = {};
+            SQLLEN len = 0;
+            SQLGetData(stmt, c, SQL_C_CHAR, buf, sizeof buf, &len);
+            row.push_back(len == SQL_NULL_DATA ? Value() : Value(buf));
+        }
+        rows.push_back(std::move(row));
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    return rows;
+}
+
+std::string Joined(const std::vector<std::string>& names, const char* prefix = "") {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + std::string(prefix) + n;
+    return out;
+}
+
+}  // namespace
+
+// The keys the catalog reports hold in the data: no two rows of a table share
+// a primary key or a unique index's key, and a join along every foreign key
+// runs and pairs rows whose key values are equal.
+TEST_F(CatalogApi, KeysHoldInTheGeneratedCompany) {
+    if (!Open(dsn_)) GTEST_SKIP() << "the driver does not fetch yet";
+    ASSERT_EQ(Tables(nullptr, nullptr, nullptr), SQL_SUCCESS);
+    const std::vector<std::string> tables = Column(FetchAll(), 3);
+    ASSERT_EQ(tables.size(), 61u);
+
+    size_t keys = 0, foreign = 0;
+    for (const std::string& table : tables) {
+        SCOPED_TRACE(table);
+        // Every unique index, the primary key among them.
+        ASSERT_EQ(SQLPrimaryKeys(stmt_, nullptr, 0, nullptr, 0, (SQLCHAR*)table.c_str(), SQL_NTS),
+                  SQL_SUCCESS);
+        EXPECT_EQ(ColumnCount(), 6);
+        const std::vector<std::string> pk = Column(FetchAll(), 4);
+        ASSERT_EQ(SQLStatistics(stmt_, nullptr, 0, nullptr, 0, (SQLCHAR*)table.c_str(), SQL_NTS,
+                                SQL_INDEX_UNIQUE, SQL_QUICK),
+                  SQL_SUCCESS);
+        std::vector<std::vector<std::string>> unique;
+        for (const auto& r : FetchAll()) {
+            if (!r[5]) continue;  // the table's own row
+            if (r[7] == Value("1")) unique.emplace_back();
+            unique.back().push_back(*r[8]);
+        }
+        if (!pk.empty()) {
+            ++keys;
+            EXPECT_NE(std::find(unique.begin(), unique.end(), pk), unique.end());
+        }
+        for (const auto& key : unique) {
+            const std::string cols = Joined(key);
+            EXPECT_TRUE(Query(stmt_, "SELECT " + cols + ", COUNT(*) FROM " + table + " GROUP BY " +
+                                         cols + " HAVING COUNT(*) > 1")
+                            .empty())
+                << cols;
+        }
+
+        // The foreign keys of the table, each a join that pairs equal values.
+        ASSERT_EQ(SQLForeignKeys(stmt_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
+                                 (SQLCHAR*)table.c_str(), SQL_NTS),
+                  SQL_SUCCESS);
+        EXPECT_EQ(ColumnCount(), 13);
+        for (const auto& r : FetchAll()) {
+            ASSERT_EQ(r[6], Value(table));
+            ASSERT_EQ(r[8], Value("1")) << "keys over one column only";
+            ++foreign;
+            const std::string sql = "SELECT F." + *r[7] + ", P." + *r[3] + " FROM " + table +
+                                    " F, " + *r[2] + " P WHERE F." + *r[7] + " = P." + *r[3];
+            const Rows joined = Query(stmt_, sql);
+            EXPECT_FALSE(joined.empty()) << sql;
+            for (const auto& j : joined) EXPECT_EQ(j[0], j[1]) << sql;
+        }
+    }
+    EXPECT_GT(keys, 0u);
+    EXPECT_GT(foreign, 0u);
 }

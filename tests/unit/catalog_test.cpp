@@ -7,13 +7,17 @@
 #include <sqlext.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "driver/statement.h"
 #include "exec/result_set.h"
 #include "schema/dictionary.h"
+#include "schema/keys.h"
+#include "store/fileset.h"
 #include "test_support.h"
 
 namespace vantor::schema {
@@ -78,10 +82,34 @@ protected:
     void TearDown() override {
         if (stmt_) DropStatement(stmt_);
     }
-    SQLRETURN Tables(const char* qualifier, const char* owner, const char* name) {
+    SQLRETURN Tables(const char* qualifier, const char* owner, const char* name,
+                     const char* type = nullptr) {
         return CatalogTables(stmt_, reinterpret_cast<const SQLCHAR*>(qualifier), SQL_NTS,
                              reinterpret_cast<const SQLCHAR*>(owner), SQL_NTS,
-                             reinterpret_cast<const SQLCHAR*>(name), SQL_NTS);
+                             reinterpret_cast<const SQLCHAR*>(name), SQL_NTS,
+                             reinterpret_cast<const SQLCHAR*>(type), SQL_NTS);
+    }
+    SQLRETURN Statistics(const char* table, SQLUSMALLINT unique = SQL_INDEX_ALL) {
+        return CatalogStatistics(stmt_, reinterpret_cast<const SQLCHAR*>(table), SQL_NTS, unique);
+    }
+    SQLRETURN PrimaryKeys(const char* table) {
+        return CatalogPrimaryKeys(stmt_, reinterpret_cast<const SQLCHAR*>(table), SQL_NTS);
+    }
+    SQLRETURN ForeignKeys(const char* pkTable, const char* fkTable) {
+        return CatalogForeignKeys(stmt_, reinterpret_cast<const SQLCHAR*>(pkTable), SQL_NTS,
+                                  reinterpret_cast<const SQLCHAR*>(fkTable), SQL_NTS);
+    }
+    // The key columns CatalogPrimaryKeys reports for a table, in KEY_SEQ order.
+    std::vector<std::string> KeyOf(const char* table) {
+        EXPECT_EQ(PrimaryKeys(table), SQL_SUCCESS);
+        std::vector<std::string> cols;
+        for (const Row& r : ReadRows(stmt_)) {
+            EXPECT_EQ(r.Text(3), table);
+            EXPECT_EQ(r.Small(5), static_cast<int16_t>(cols.size() + 1));
+            EXPECT_EQ(r.Text(6), std::string("PK_") + table);
+            cols.push_back(r.Text(4));
+        }
+        return cols;
     }
     SQLRETURN Columns(const char* table, const char* column) {
         return CatalogColumns(stmt_, reinterpret_cast<const SQLCHAR*>(table), SQL_NTS,
@@ -271,20 +299,55 @@ TEST_F(CatalogTest, TablesWithABlankSeparator) {
                                                       "PURCHASE CONTACT", "PURCHASE DEL ADDR"}));
 }
 
-TEST_F(CatalogTest, QualifierAndOwnerListsAreRefused) {
-    EXPECT_EQ(Tables("%", "", ""), SQL_ERROR);
-    EXPECT_EQ(stmt_->wError, static_cast<uint16_t>(Err::DriverNotCapable));
-    EXPECT_EQ(Tables(nullptr, "%", nullptr), SQL_ERROR);
-    EXPECT_EQ(stmt_->wError, static_cast<uint16_t>(Err::DriverNotCapable));
-    // With a table pattern, or both named, the qualifier and owner restrict nothing.
-    EXPECT_EQ(Tables("%", "", "BANK"), SQL_SUCCESS);
-    EXPECT_EQ(TableNames(), std::vector<std::string>{"BANK"});
-    EXPECT_EQ(Tables("%", "%", ""), SQL_SUCCESS);
-    EXPECT_EQ(stmt_->exec.dwRowCount, 61u);
+TEST_F(CatalogTest, TableTypesAndTheEnumerations) {
+    struct Case {
+        const char* qualifier;
+        const char* owner;
+        const char* name;
+        const char* type;
+        uint32_t rows;
+        const char* firstType;  // TABLE_TYPE of the first row, when there is one
+    };
+    const Case cases[] = {
+        // The type list: the dictionary's tables are all of type TABLE.
+        {nullptr, nullptr, nullptr, "TABLE", 61, "TABLE"},
+        {nullptr, nullptr, nullptr, "'TABLE','VIEW'", 61, "TABLE"},
+        {nullptr, nullptr, nullptr, "VIEW, table", 61, "TABLE"},
+        {nullptr, nullptr, nullptr, "VIEW", 0, nullptr},
+        {nullptr, nullptr, nullptr, "SYSTEM TABLE", 0, nullptr},
+        {nullptr, nullptr, nullptr, "'VIEW','SYSTEM TABLE'", 0, nullptr},
+        {nullptr, nullptr, "BANK", "TABLE", 1, "TABLE"},
+        {nullptr, nullptr, "BANK", "VIEW", 0, nullptr},
+        {nullptr, nullptr, "BANK", "%", 1, "TABLE"},
+        // The lists of catalogs and schemas are empty; the list of types has TABLE.
+        {"%", "", "", nullptr, 0, nullptr},
+        {"", "%", "", nullptr, 0, nullptr},
+        {nullptr, "%", nullptr, nullptr, 0, nullptr},
+        {"", "", "", "%", 1, "TABLE"},
+        // With a table pattern, or both named, the qualifier and owner restrict nothing.
+        {"%", "", "BANK", nullptr, 1, "TABLE"},
+        {"%", "%", "", nullptr, 61, "TABLE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("qualifier ") + (c.qualifier ? c.qualifier : "null") + " owner " +
+                     (c.owner ? c.owner : "null") + " name " + (c.name ? c.name : "null") +
+                     " type " + (c.type ? c.type : "null"));
+        ASSERT_EQ(Tables(c.qualifier, c.owner, c.name, c.type), SQL_SUCCESS);
+        EXPECT_EQ(stmt_->compiled.wVisibleCols, 5);
+        std::vector<Row> rows = ReadRows(stmt_);
+        ASSERT_EQ(rows.size(), c.rows);
+        if (c.firstType != nullptr) {
+            EXPECT_EQ(rows[0].Text(4), c.firstType);
+        }
+    }
+    // The list of table types names no table.
+    ASSERT_EQ(Tables("", "", "", "%"), SQL_SUCCESS);
+    EXPECT_TRUE(ReadRows(stmt_)[0].IsNull(3));
+
     // A negative length other than SQL_NTS.
-    EXPECT_EQ(
-        CatalogTables(stmt_, nullptr, 0, nullptr, 0, reinterpret_cast<const SQLCHAR*>("BANK"), -5),
-        SQL_ERROR);
+    EXPECT_EQ(CatalogTables(stmt_, nullptr, 0, nullptr, 0, reinterpret_cast<const SQLCHAR*>("BANK"),
+                            -5, nullptr, 0),
+              SQL_ERROR);
     EXPECT_EQ(stmt_->wError, static_cast<uint16_t>(Err::InvalidStringOrBufferLength));
 }
 
@@ -331,10 +394,10 @@ TEST_F(CatalogTest, ColumnsOfATableInDictionaryOrder) {
         int16_t scale;
     };
     const Expect samples[] = {
-        {"SOP_ITEM", "UNIT_PRICE", "DOUBLE", 15, 8, 3},             // unit decimal places
-        {"SOP_ITEM", "QTY_ORDER", "DOUBLE", 15, 8, 1},              // quantity decimal places
-        {"SOP_ITEM", "NET_AMOUNT", "DOUBLE", 15, 8, 2},             // money
-        {"INVOICE_ITEM", "TEXT", "LONG VARCHAR", 32767, 32767, 0},  // memo text
+        {"SOP_ITEM", "UNIT_PRICE", "DOUBLE", 15, 8, 3},                 // unit decimal places
+        {"SOP_ITEM", "QTY_ORDER", "DOUBLE", 15, 8, 1},                  // quantity decimal places
+        {"SOP_ITEM", "NET_AMOUNT", "DOUBLE", 15, 8, 2},                 // money
+        {"INVOICE_ITEM", "TEXT", "LONG VARCHAR", 32767, 32767, 0},      // memo text
         {"SALES_CONTACT", "DETAILS", "LONG VARCHAR", 32767, 32767, 0},  // other long text
         {"SALES_CONTACT", "START", "TIME", 8, 4, 0},
         {"AUDIT_HEADER", "DATE", "DATE", 10, 2, 0},
@@ -377,16 +440,257 @@ TEST_F(CatalogTest, AllColumnsOfAllTablesOutgrowTheCache) {
     EXPECT_EQ(rows.back().Text(4), "LAST_LINE");
 }
 
-TEST_F(CatalogTest, StatisticsAndSpecialColumnsAreEmptyButDescribed) {
-    ASSERT_EQ(CatalogStatistics(stmt_), SQL_SUCCESS);
-    EXPECT_EQ(stmt_->compiled.wVisibleCols, 13);
-    EXPECT_EQ(stmt_->exec.dwRowCount, 0u);
-    EXPECT_STREQ(stmt_->compiled.resultCols[9].szName, "COLLATION");
-    EXPECT_EQ(stmt_->compiled.resultCols[9].fSqlType, SQL_CHAR);
+TEST_F(CatalogTest, SpecialColumnsAreEmptyButDescribed) {
     ASSERT_EQ(CatalogSpecialColumns(stmt_), SQL_SUCCESS);
     EXPECT_EQ(stmt_->compiled.wVisibleCols, 7);
     EXPECT_EQ(stmt_->exec.dwRowCount, 0u);
     EXPECT_STREQ(stmt_->compiled.resultCols[0].szName, "SCOPE");
+}
+
+// Whether the table yields one row per record of its file (so that a unique
+// index of the file is unique over its rows).
+bool OneRowPerRecord(uint16_t id) {
+    for (uint16_t several : kTablesWithSeveralRowsPerRecord) {
+        if (several == id) return false;
+    }
+    return true;
+}
+
+// SQLStatistics against the dictionary's own index marks: every index row
+// names an index some column of the table is marked with, its first column
+// is that column, and an index is reported unique exactly when its file holds
+// no duplicate keys and the table has one row per record.
+TEST_F(CatalogTest, StatisticsListTheIndexesTheDictionaryMarks) {
+    for (const TABLEDEF& t : dbc_.tables) {
+        SCOPED_TRACE(t.name);
+        ASSERT_EQ(Statistics(t.name), SQL_SUCCESS);
+        EXPECT_EQ(stmt_->compiled.wVisibleCols, 13);
+        std::vector<Row> rows = ReadRows(stmt_);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0].Small(7), SQL_TABLE_STAT);
+        EXPECT_EQ(rows[0].Text(3), t.name);
+        EXPECT_TRUE(rows[0].IsNull(6));
+
+        // The indexes the columns are marked with, each to be found once.
+        std::vector<uint16_t> marked;
+        for (const COLUMNDEF& c : TableColumns(t)) {
+            if (c.keyIndex != 0 &&
+                std::find(marked.begin(), marked.end(), c.keyIndex) == marked.end())
+                marked.push_back(c.keyIndex);
+        }
+        std::vector<uint16_t> found;
+        for (size_t i = 1; i < rows.size(); ++i) {
+            const Row& r = rows[i];
+            EXPECT_EQ(r.Small(7), SQL_INDEX_OTHER);
+            EXPECT_EQ(r.Text(10), "A");
+            const COLUMNDEF* c = FindColumn(t, r.Text(9), '_');
+            ASSERT_NE(c, nullptr) << r.Text(9);
+            if (r.Small(8) != 1) continue;
+            // The first column of an index carries its mark.
+            ASSERT_NE(c->keyIndex, 0) << r.Text(6);
+            found.push_back(c->keyIndex);
+            const bool fileUnique =
+                c->keyIndex == kRecordNumberKey || store::kFileTable[c->keyIndex].dupKeys == 0;
+            EXPECT_EQ(r.Small(4), fileUnique && OneRowPerRecord(t.id) ? 0 : 1) << r.Text(6);
+        }
+        std::sort(marked.begin(), marked.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, marked);
+
+        // SQL_INDEX_UNIQUE keeps the table's row and the unique indexes.
+        ASSERT_EQ(Statistics(t.name, SQL_INDEX_UNIQUE), SQL_SUCCESS);
+        std::vector<Row> unique = ReadRows(stmt_);
+        size_t want = 0;
+        for (const Row& r : rows) want += r.IsNull(4) || r.Small(4) == 0;
+        EXPECT_EQ(unique.size(), want);
+    }
+}
+
+TEST_F(CatalogTest, StatisticsOfKeysOverSeveralColumnsAndOfUnknownTables) {
+    ASSERT_EQ(Statistics("price"), SQL_SUCCESS);
+    std::vector<Row> rows = ReadRows(stmt_);
+    ASSERT_EQ(rows.size(), 4u);
+    const char* key[] = {"TYPE", "PRICING_REF", "STOCK_CODE"};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(rows[k + 1].Text(6), "PRICEIDX.DTA");
+        EXPECT_EQ(rows[k + 1].Small(8), k + 1);
+        EXPECT_EQ(rows[k + 1].Text(9), key[k]);
+        EXPECT_EQ(rows[k + 1].Small(4), 0);  // unique
+    }
+    // Not a pattern: "PRICE%" names no table, nor does an empty name.
+    for (const char* name : {"PRICE%", "", "NO_SUCH_TABLE"}) {
+        ASSERT_EQ(Statistics(name), SQL_SUCCESS);
+        EXPECT_EQ(stmt_->exec.dwRowCount, 0u) << name;
+    }
+    EXPECT_EQ(Statistics("PRICE", 7), SQL_ERROR);
+    EXPECT_EQ(stmt_->wError, static_cast<uint16_t>(Err::InvalidArgumentValue));
+}
+
+// SQLPrimaryKeys against the dictionary: the key is the table's own key index
+// (TABLEDEF::indexFile) with the columns marked with it, when that index is
+// unique over the table's rows.
+TEST_F(CatalogTest, PrimaryKeysAreTheTablesUniqueKeyIndexes) {
+    for (const TABLEDEF& t : dbc_.tables) {
+        SCOPED_TRACE(t.name);
+        const std::vector<std::string> key = KeyOf(t.name);
+        EXPECT_EQ(stmt_->compiled.wVisibleCols, 6);
+        if (key.empty()) continue;
+        ASSERT_NE(t.indexFile, 0);
+        const COLUMNDEF* first = FindColumn(t, key[0], '_');
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->keyIndex, t.indexFile);
+        EXPECT_TRUE(OneRowPerRecord(t.id));
+        if (t.indexFile != kRecordNumberKey) {
+            EXPECT_EQ(store::kFileTable[t.indexFile].dupKeys, 0);
+        }
+    }
+    struct Case {
+        const char* table;
+        std::vector<std::string> key;
+    };
+    const Case cases[] = {
+        {"SALES_LEDGER", {"ACCOUNT_REF"}},
+        {"PURCHASE_LEDGER", {"ACCOUNT_REF"}},
+        {"INVOICE", {"INVOICE_NUMBER"}},
+        {"SALES_ORDER", {"ORDER_NUMBER"}},
+        {"CURRENCY", {"NUMBER"}},                          // the record-number key
+        {"PRICE", {"TYPE", "PRICING_REF", "STOCK_CODE"}},  // a key over three fields
+        {"PROJECT_STATUS", {"REFERENCE"}},                 // the key index, not the id index
+        {"STOCK_COMP", {}},                                // several rows per stock record
+        {"SALES_CONTACT", {}},                             // its index holds duplicates
+        {"AUDIT_HEADER", {}},                              // no key index
+    };
+    for (const Case& c : cases) EXPECT_EQ(KeyOf(c.table), c.key) << c.table;
+    // Names are whole names without regard to case, not patterns.
+    ASSERT_EQ(PrimaryKeys("sales_ledger"), SQL_SUCCESS);
+    EXPECT_EQ(ReadRows(stmt_).at(0).Text(3), "SALES_LEDGER");
+    ASSERT_EQ(PrimaryKeys("SALES%"), SQL_SUCCESS);
+    EXPECT_EQ(stmt_->exec.dwRowCount, 0u);
+}
+
+// One row of SQLForeignKeys.
+struct FkRow {
+    std::string pkTable, pkColumn, fkTable, fkColumn, fkName;
+    int16_t seq;
+};
+
+// SQLForeignKeys against the relationship table: every foreign key is a
+// linked relationship whose one side is the whole primary key of its table,
+// and every such relationship is reported, whichever table is asked about.
+TEST_F(CatalogTest, ForeignKeysAreTheRelationshipsToAPrimaryKey) {
+    auto read = [&]() {
+        std::vector<FkRow> out;
+        for (const Row& r : ReadRows(stmt_)) {
+            EXPECT_TRUE(r.IsNull(10));  // UPDATE_RULE
+            EXPECT_TRUE(r.IsNull(11));  // DELETE_RULE
+            EXPECT_EQ(r.Text(13), "PK_" + r.Text(3));
+            out.push_back({r.Text(3), r.Text(4), r.Text(7), r.Text(8), r.Text(12), r.Small(9)});
+        }
+        return out;
+    };
+    std::vector<FkRow> all;
+    for (const TABLEDEF& t : dbc_.tables) {
+        ASSERT_EQ(ForeignKeys(t.name, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(stmt_->compiled.wVisibleCols, 13);
+        for (const FkRow& r : read()) {
+            EXPECT_EQ(r.pkTable, t.name);
+            all.push_back(r);
+        }
+    }
+    ASSERT_FALSE(all.empty());
+    for (const FkRow& r : all) {
+        SCOPED_TRACE(r.fkName);
+        bool pkIsMaster = false;
+        const RELATIONSHIP* rel =
+            FindLinkedRelationship(r.pkTable.c_str(), r.pkColumn.c_str(), r.fkTable.c_str(),
+                                   r.fkColumn.c_str(), &pkIsMaster);
+        ASSERT_NE(rel, nullptr);
+        const std::vector<std::string> key = KeyOf(r.pkTable.c_str());
+        ASSERT_GE(key.size(), static_cast<size_t>(r.seq));
+        EXPECT_EQ(key[r.seq - 1], r.pkColumn);
+        EXPECT_EQ(r.fkName, "FK_" + r.fkTable + "_" + r.pkTable);
+
+        // The same key asked from the foreign key's side, and from both.
+        ASSERT_EQ(ForeignKeys(nullptr, r.fkTable.c_str()), SQL_SUCCESS);
+        std::vector<FkRow> fromFk = read();
+        EXPECT_TRUE(std::any_of(fromFk.begin(), fromFk.end(), [&](const FkRow& o) {
+            return o.pkTable == r.pkTable && o.fkColumn == r.fkColumn && o.seq == r.seq;
+        }));
+        for (const FkRow& o : fromFk) EXPECT_EQ(o.fkTable, r.fkTable);
+        ASSERT_EQ(ForeignKeys(r.pkTable.c_str(), r.fkTable.c_str()), SQL_SUCCESS);
+        for (const FkRow& o : read()) {
+            EXPECT_EQ(o.pkTable, r.pkTable);
+            EXPECT_EQ(o.fkTable, r.fkTable);
+        }
+    }
+    // Completeness: each linked relationship with a single-column primary key
+    // on one side gives that foreign key.
+    for (const RELATIONSHIP* rel = kRelationships; rel->masterTable != nullptr; ++rel) {
+        if (!rel->linked) continue;
+        const std::pair<const char*, const char*> sides[] = {{rel->masterTable, rel->masterColumn},
+                                                             {rel->detailTable, rel->detailColumn}};
+        for (int s = 0; s < 2; ++s) {
+            const std::vector<std::string> key = KeyOf(sides[s].first);
+            if (key != std::vector<std::string>{sides[s].second}) continue;
+            const auto& other = sides[1 - s];
+            EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                                    [&](const FkRow& r) {
+                                        return r.pkTable == sides[s].first &&
+                                               r.fkTable == other.first &&
+                                               r.fkColumn == other.second;
+                                    }))
+                << "relationship " << rel->id;
+        }
+    }
+    // The ledgers' keys are referred to by the audit headers and splits.
+    const auto refers = [&](const char* pk, const char* fk, const char* col) {
+        return std::any_of(all.begin(), all.end(), [&](const FkRow& r) {
+            return r.pkTable == pk && r.fkTable == fk && r.fkColumn == col;
+        });
+    };
+    EXPECT_TRUE(refers("SALES_LEDGER", "AUDIT_HEADER", "ACCOUNT_REF"));
+    EXPECT_TRUE(refers("PURCHASE_LEDGER", "AUDIT_HEADER", "ACCOUNT_REF"));
+    EXPECT_TRUE(refers("NOMINAL_LEDGER", "AUDIT_SPLIT", "NOMINAL_CODE"));
+    EXPECT_TRUE(refers("INVOICE", "INVOICE_ITEM", "INVOICE_NUMBER"));
+
+    // Neither table named is an invalid argument; an unknown table matches nothing.
+    EXPECT_EQ(ForeignKeys(nullptr, nullptr), SQL_ERROR);
+    EXPECT_EQ(stmt_->wError, static_cast<uint16_t>(Err::InvalidArgumentValue));
+    ASSERT_EQ(ForeignKeys("NO_SUCH_TABLE", "INVOICE_ITEM"), SQL_SUCCESS);
+    EXPECT_EQ(stmt_->exec.dwRowCount, 0u);
+}
+
+TEST_F(CatalogTest, KeyFunctionsRefuseANegativeLengthOtherThanNts) {
+    const auto* bank = reinterpret_cast<const SQLCHAR*>("BANK");
+    const std::pair<const char*, std::function<SQLRETURN()>> calls[] = {
+        {"SQLStatistics", [&] { return CatalogStatistics(stmt_, bank, -5, SQL_INDEX_ALL); }},
+        {"SQLPrimaryKeys", [&] { return CatalogPrimaryKeys(stmt_, bank, -5); }},
+        {"SQLForeignKeys PK", [&] { return CatalogForeignKeys(stmt_, bank, -5, nullptr, 0); }},
+        {"SQLForeignKeys FK", [&] { return CatalogForeignKeys(stmt_, nullptr, 0, bank, -5); }},
+    };
+    for (const auto& [name, call] : calls) {
+        stmt_->wError = 0;
+        EXPECT_EQ(call(), SQL_ERROR) << name;
+        EXPECT_EQ(stmt_->wError, static_cast<uint16_t>(Err::InvalidStringOrBufferLength)) << name;
+    }
+    // A counted name is read to its length only.
+    ASSERT_EQ(CatalogPrimaryKeys(stmt_, reinterpret_cast<const SQLCHAR*>("BANKXYZ"), 4),
+              SQL_SUCCESS);
+    EXPECT_EQ(stmt_->exec.dwRowCount, 1u);
+}
+
+TEST_F(CatalogTest, KeysFollowTheSeparator) {
+    dbc_.cSeparator = ' ';
+    ASSERT_EQ(PrimaryKeys("SALES LEDGER"), SQL_SUCCESS);
+    std::vector<Row> keys = ReadRows(stmt_);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].Text(3), "SALES LEDGER");
+    EXPECT_EQ(keys[0].Text(4), "ACCOUNT REF");
+    ASSERT_EQ(ForeignKeys("SALES LEDGER", "AUDIT HEADER"), SQL_SUCCESS);
+    std::vector<Row> rows = ReadRows(stmt_);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Text(7), "AUDIT HEADER");
+    EXPECT_EQ(rows[0].Text(8), "ACCOUNT REF");
 }
 
 TEST_F(CatalogTest, ACatalogCallReplacesACompiledStatementButKeepsParameterBindings) {
