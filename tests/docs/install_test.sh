@@ -41,23 +41,26 @@ sed -e 's/^\[Acme\]/[VantorInstalled]/' -e "s|^DataPathname = .*|DataPathname = 
   "$prefix/$datadir/vantorodbc/odbc.ini" > "$work/dsn.ini"
 odbcinst -i -s -l -f "$work/dsn.ini" || fail "odbcinst -i -s"
 
-odbcinst -q -d -n Vantor | grep -qx "Driver=$prefix/$libdir/libvantorodbc.so" ||
-  { odbcinst -q -d -n Vantor; fail "driver not registered with the installed library"; }
+# Matches read a captured output (grep -q stops reading at the first match,
+# and a writer still writing would then fail the pipeline).
+out=$(odbcinst -q -d -n Vantor)
+grep -qx "Driver=$prefix/$libdir/libvantorodbc.so" <<<"$out" ||
+  { echo "$out"; fail "driver not registered with the installed library"; }
 grep -q "DataPathname=$work/data" "$ODBCSYSINI/odbc.ini" || grep -q "DataPathname *= *$work/data" \
   "$ODBCSYSINI/odbc.ini" || { cat "$ODBCSYSINI/odbc.ini"; fail "data source not registered"; }
 
 # Through the data source, and by connection string naming the driver.
 out=$(echo "SELECT COUNT(*) FROM SALES_LEDGER WHERE ACCOUNT_REF <> ''" |
   isql -b -d'|' VantorInstalled OVERSEE Inst4ll 2>&1) || { echo "$out"; fail "isql through the DSN"; }
-echo "$out" | grep -Eq '^ *[1-9][0-9]* *$' || { echo "$out"; fail "no row count from SALES_LEDGER"; }
+grep -Eq '^ *[1-9][0-9]* *$' <<<"$out" || { echo "$out"; fail "no row count from SALES_LEDGER"; }
 out=$(echo "SELECT NAME FROM COMPANY" |
   isql -b -k "Driver=Vantor;DIR=$work/data;UID=OVERSEE;PWD=Inst4ll" 2>&1) ||
   { echo "$out"; fail "isql by connection string"; }
-echo "$out" | grep -q '[A-Za-z]' || { echo "$out"; fail "no company name"; }
+grep -q '[A-Za-z]' <<<"$out" || { echo "$out"; fail "no company name"; }
 
 # A wrong password is refused by the installed driver with its own message.
 out=$(echo "quit" | isql -v VantorInstalled OVERSEE wrong 2>&1) && fail "wrong password accepted"
-echo "$out" | grep -q '28000' || { echo "$out"; fail "no 28000 for a wrong password"; }
+grep -q '28000' <<<"$out" || { echo "$out"; fail "no 28000 for a wrong password"; }
 
 rm -rf "$work"
 echo "installed, registered and queried"
