@@ -9,6 +9,7 @@
 #include "driver/string_return.h"
 #include "driver/trace.h"
 #include "driver/type_table.h"
+#include "schema/dictionary.h"
 
 namespace vantor::exec {
 
@@ -42,7 +43,7 @@ SQLRETURN DescribeCol(STMT* s, SQLUSMALLINT icol, SQLCHAR* szColName, SQLSMALLIN
     const sql::CompiledStatement& cs = s->compiled;
     if (icol < 1 || icol > cs.resultCols.size()) return SetError(s, Err::BadColumnNumber);
     const sql::ValueRef& c = cs.resultCols[icol - 1];
-    if (pfSqlType) *pfSqlType = c.fSqlType;
+    if (pfSqlType) *pfSqlType = ClientSqlType(c.fSqlType, IsOdbc3(s));
     if (pcbColDef)
         *pcbColDef = static_cast<SQLULEN>(DescribeSizes(c.fSqlType, c.cbLength).precision);
     if (pibScale) *pibScale = static_cast<SQLSMALLINT>(c.wScale);
@@ -108,6 +109,89 @@ SQLRETURN ColAttributes(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT fDescType, SQLP
             return text("");
         default:
             return SetError(s, Err::DriverNotCapable);
+    }
+}
+
+SQLRETURN ColAttribute(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT field, SQLPOINTER charAttr,
+                       SQLSMALLINT cbCharAttrMax, SQLSMALLINT* pcbCharAttr, SQLLEN* numAttr) {
+    s->wError = 0;
+    if (ApiTraced())
+        trace::Printf("\r\n{SQLColAttribute, Col=%04x, Field=%04x", unsigned(icol),
+                      unsigned(field));
+    const sql::CompiledStatement& cs = s->compiled;
+    auto number = [numAttr](SQLLEN n) {
+        if (numAttr) *numAttr = n;
+        return Succeed(SQL_SUCCESS);
+    };
+    auto text = [&](const char* t) {
+        if (ReturnString(t != nullptr ? t : "", charAttr, cbCharAttrMax, pcbCharAttr))
+            return Succeed(SetError(s, Err::DataTruncated));
+        return Succeed(SQL_SUCCESS);
+    };
+    if (field == SQL_DESC_COUNT) return number(cs.wVisibleCols);
+    if (icol < 1 || icol > cs.resultCols.size()) return SetError(s, Err::BadColumnNumber);
+    const sql::ValueRef& c = cs.resultCols[icol - 1];
+    const ColumnSizes sizes = DescribeSizes(c.fSqlType, c.cbLength);
+    const TypeInfo* type = FindType(c.fSqlType);
+    const bool odbc3 = IsOdbc3(s);
+    // A column read straight from the one table of the statement names it.
+    const bool plainColumn = c.wKind == sql::VAL_COLAGG || c.wKind == sql::VAL_FIELD;
+    const std::string baseTable =
+        plainColumn && cs.tables.size() == 1 && cs.tables[0].table != nullptr
+            ? schema::ClientName(cs.tables[0].table->name, s->lpDbc->cSeparator)
+            : std::string();
+    switch (field) {
+        case SQL_DESC_NAME:
+        case SQL_DESC_LABEL:
+        case SQL_DESC_BASE_COLUMN_NAME:
+            return text(c.szName);
+        case SQL_DESC_UNNAMED:
+            return number(c.szName[0] != '\0' ? SQL_NAMED : SQL_UNNAMED);
+        case SQL_DESC_CONCISE_TYPE:
+            return number(ClientSqlType(c.fSqlType, odbc3));
+        case SQL_DESC_TYPE:
+            return number(odbc3 ? VerboseSqlType(c.fSqlType) : c.fSqlType);
+        case SQL_DESC_DATETIME_INTERVAL_CODE:
+            return number(DateTimeSubcode(c.fSqlType));
+        case SQL_DESC_LENGTH:
+            return number(sizes.precision);
+        case SQL_DESC_OCTET_LENGTH:
+            return number(OctetLength(c.fSqlType, sizes));
+        case SQL_DESC_PRECISION:
+            // Date and time values have no fractions of a second.
+            return number(DateTimeSubcode(c.fSqlType) != 0 ? 0 : sizes.precision);
+        case SQL_DESC_SCALE:
+            return number(c.wScale);
+        case SQL_DESC_DISPLAY_SIZE:
+            return number(sizes.displaySize);
+        case SQL_DESC_NULLABLE:
+            return number(c.fNullable);
+        case SQL_DESC_UNSIGNED:
+            return number(IsNumericType(c.fSqlType) ? SQL_FALSE : SQL_TRUE);
+        case SQL_DESC_FIXED_PREC_SCALE:
+        case SQL_DESC_AUTO_UNIQUE_VALUE:
+        case SQL_DESC_CASE_SENSITIVE:  // texts compare without regard to case
+            return number(SQL_FALSE);
+        case SQL_DESC_UPDATABLE:
+            return number(SQL_ATTR_READONLY);
+        case SQL_DESC_SEARCHABLE:
+            return number(Searchability(c.fSqlType));
+        case SQL_DESC_TYPE_NAME:
+            return text(type != nullptr ? type->szName : "");
+        case SQL_DESC_LOCAL_TYPE_NAME:
+        case SQL_DESC_SCHEMA_NAME:
+        case SQL_DESC_CATALOG_NAME:
+            return text("");
+        case SQL_DESC_TABLE_NAME:
+        case SQL_DESC_BASE_TABLE_NAME:
+            return text(baseTable.c_str());
+        case SQL_DESC_LITERAL_PREFIX:
+        case SQL_DESC_LITERAL_SUFFIX:
+            return text(LiteralQuote(c.fSqlType));
+        case SQL_DESC_NUM_PREC_RADIX:
+            return number(IsNumericType(c.fSqlType) ? 10 : 0);
+        default:
+            return SetError(s, Err::OptionOutOfRange);
     }
 }
 

@@ -24,6 +24,13 @@ SQLRETURN DescribeCol(STMT* s, SQLUSMALLINT icol, SQLCHAR* szColName, SQLSMALLIN
                       SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable);
 SQLRETURN ColAttributes(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT fDescType, SQLPOINTER rgbDesc,
                         SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc, SQLLEN* pfDesc);
+// SQLColAttribute: every descriptor field of a result column that clients
+// ask, from the same description as SQLDescribeCol. Type codes are the
+// application's (ODBC 3: 91, 92, 93); the driver never writes, so no column
+// is updatable. Text fields follow the string-return rule. Unknown fields
+// are "Option out of range" (HY091 in ODBC 3 terms: an invalid field).
+SQLRETURN ColAttribute(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT field, SQLPOINTER charAttr,
+                       SQLSMALLINT cbCharAttrMax, SQLSMALLINT* pcbCharAttr, SQLLEN* numAttr);
 SQLRETURN RowCount(STMT* s, SQLLEN* pcrow);
 SQLRETURN MoreResults(STMT* s);
 

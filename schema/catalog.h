@@ -71,5 +71,8 @@ extern const ResultColumnDesc kColumnsColumns[12];
 extern const ResultColumnDesc kStatisticsColumns[13];
 extern const ResultColumnDesc kSpecialColumnsColumns[7];
 extern const ResultColumnDesc kTypeInfoColumns[13];
+// The columns ODBC 3 applications get after them.
+extern const ResultColumnDesc kColumnsOdbc3Columns[6];
+extern const ResultColumnDesc kTypeInfoOdbc3Columns[6];
 
 }  // namespace vantor::schema

@@ -14,7 +14,8 @@ from clientcheck import Checks, Setup, equal, expect  # noqa: E402
 
 S = Setup()
 
-# The Python type each SQL type of the dictionary arrives as.
+# The Python type each SQL type of the dictionary arrives as (pyodbc is an
+# ODBC 3 application: dates and times have the ODBC 3 codes).
 PYTHON_TYPE = {
     12: str,  # VARCHAR
     -1: str,  # LONGVARCHAR
@@ -22,8 +23,8 @@ PYTHON_TYPE = {
     5: int,  # SMALLINT
     4: int,  # INTEGER
     8: float,  # DOUBLE
-    9: datetime.date,  # DATE
-    10: datetime.time,  # TIME
+    91: datetime.date,  # SQL_TYPE_DATE
+    92: datetime.time,  # SQL_TYPE_TIME
 }
 
 
@@ -56,7 +57,7 @@ def test_connect_dsn_and_dsnless():
     for conn_str in (S.dsn_string(), S.dsnless_string()):
         cn = pyodbc.connect(conn_str)
         equal(cn.autocommit, False, "autocommit by default")
-        equal(cn.getinfo(pyodbc.SQL_DRIVER_ODBC_VER), "02.00", "SQL_DRIVER_ODBC_VER")
+        equal(cn.getinfo(pyodbc.SQL_DRIVER_ODBC_VER), "03.80", "SQL_DRIVER_ODBC_VER")
         equal(cn.getinfo(pyodbc.SQL_DBMS_NAME), "Marigold", "SQL_DBMS_NAME")
         equal(cn.getinfo(pyodbc.SQL_DATA_SOURCE_READ_ONLY), True, "read-only")
         equal(scalar(cn.cursor(), "SELECT NAME FROM COMPANY"), S.company.name, "company name")
@@ -127,10 +128,21 @@ def test_catalog(cur):
     equal([(c.column_name, c.data_type, c.type_name) for c in cols[:5]],
           [("ACCOUNT_REF", 12, "VARCHAR"), ("TELEPHONE", 12, "VARCHAR"),
            ("CONTACT_NAME", 12, "VARCHAR"), ("DELEGATED", 12, "VARCHAR"),
-           ("CALL_DATE", 9, "DATE")], "first columns of SALES_CONTACT")
-    equal({(c.column_name, c.data_type) for c in cols if c.data_type in (10, -1)},
-          {("START", 10), ("END", 10), ("DURATION", 10), ("DETAILS", -1)},
+           ("CALL_DATE", 91, "DATE")], "first columns of SALES_CONTACT")
+    equal({(c.column_name, c.data_type) for c in cols if c.data_type in (92, -1)},
+          {("START", 92), ("END", 92), ("DURATION", 92), ("DETAILS", -1)},
           "time and long text columns of SALES_CONTACT")
+    # The ODBC 3 names of the catalog columns, as pyodbc's rows offer them.
+    ref, call_date = cols[0], cols[4]
+    equal((ref.table_cat, ref.table_schem, ref.column_size, ref.buffer_length,
+           ref.num_prec_radix, ref.ordinal_position, ref.is_nullable),
+          (None, None, ref.char_octet_length, ref.column_size, 10, 1, "NO"),
+          "ODBC 3 columns of ACCOUNT_REF")
+    equal((call_date.column_size, call_date.sql_data_type, call_date.sql_datetime_sub),
+          (10, 9, 1), "ODBC 3 columns of CALL_DATE")
+    dates = cur.getTypeInfo(pyodbc.SQL_TYPE_DATE).fetchall()
+    equal([(r.type_name, r.data_type, r.column_size) for r in dates], [("DATE", 91, 10)],
+          "the type list's DATE row")
 
 
 def test_every_table_and_type(cur):
