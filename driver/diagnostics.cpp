@@ -105,8 +105,7 @@ bool OdbcDefinedSubclass(const char* state) {
 }
 
 // A text field: the string-return rule, a cut text being a warning.
-SQLRETURN ReturnField(std::string_view text, SQLPOINTER buf, SQLSMALLINT cbMax,
-                      SQLSMALLINT* pcb) {
+SQLRETURN ReturnField(std::string_view text, SQLPOINTER buf, SQLSMALLINT cbMax, SQLSMALLINT* pcb) {
     return ReturnString(text, buf, cbMax, pcb) ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
 template <typename T>
@@ -208,21 +207,20 @@ SQLRETURN GetDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT rec
         case SQL_DIAG_CURSOR_ROW_COUNT:
         case SQL_DIAG_ROW_COUNT:
             if (h.stmt == nullptr) return SQL_ERROR;
-            return ReturnValue(static_cast<SQLLEN>(diagId == SQL_DIAG_CURSOR_ROW_COUNT
-                                                       ? h.stmt->exec.dwRowCount
-                                                       : 0),
-                               diagInfo);
+            return ReturnValue(
+                static_cast<SQLLEN>(diagId == SQL_DIAG_CURSOR_ROW_COUNT ? h.stmt->exec.dwRowCount
+                                                                        : 0),
+                diagInfo);
         case SQL_DIAG_DYNAMIC_FUNCTION:
         case SQL_DIAG_DYNAMIC_FUNCTION_CODE: {
             if (h.stmt == nullptr) return SQL_ERROR;
             // The driver runs SELECT statements only.
             const bool select = h.stmt->compiled.wVisibleCols != 0;
             if (diagId == SQL_DIAG_DYNAMIC_FUNCTION_CODE)
-                return ReturnValue(
-                    static_cast<SQLINTEGER>(select ? SQL_DIAG_SELECT_CURSOR : SQL_DIAG_UNKNOWN_STATEMENT),
-                    diagInfo);
-            return ReturnField(select ? "SELECT CURSOR" : "", diagInfo, cbDiagInfoMax,
-                               pcbDiagInfo);
+                return ReturnValue(static_cast<SQLINTEGER>(select ? SQL_DIAG_SELECT_CURSOR
+                                                                  : SQL_DIAG_UNKNOWN_STATEMENT),
+                                   diagInfo);
+            return ReturnField(select ? "SELECT CURSOR" : "", diagInfo, cbDiagInfoMax, pcbDiagInfo);
         }
         default:
             break;

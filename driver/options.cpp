@@ -310,18 +310,12 @@ struct FixedAttr {
     SQLULEN value;
 };
 constexpr FixedAttr kFixedStmtAttrs[] = {
-    {SQL_ATTR_METADATA_ID, SQL_FALSE},
-    {SQL_ATTR_ENABLE_AUTO_IPD, SQL_FALSE},
-    {SQL_ATTR_PARAMSET_SIZE, 1},
-    {SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN},
-    {SQL_ATTR_PARAM_BIND_OFFSET_PTR, 0},
-    {SQL_ATTR_PARAM_OPERATION_PTR, 0},
-    {SQL_ATTR_PARAM_STATUS_PTR, 0},
-    {SQL_ATTR_PARAMS_PROCESSED_PTR, 0},
-    {SQL_ATTR_ROW_BIND_OFFSET_PTR, 0},
-    {SQL_ATTR_ROW_OPERATION_PTR, 0},
-    {SQL_ATTR_FETCH_BOOKMARK_PTR, 0},
-    {SQL_ATTR_CURSOR_SENSITIVITY, SQL_INSENSITIVE},
+    {SQL_ATTR_METADATA_ID, SQL_FALSE},   {SQL_ATTR_ENABLE_AUTO_IPD, SQL_FALSE},
+    {SQL_ATTR_PARAMSET_SIZE, 1},         {SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN},
+    {SQL_ATTR_PARAM_BIND_OFFSET_PTR, 0}, {SQL_ATTR_PARAM_OPERATION_PTR, 0},
+    {SQL_ATTR_PARAM_STATUS_PTR, 0},      {SQL_ATTR_PARAMS_PROCESSED_PTR, 0},
+    {SQL_ATTR_ROW_BIND_OFFSET_PTR, 0},   {SQL_ATTR_ROW_OPERATION_PTR, 0},
+    {SQL_ATTR_FETCH_BOOKMARK_PTR, 0},    {SQL_ATTR_CURSOR_SENSITIVITY, SQL_INSENSITIVE},
 };
 const FixedAttr* FindFixed(SQLINTEGER attribute) {
     for (const FixedAttr& f : kFixedStmtAttrs)
@@ -406,8 +400,7 @@ SQLRETURN SetConnectAttr(DBC* dbc, SQLINTEGER attribute, SQLPOINTER value) {
         case SQL_ATTR_ANSI_APP:
             return SQL_SUCCESS;  // nothing waits on a network or shows a window
         case SQL_ATTR_METADATA_ID:
-            return ValueOf(value) == SQL_FALSE ? SQL_SUCCESS
-                                               : SetError(dbc, Err::DriverNotCapable);
+            return ValueOf(value) == SQL_FALSE ? SQL_SUCCESS : SetError(dbc, Err::DriverNotCapable);
         default:
             break;
     }
@@ -424,7 +417,8 @@ SQLRETURN GetConnectAttr(DBC* dbc, SQLINTEGER attribute, SQLPOINTER value, SQLIN
         case SQL_ATTR_ACCESS_MODE:
             return Put(value, static_cast<SQLUINTEGER>(SQL_MODE_READ_ONLY));
         case SQL_ATTR_CONNECTION_DEAD:
-            return Put(value, static_cast<SQLUINTEGER>(dbc->connected ? SQL_CD_FALSE : SQL_CD_TRUE));
+            return Put(value,
+                       static_cast<SQLUINTEGER>(dbc->connected ? SQL_CD_FALSE : SQL_CD_TRUE));
         case SQL_ATTR_LOGIN_TIMEOUT:
         case SQL_ATTR_CONNECTION_TIMEOUT:
         case SQL_ATTR_PACKET_SIZE:
@@ -484,7 +478,8 @@ SQLRETURN GetStmtAttr(STMT* stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINT
     const StmtOptions& o = stmt->options;
     if (pcbValue) *pcbValue = sizeof(SQLULEN);
     DescKind kind;
-    if (DescriptorAttr(attribute, &kind)) return Put(value, static_cast<SQLHDESC>(Descriptor(stmt, kind)));
+    if (DescriptorAttr(attribute, &kind))
+        return Put(value, static_cast<SQLHDESC>(Descriptor(stmt, kind)));
     if (const FixedAttr* f = FindFixed(attribute)) return Put(value, f->value);
     switch (attribute) {
         case SQL_ATTR_ROW_ARRAY_SIZE:

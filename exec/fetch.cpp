@@ -335,8 +335,8 @@ namespace {
 
 // A rowset fetch of `size` rows: SQLExtendedFetch's work, and SQLFetchScroll's
 // with the ODBC 3 row array.
-SQLRETURN FetchRowset(STMT* s, SQLUSMALLINT fFetchType, SQLLEN irow, SQLULEN size,
-                      SQLULEN* pcrow, SQLUSMALLINT* rgfRowStatus) {
+SQLRETURN FetchRowset(STMT* s, SQLUSMALLINT fFetchType, SQLLEN irow, SQLULEN size, SQLULEN* pcrow,
+                      SQLUSMALLINT* rgfRowStatus) {
     if (trace::On(trace::Family::Result)) trace::Write("*");
     s->wError = 0;
     s->wRepeat = 0;

@@ -123,7 +123,8 @@ bool AddTypeRow(ResultBuilder& rb, const TypeInfo& t, bool odbc3) {
             rb.SetInteger(TYPE_NUM_PREC_RADIX, 10);
         }
         rb.SetSmallInt(TYPE_SQL_DATA_TYPE, VerboseSqlType(t.fSqlType));
-        if (const SQLSMALLINT sub = DateTimeSubcode(t.fSqlType)) rb.SetSmallInt(TYPE_DATETIME_SUB, sub);
+        if (const SQLSMALLINT sub = DateTimeSubcode(t.fSqlType))
+            rb.SetSmallInt(TYPE_DATETIME_SUB, sub);
     }
     return rb.EndRow();
 }
@@ -169,7 +170,8 @@ bool AddCatalogColumn(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t, const CO
     rb.SetText(COL_REMARKS, c.description != nullptr ? c.description : "");
     if (odbc3) {
         rb.SetSmallInt(COL_SQL_DATA_TYPE, VerboseSqlType(c.sqlType));
-        if (const SQLSMALLINT sub = DateTimeSubcode(c.sqlType)) rb.SetSmallInt(COL_DATETIME_SUB, sub);
+        if (const SQLSMALLINT sub = DateTimeSubcode(c.sqlType))
+            rb.SetSmallInt(COL_DATETIME_SUB, sub);
         if (IsCharacterType(c.sqlType))
             rb.SetInteger(COL_CHAR_OCTET_LENGTH, static_cast<int32_t>(sizes.length));
         rb.SetInteger(COL_ORDINAL_POSITION, position);
@@ -212,9 +214,9 @@ const ResultColumnDesc kColumnsColumns[12] = {
 // verbose type and date-time subcode, its length in bytes (text), its
 // position in the table and whether it may be null.
 const ResultColumnDesc kColumnsOdbc3Columns[6] = {
-    {"COLUMN_DEF", SQL_VARCHAR, true, 0},          {"SQL_DATA_TYPE", SQL_SMALLINT, false, 2},
-    {"SQL_DATETIME_SUB", SQL_SMALLINT, true, 2},   {"CHAR_OCTET_LENGTH", SQL_INTEGER, true, 4},
-    {"ORDINAL_POSITION", SQL_INTEGER, false, 4},   {"IS_NULLABLE", SQL_VARCHAR, true, 3},
+    {"COLUMN_DEF", SQL_VARCHAR, true, 0},        {"SQL_DATA_TYPE", SQL_SMALLINT, false, 2},
+    {"SQL_DATETIME_SUB", SQL_SMALLINT, true, 2}, {"CHAR_OCTET_LENGTH", SQL_INTEGER, true, 4},
+    {"ORDINAL_POSITION", SQL_INTEGER, false, 4}, {"IS_NULLABLE", SQL_VARCHAR, true, 3},
 };
 
 const ResultColumnDesc kStatisticsColumns[13] = {
@@ -246,9 +248,9 @@ const ResultColumnDesc kTypeInfoColumns[13] = {
 
 // The columns ODBC 3 adds to the type list.
 const ResultColumnDesc kTypeInfoOdbc3Columns[6] = {
-    {"MINIMUM_SCALE", SQL_SMALLINT, true, 2},    {"MAXIMUM_SCALE", SQL_SMALLINT, true, 2},
-    {"SQL_DATA_TYPE", SQL_SMALLINT, false, 2},   {"SQL_DATETIME_SUB", SQL_SMALLINT, true, 2},
-    {"NUM_PREC_RADIX", SQL_INTEGER, true, 4},    {"INTERVAL_PRECISION", SQL_SMALLINT, true, 0},
+    {"MINIMUM_SCALE", SQL_SMALLINT, true, 2},  {"MAXIMUM_SCALE", SQL_SMALLINT, true, 2},
+    {"SQL_DATA_TYPE", SQL_SMALLINT, false, 2}, {"SQL_DATETIME_SUB", SQL_SMALLINT, true, 2},
+    {"NUM_PREC_RADIX", SQL_INTEGER, true, 4},  {"INTERVAL_PRECISION", SQL_SMALLINT, true, 0},
 };
 
 ColumnSizes CatalogSizes(const COLUMNDEF& c) {

@@ -28,8 +28,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLError(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hs
 VANTOR_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT fHandleType, SQLHANDLE hHandle,
                                               SQLSMALLINT iRecord, SQLCHAR* szSqlState,
                                               SQLINTEGER* pfNativeError, SQLCHAR* szErrorMsg,
-                                              SQLSMALLINT cbErrorMsgMax,
-                                              SQLSMALLINT* pcbErrorMsg) {
+                                              SQLSMALLINT cbErrorMsgMax, SQLSMALLINT* pcbErrorMsg) {
     try {
         std::unique_lock<std::recursive_mutex> lock;
         if (fHandleType == SQL_HANDLE_STMT && hHandle != nullptr)

@@ -5,9 +5,9 @@
 // results (catalog functions, type list) are served alike.
 
 #include "driver/call_frame.h"
+#include "driver/statement.h"
 #include "exec/describe.h"
 #include "exec/fetch.h"
-#include "driver/statement.h"
 
 using namespace vantor;
 
@@ -39,8 +39,8 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLColAttributes(SQLHSTMT hstmt, SQLUSMALLINT ic
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLColAttribute(SQLHSTMT hstmt, SQLUSMALLINT icol,
                                                 SQLUSMALLINT fField, SQLPOINTER rgbCharAttr,
-                                                SQLSMALLINT cbCharAttrMax,
-                                                SQLSMALLINT* pcbCharAttr, SQLLEN* pNumAttr) {
+                                                SQLSMALLINT cbCharAttrMax, SQLSMALLINT* pcbCharAttr,
+                                                SQLLEN* pNumAttr) {
     return RunStmt(hstmt, [&](STMT* s) {
         return exec::ColAttribute(s, icol, fField, rgbCharAttr, cbCharAttrMax, pcbCharAttr,
                                   pNumAttr);

@@ -47,9 +47,10 @@ public:
             EXPECT_EQ(SQLAllocEnv(&env), SQL_SUCCESS);
         } else {
             EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-            EXPECT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
-                                    reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(version)), 0),
-                      SQL_SUCCESS);
+            EXPECT_EQ(
+                SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                              reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(version)), 0),
+                SQL_SUCCESS);
         }
         EXPECT_EQ(SQLAllocConnect(env, &dbc), SQL_SUCCESS);
         const SQLRETURN rc = SQLConnect(dbc, (SQLCHAR*)kDsn, SQL_NTS, (SQLCHAR*)kUser, SQL_NTS,
@@ -158,9 +159,8 @@ const std::vector<StateCase>& StateCases() {
              return SQLExecDirect(s, (SQLCHAR*)"SELECT NOWHERE FROM COMPANY", SQL_NTS);
          },
          "S0022", "42S22", "Column not found"},
-        {"syntax error",
-         [](SQLHSTMT s) { return SQLExecDirect(s, (SQLCHAR*)"INSERTS", SQL_NTS); }, "37000",
-         "42000", "Syntax error: Invalid key word specification"},
+        {"syntax error", [](SQLHSTMT s) { return SQLExecDirect(s, (SQLCHAR*)"INSERTS", SQL_NTS); },
+         "37000", "42000", "Syntax error: Invalid key word specification"},
         {"read-only driver",
          [](SQLHSTMT s) { return SQLExecDirect(s, (SQLCHAR*)"DELETE FROM COMPANY", SQL_NTS); },
          "S1C00", "HYC00", "The driver is read-only: DELETE is not supported"},
@@ -173,8 +173,7 @@ const std::vector<StateCase>& StateCases() {
         {"column number out of range",
          [](SQLHSTMT s) {
              SQLExecDirect(s, (SQLCHAR*)"SELECT NAME FROM COMPANY", SQL_NTS);
-             return SQLDescribeCol(s, 7, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr);
+             return SQLDescribeCol(s, 7, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
          },
          "S1002", "07009", "Bad Column Number"},
     };
@@ -217,17 +216,16 @@ TEST_F(Odbc3Interface, TheDriverGivesTheStatesOfTheEnvironmentsVersion) {
                       SQL_SUCCESS);
         }
         SQLUINTEGER declared = 0;
-        ASSERT_EQ(DRIVER_CALL(lib, SQLGetEnvAttr, env, SQLINTEGER{SQL_ATTR_ODBC_VERSION},
-                              &declared, SQLINTEGER{0}, nullptr),
+        ASSERT_EQ(DRIVER_CALL(lib, SQLGetEnvAttr, env, SQLINTEGER{SQL_ATTR_ODBC_VERSION}, &declared,
+                              SQLINTEGER{0}, nullptr),
                   SQL_SUCCESS);
         EXPECT_EQ(declared, version == kUndeclared ? SQLUINTEGER{SQL_OV_ODBC2}
                                                    : static_cast<SQLUINTEGER>(version));
         ASSERT_EQ(DRIVER_CALL(lib, SQLAllocHandle, SQLSMALLINT{SQL_HANDLE_DBC}, env, &dbc),
                   SQL_SUCCESS);
-        ASSERT_TRUE(SQL_SUCCEEDED(DRIVER_CALL(lib, SQLConnect, dbc, (SQLCHAR*)kDsn,
-                                              SQLSMALLINT{SQL_NTS}, (SQLCHAR*)kUser,
-                                              SQLSMALLINT{SQL_NTS}, (SQLCHAR*)kPassword,
-                                              SQLSMALLINT{SQL_NTS})));
+        ASSERT_TRUE(SQL_SUCCEEDED(
+            DRIVER_CALL(lib, SQLConnect, dbc, (SQLCHAR*)kDsn, SQLSMALLINT{SQL_NTS}, (SQLCHAR*)kUser,
+                        SQLSMALLINT{SQL_NTS}, (SQLCHAR*)kPassword, SQLSMALLINT{SQL_NTS})));
         ASSERT_EQ(DRIVER_CALL(lib, SQLAllocHandle, SQLSMALLINT{SQL_HANDLE_STMT}, dbc, &stmt),
                   SQL_SUCCESS);
         for (const StateCase& k : StateCases()) {
@@ -239,11 +237,11 @@ TEST_F(Odbc3Interface, TheDriverGivesTheStatesOfTheEnvironmentsVersion) {
                 SQLULEN v = 0;
                 rc = DRIVER_CALL(lib, SQLGetStmtOption, stmt, SQLUSMALLINT{3000}, &v);
             } else {
-                const char* sql = std::strcmp(k.what, "unknown table") == 0 ? "SELECT * FROM NOWHERE"
-                                  : std::strcmp(k.what, "unknown column") == 0
-                                      ? "SELECT NOWHERE FROM COMPANY"
-                                  : std::strcmp(k.what, "syntax error") == 0 ? "INSERTS"
-                                                                             : "DELETE FROM COMPANY";
+                const char* sql =
+                    std::strcmp(k.what, "unknown table") == 0    ? "SELECT * FROM NOWHERE"
+                    : std::strcmp(k.what, "unknown column") == 0 ? "SELECT NOWHERE FROM COMPANY"
+                    : std::strcmp(k.what, "syntax error") == 0   ? "INSERTS"
+                                                                 : "DELETE FROM COMPANY";
                 rc = DRIVER_CALL(lib, SQLExecDirect, stmt, (SQLCHAR*)sql, SQLINTEGER{SQL_NTS});
             }
             EXPECT_EQ(rc, SQL_ERROR);
@@ -253,16 +251,16 @@ TEST_F(Odbc3Interface, TheDriverGivesTheStatesOfTheEnvironmentsVersion) {
                 SQLCHAR state[6] = {}, msg[256] = {};
                 SQLINTEGER native = -1;
                 SQLSMALLINT len = 0;
-                ASSERT_EQ(DRIVER_CALL(lib, SQLGetDiagRec, SQLSMALLINT{SQL_HANDLE_STMT}, stmt,
-                                      SQLSMALLINT{1}, state, &native, msg, SQLSMALLINT{sizeof msg},
-                                      &len),
-                          SQL_SUCCESS);
+                ASSERT_EQ(
+                    DRIVER_CALL(lib, SQLGetDiagRec, SQLSMALLINT{SQL_HANDLE_STMT}, stmt,
+                                SQLSMALLINT{1}, state, &native, msg, SQLSMALLINT{sizeof msg}, &len),
+                    SQL_SUCCESS);
                 EXPECT_STREQ((char*)state, want);
                 EXPECT_STREQ((char*)msg, k.message);
                 EXPECT_EQ(size_t(len), std::strlen(k.message));
                 EXPECT_EQ(native, 0);
             }
-            SQLSMALLINT count = 0;
+            SQLINTEGER count = 0;
             char field[16] = {};
             EXPECT_EQ(DRIVER_CALL(lib, SQLGetDiagField, SQLSMALLINT{SQL_HANDLE_STMT}, stmt,
                                   SQLSMALLINT{0}, SQLSMALLINT{SQL_DIAG_NUMBER}, &count,
@@ -275,10 +273,10 @@ TEST_F(Odbc3Interface, TheDriverGivesTheStatesOfTheEnvironmentsVersion) {
                       SQL_SUCCESS);
             EXPECT_STREQ(field, want);
             SQLCHAR state[6] = {}, msg[8] = {};
-            EXPECT_EQ(DRIVER_CALL(lib, SQLGetDiagRec, SQLSMALLINT{SQL_HANDLE_STMT}, stmt,
-                                  SQLSMALLINT{2}, state, nullptr, msg, SQLSMALLINT{sizeof msg},
-                                  nullptr),
-                      SQL_NO_DATA);
+            EXPECT_EQ(
+                DRIVER_CALL(lib, SQLGetDiagRec, SQLSMALLINT{SQL_HANDLE_STMT}, stmt, SQLSMALLINT{2},
+                            state, nullptr, msg, SQLSMALLINT{sizeof msg}, nullptr),
+                SQL_NO_DATA);
             // SQLError of the same application gives the same state, then clears it.
             DiagRecord d;
             SQLINTEGER native = 0;
@@ -287,10 +285,10 @@ TEST_F(Odbc3Interface, TheDriverGivesTheStatesOfTheEnvironmentsVersion) {
                                   SQLSMALLINT{sizeof text}, nullptr),
                       SQL_SUCCESS);
             EXPECT_STREQ((char*)state, want);
-            EXPECT_EQ(DRIVER_CALL(lib, SQLGetDiagRec, SQLSMALLINT{SQL_HANDLE_STMT}, stmt,
-                                  SQLSMALLINT{1}, state, nullptr, msg, SQLSMALLINT{sizeof msg},
-                                  nullptr),
-                      SQL_NO_DATA);
+            EXPECT_EQ(
+                DRIVER_CALL(lib, SQLGetDiagRec, SQLSMALLINT{SQL_HANDLE_STMT}, stmt, SQLSMALLINT{1},
+                            state, nullptr, msg, SQLSMALLINT{sizeof msg}, nullptr),
+                SQL_NO_DATA);
         }
         DRIVER_CALL(lib, SQLFreeHandle, SQLSMALLINT{SQL_HANDLE_STMT}, stmt);
         DRIVER_CALL(lib, SQLDisconnect, dbc);
@@ -325,14 +323,14 @@ TEST_F(Odbc3Interface, CatalogNamesAndTypeCodesFollowTheDeclaredVersion) {
         size_t typeCount;
         long date, time;  // type codes
     };
-    const Expect odbc2 = {{"TABLE_QUALIFIER", "TABLE_OWNER"},
-                          {"TABLE_QUALIFIER", "TABLE_OWNER", "PRECISION", "LENGTH", "SCALE",
-                           "RADIX"},
-                          12,
-                          {"PRECISION", "MONEY", "AUTO_INCREMENT"},
-                          13,
-                          SQL_DATE,
-                          SQL_TIME};
+    const Expect odbc2 = {
+        {"TABLE_QUALIFIER", "TABLE_OWNER"},
+        {"TABLE_QUALIFIER", "TABLE_OWNER", "PRECISION", "LENGTH", "SCALE", "RADIX"},
+        12,
+        {"PRECISION", "MONEY", "AUTO_INCREMENT"},
+        13,
+        SQL_DATE,
+        SQL_TIME};
     const Expect odbc3 = {{"TABLE_CAT", "TABLE_SCHEM"},
                           {"TABLE_CAT", "TABLE_SCHEM", "COLUMN_SIZE", "BUFFER_LENGTH",
                            "DECIMAL_DIGITS", "NUM_PREC_RADIX"},
@@ -360,12 +358,12 @@ TEST_F(Odbc3Interface, CatalogNamesAndTypeCodesFollowTheDeclaredVersion) {
                   SQL_SUCCESS);
         names = app.ColumnNames();
         ASSERT_EQ(names.size(), want.columnCount);
-        EXPECT_EQ((std::vector<std::string>{names[0], names[1], names[6], names[7], names[8],
-                                            names[9]}),
-                  want.columns);
+        EXPECT_EQ(
+            (std::vector<std::string>{names[0], names[1], names[6], names[7], names[8], names[9]}),
+            want.columns);
         EXPECT_EQ(app.NextNumber(5), want.date);
         if (Odbc3(version)) {
-            EXPECT_EQ(app.Number(14), SQL_DATETIME);  // SQL_DATA_TYPE
+            EXPECT_EQ(app.Number(14), SQL_DATETIME);   // SQL_DATA_TYPE
             EXPECT_EQ(app.Number(15), SQL_CODE_DATE);  // SQL_DATETIME_SUB
             EXPECT_EQ(app.Number(17), 5);              // ORDINAL_POSITION
         }
@@ -606,11 +604,18 @@ TEST_F(Odbc3Interface, ConnectionAttributesAndInformation) {
         ASSERT_EQ(SQLGetInfo(app.dbc, SQL_STATIC_CURSOR_ATTRIBUTES1, &moves, sizeof moves, nullptr),
                   SQL_SUCCESS);
         EXPECT_EQ(moves & SQL_CA1_ABSOLUTE, SQLUINTEGER{SQL_CA1_ABSOLUTE});
-        ASSERT_EQ(SQLGetInfo(app.dbc, SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, &moves, sizeof moves,
-                             nullptr),
-                  SQL_SUCCESS);
+        ASSERT_EQ(
+            SQLGetInfo(app.dbc, SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, &moves, sizeof moves, nullptr),
+            SQL_SUCCESS);
         EXPECT_EQ(moves, SQLUINTEGER{SQL_CA1_NEXT});
         EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, app.dbc, SQL_COMMIT), SQL_SUCCESS);
+        // The driver manager answers SQLGetFunctions from the exported functions.
+        for (SQLUSMALLINT f : {SQL_API_SQLFETCHSCROLL, SQL_API_SQLCOLATTRIBUTE,
+                               SQL_API_SQLGETDIAGREC, SQL_API_SQLEXTENDEDFETCH}) {
+            SQLUSMALLINT supported = SQL_FALSE;
+            EXPECT_EQ(SQLGetFunctions(app.dbc, f, &supported), SQL_SUCCESS);
+            EXPECT_EQ(supported, SQL_TRUE) << "function " << f;
+        }
     }
 }
 

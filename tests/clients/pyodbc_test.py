@@ -362,9 +362,10 @@ def test_pandas(cn):
 
 
 def test_text_outside_ascii():
-    """The application's texts are Windows-1252. The manager widens each byte
-    to one character for pyodbc's wide-character reads, so "£" and "é" arrive
-    as they are; "€" (0x80) needs pyodbc told the encoding."""
+    """The application's texts are Windows-1252. pyodbc reads them as wide
+    characters, which the driver itself converts for an ODBC 3 application,
+    so "£", "é" and "€" arrive as they are with pyodbc's defaults; told the
+    encoding, pyodbc reads and sends the bytes themselves."""
     # The company's fifth address line (61 bytes at offset 308 of SETUP.DTA)
     # rewritten with such text.
     text = "Café £5 €"
@@ -372,7 +373,7 @@ def test_text_outside_ascii():
         f.seek(308)
         f.write(text.encode("cp1252").ljust(61, b"\0"))
     cn = connect()
-    equal(scalar(cn.cursor(), "SELECT ADDRESS_5 FROM COMPANY"), "Café £5 \x80",
+    equal(scalar(cn.cursor(), "SELECT ADDRESS_5 FROM COMPANY"), text,
           "text read with pyodbc's defaults")
     for sql_type in (pyodbc.SQL_CHAR, pyodbc.SQL_WCHAR):
         cn.setdecoding(sql_type, encoding="cp1252")
