@@ -24,6 +24,22 @@ SQLRETURN Succeed(SQLRETURN rc) {
     return rc;
 }
 
+// The SQL_COLUMN_* fields whose numbers ODBC 3 gave no descriptor field of
+// its own (the others are the SQL_DESC_* fields of the same number).
+bool IsOdbc2OnlyField(SQLUSMALLINT field) {
+    switch (field) {
+        case SQL_COLUMN_COUNT:
+        case SQL_COLUMN_NAME:
+        case SQL_COLUMN_LENGTH:
+        case SQL_COLUMN_PRECISION:
+        case SQL_COLUMN_SCALE:
+        case SQL_COLUMN_NULLABLE:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 SQLRETURN NumResultCols(STMT* s, SQLSMALLINT* pccol) {
@@ -128,12 +144,16 @@ SQLRETURN ColAttribute(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT field, SQLPOINTE
             return Succeed(SetError(s, Err::DataTruncated));
         return Succeed(SQL_SUCCESS);
     };
+    // The ODBC 2 fields SQLColAttribute keeps (and every field, for an ODBC 2
+    // application) are SQLColAttributes' answers.
+    const bool odbc3 = IsOdbc3(s);
+    if (field < SQL_DESC_COUNT && (!odbc3 || IsOdbc2OnlyField(field)))
+        return ColAttributes(s, icol, field, charAttr, cbCharAttrMax, pcbCharAttr, numAttr);
     if (field == SQL_DESC_COUNT) return number(cs.wVisibleCols);
     if (icol < 1 || icol > cs.resultCols.size()) return SetError(s, Err::BadColumnNumber);
     const sql::ValueRef& c = cs.resultCols[icol - 1];
     const ColumnSizes sizes = DescribeSizes(c.fSqlType, c.cbLength);
     const TypeInfo* type = FindType(c.fSqlType);
-    const bool odbc3 = IsOdbc3(s);
     // A column read straight from the one table of the statement names it.
     const bool plainColumn = c.wKind == sql::VAL_COLAGG || c.wKind == sql::VAL_FIELD;
     const std::string baseTable =

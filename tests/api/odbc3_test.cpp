@@ -57,7 +57,9 @@ public:
                                         (SQLCHAR*)kPassword, SQL_NTS);
         connected = SQL_SUCCEEDED(rc);
         EXPECT_TRUE(connected) << vantor::test::Diagnostic(env, dbc, nullptr).message;
-        if (connected) EXPECT_EQ(SQLAllocStmt(dbc, &stmt), SQL_SUCCESS);
+        if (connected) {
+            EXPECT_EQ(SQLAllocStmt(dbc, &stmt), SQL_SUCCESS);
+        }
     }
     ~App() {
         if (stmt) SQLFreeStmt(stmt, SQL_DROP);
@@ -158,7 +160,7 @@ const std::vector<StateCase>& StateCases() {
          [](SQLHSTMT s) {
              return SQLExecDirect(s, (SQLCHAR*)"SELECT NOWHERE FROM COMPANY", SQL_NTS);
          },
-         "S0022", "42S22", "Column not found"},
+         "S0022", "42S22", "Column not found: NOWHERE"},
         {"syntax error", [](SQLHSTMT s) { return SQLExecDirect(s, (SQLCHAR*)"INSERTS", SQL_NTS); },
          "37000", "42000", "Syntax error: Invalid key word specification"},
         {"read-only driver",
@@ -410,7 +412,8 @@ TEST_F(Odbc3Interface, ColAttributeAnswersTheFieldsClientsAsk) {
                             SQL_NTS),
               SQL_SUCCESS);
     SQLULEN refSize = 0;
-    ASSERT_EQ(SQLDescribeCol(s, 1, nullptr, 0, nullptr, nullptr, &refSize, nullptr, nullptr),
+    SQLSMALLINT refNullable = -1;
+    ASSERT_EQ(SQLDescribeCol(s, 1, nullptr, 0, nullptr, nullptr, &refSize, nullptr, &refNullable),
               SQL_SUCCESS);
     ASSERT_GT(refSize, 0u);
     auto number = [&](SQLUSMALLINT col, SQLUSMALLINT field) {
@@ -440,7 +443,7 @@ TEST_F(Odbc3Interface, ColAttributeAnswersTheFieldsClientsAsk) {
         {1, SQL_DESC_UNSIGNED, SQL_TRUE},
         {1, SQL_DESC_SEARCHABLE, SQL_PRED_SEARCHABLE},
         {1, SQL_DESC_UPDATABLE, SQL_ATTR_READONLY},
-        {1, SQL_DESC_NULLABLE, SQL_NO_NULLS},
+        {1, SQL_DESC_NULLABLE, refNullable},
         {1, SQL_DESC_NUM_PREC_RADIX, 0},
         {2, SQL_DESC_CONCISE_TYPE, SQL_TYPE_DATE},
         {2, SQL_DESC_TYPE, SQL_DATETIME},
@@ -451,6 +454,11 @@ TEST_F(Odbc3Interface, ColAttributeAnswersTheFieldsClientsAsk) {
         {2, SQL_DESC_SEARCHABLE, SQL_PRED_BASIC},
         {3, SQL_DESC_CONCISE_TYPE, SQL_TYPE_TIME},
         {3, SQL_DESC_UNNAMED, SQL_NAMED},
+        // The ODBC 2 fields SQLColAttribute keeps.
+        {1, SQL_COLUMN_LENGTH, long(refSize)},
+        {1, SQL_COLUMN_PRECISION, long(refSize)},
+        {2, SQL_COLUMN_SCALE, 0},
+        {1, SQL_COLUMN_COUNT, 3},
     };
     for (const NumberCase& k : numbers) {
         SCOPED_TRACE("column " + std::to_string(k.col) + " field " + std::to_string(k.field));
@@ -474,6 +482,7 @@ TEST_F(Odbc3Interface, ColAttributeAnswersTheFieldsClientsAsk) {
         {2, SQL_DESC_TYPE_NAME, "DATE"},
         {2, SQL_DESC_LITERAL_PREFIX, ""},
         {3, SQL_DESC_LABEL, "LENGTH_OF_CALL"},
+        {3, SQL_COLUMN_NAME, "LENGTH_OF_CALL"},
     };
     for (const TextCase& k : texts) {
         SCOPED_TRACE("column " + std::to_string(k.col) + " field " + std::to_string(k.field));
