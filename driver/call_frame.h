@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "driver/diagnostics.h"
 #include "driver/handles.h"
 #include "driver/trace.h"
 
@@ -40,7 +41,8 @@ SQLRETURN RunStmtUnlocked(SQLHSTMT hstmt, Fn&& fn) noexcept {
 }
 
 // Runs fn on the statement holding its call lock, so that a SQLCancel from
-// another thread never works on the statement during the call.
+// another thread never works on the statement during the call. Diagnostics
+// already read, and an ODBC 3 application's, end as the call begins.
 template <typename Fn>
 SQLRETURN RunStmt(SQLHSTMT hstmt, Fn&& fn) noexcept {
     STMT* s = static_cast<STMT*>(hstmt);
@@ -51,6 +53,7 @@ SQLRETURN RunStmt(SQLHSTMT hstmt, Fn&& fn) noexcept {
         } catch (...) {
             return SQL_ERROR;
         }
+        BeginCall(s);
     }
     return RunStmtUnlocked(hstmt, std::forward<Fn>(fn));
 }
@@ -59,6 +62,7 @@ template <typename Fn>
 SQLRETURN RunDbc(SQLHDBC hdbc, Fn&& fn) noexcept {
     DBC* d = static_cast<DBC*>(hdbc);
     try {
+        BeginCall(d);
         return fn(d);
     } catch (const DriverError& e) {
         return SetError(d, e.err);

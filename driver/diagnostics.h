@@ -1,5 +1,7 @@
 #pragma once
-// SQLError's work: hands out the pending diagnostic of one handle.
+// The diagnostic functions' work: SQLError hands out and clears the pending
+// diagnostic of one handle; SQLGetDiagRec and SQLGetDiagField read the same
+// diagnostics by record number without clearing them.
 
 #include <sql.h>
 
@@ -14,5 +16,28 @@ namespace vantor {
 SQLRETURN GetDiagnostic(ENV* env, DBC* dbc, STMT* stmt, SQLCHAR* szSqlState,
                         SQLINTEGER* pfNativeError, SQLCHAR* szErrorMsg, SQLSMALLINT cbErrorMsgMax,
                         SQLSMALLINT* pcbErrorMsg);
+
+// One handle's diagnostics as records 1, 2, ...: the statement's pending
+// error as many times as its repeat count says (at least once), the
+// connection's pending error and the one behind it, the environment's error.
+// Reading marks them read: the next call on the handle clears them (see
+// BeginCall), as SQLError's reading would have.
+SQLRETURN GetDiagRec(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber,
+                     SQLCHAR* szSqlState, SQLINTEGER* pfNativeError, SQLCHAR* szMessage,
+                     SQLSMALLINT cbMessageMax, SQLSMALLINT* pcbMessage);
+
+// The header fields (record 0: SQL_DIAG_NUMBER, SQL_DIAG_CURSOR_ROW_COUNT,
+// SQL_DIAG_ROW_COUNT, SQL_DIAG_DYNAMIC_FUNCTION(_CODE)) and the record fields
+// (state, native error, message, class and subclass origin, connection and
+// server name, row and column number).
+SQLRETURN GetDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT recNumber,
+                       SQLSMALLINT diagId, SQLPOINTER diagInfo, SQLSMALLINT cbDiagInfoMax,
+                       SQLSMALLINT* pcbDiagInfo);
+
+// Called as every other function on a handle begins: clears the handle's
+// diagnostics when they were read through SQLGetDiagRec/Field or when the
+// application is an ODBC 3 one (whose diagnostics last one call).
+void BeginCall(STMT* stmt);
+void BeginCall(DBC* dbc);
 
 }  // namespace vantor

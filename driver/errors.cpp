@@ -3,6 +3,8 @@
 
 #include "driver/errors.h"
 
+#include <cstring>
+
 namespace vantor {
 
 const ErrorEntry kErrorTable[] = {
@@ -42,8 +44,10 @@ const ErrorEntry kErrorTable[] = {
     {125, "37000", "Syntax error: Invalid HAVING condition"},
     {132, "37000", "Syntax error: Grouping column cannot be expression or aggregation"},
     {133, "37000", "Syntax error: WHERE condition cannot be derived from aggregation"},
-    {134, "37000", "Syntax error: HAVING condition must be derived from aggregation or grouping column"},
-    {135, "37000", "Syntax error: Expression cannot contain mixture of aggregate and non-aggregate values"},
+    {134, "37000",
+     "Syntax error: HAVING condition must be derived from aggregation or grouping column"},
+    {135, "37000",
+     "Syntax error: Expression cannot contain mixture of aggregate and non-aggregate values"},
     {189, "37000", "Syntax error: Query cannot contain mixture of aggregate and memo values"},
     {140, "37000", "Syntax error: Only one Outer Join allowed on each table"},
     {141, "37000", "Syntax error: Only two tables allowed with Outer Join"},
@@ -114,6 +118,34 @@ const ErrorEntry kErrorTable[] = {
     {201, "22005", "Character not representable in the company's character set"},
     {0, nullptr, nullptr},
 };
+
+namespace {
+
+// Each ODBC 2 state of the table and the state ODBC 3 gives the same
+// condition. A column or parameter number out of range is a descriptor
+// index in ODBC 3; a wrong count of bound parameters, a text that is no
+// number, a bad date and a cast that cannot be made have their own states.
+struct StatePair {
+    const char* odbc2;
+    const char* odbc3;
+};
+constexpr StatePair kOdbc3States[] = {
+    {"S1000", "HY000"}, {"S1001", "HY001"}, {"S1002", "07009"}, {"S1003", "HY003"},
+    {"S1004", "HY004"}, {"S1009", "HY009"}, {"S1010", "HY010"}, {"S1011", "HY011"},
+    {"S1090", "HY090"}, {"S1092", "HY092"}, {"S1093", "07009"}, {"S1106", "HY106"},
+    {"S1107", "HY107"}, {"S1109", "HY109"}, {"S1111", "HY111"}, {"S1C00", "HYC00"},
+    {"S1T00", "HYT00"}, {"S0002", "42S02"}, {"S0022", "42S22"}, {"37000", "42000"},
+    {"07001", "07002"}, {"22005", "22018"}, {"22008", "22007"},
+};
+
+}  // namespace
+
+const char* SqlState(const ErrorEntry& e, bool odbc3) {
+    if (!odbc3) return e.sqlstate;
+    for (const StatePair& p : kOdbc3States)
+        if (std::strcmp(p.odbc2, e.sqlstate) == 0) return p.odbc3;
+    return e.sqlstate;
+}
 
 const ErrorEntry& LookupError(uint16_t number) {
     for (const ErrorEntry* e = kErrorTable; e->number != 0; ++e) {

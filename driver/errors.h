@@ -124,6 +124,11 @@ extern const ErrorEntry kErrorTable[];
 const ErrorEntry& LookupError(uint16_t number);
 inline const ErrorEntry& LookupError(Err e) { return LookupError(static_cast<uint16_t>(e)); }
 
+// The SQLSTATE an application sees: the table's ODBC 2 state, or for an
+// ODBC 3 application its ODBC 3 counterpart (S1xxx become HYxxx, S0002
+// 42S02, 37000 42000, ...); states that ODBC 3 kept are the same.
+const char* SqlState(const ErrorEntry& e, bool odbc3);
+
 // The two warnings make a call return SQL_SUCCESS_WITH_INFO instead of SQL_ERROR.
 inline bool IsWarning(Err e) { return e == Err::DataTruncated || e == Err::OptionValueChanged; }
 

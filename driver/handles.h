@@ -28,8 +28,17 @@ namespace vantor {
 // Fixed text fields of the connection hold up to this many characters.
 constexpr size_t kDbcTextLen = 132;
 
+// The ODBC version an application declares with SQL_ATTR_ODBC_VERSION: its
+// connections and statements see the states, catalog column names and type
+// codes of that version. An environment that never declares one is served
+// as ODBC 2.
+using OdbcVersion = SQLINTEGER;
+constexpr OdbcVersion kOdbc2 = static_cast<OdbcVersion>(SQL_OV_ODBC2);
+constexpr OdbcVersion kOdbc3 = static_cast<OdbcVersion>(SQL_OV_ODBC3);
+
 struct ENV {
-    uint16_t wError = 0;  // nothing records an error on the environment
+    uint16_t wError = 0;
+    OdbcVersion odbcVersion = kOdbc2;
 };
 
 // What a diagnostic adds to the error table's message: ": <detail>" after
@@ -41,7 +50,9 @@ struct ErrorDetail {
 
 struct DBC {
     ENV* lpEnv = nullptr;
+    OdbcVersion odbcVersion = kOdbc2;  // the environment's, when the connection was made
     uint16_t wError = 0;
+    bool fDiagRead = false;  // the pending diagnostics were read through SQLGetDiagRec/Field
     ErrorDetail detail;
     // A second diagnostic that follows the pending one (the key file refused
     // at a logon, behind "User ID or Password invalid").
@@ -75,9 +86,20 @@ struct DBC {
     bool connected = false;
 };
 
+// The four descriptors every statement has (application and implementation
+// row and parameter descriptors): handed out as handles for the ODBC 3
+// statement attributes; each is the address of its record.
+enum class DescKind : uint8_t { AppRow, AppParam, ImpRow, ImpParam };
+struct STMT;
+struct DESC {
+    STMT* lpStmt = nullptr;
+    DescKind kind = DescKind::AppRow;
+};
+
 struct STMT {
     DBC* lpDbc = nullptr;
     uint16_t wError = 0;
+    bool fDiagRead = false;  // the pending diagnostics were read through SQLGetDiagRec/Field
     ErrorDetail detail;
     uint16_t wRepeat = 0;  // how many times the pending diagnostic is reported
 
@@ -92,9 +114,26 @@ struct STMT {
     std::recursive_mutex callLock;
     uint32_t fDropping = 0;
 
+    std::array<DESC, 4> descriptors;  // in DescKind order
+
     sql::CompiledStatement compiled;  // the compiled statement and parameters
     exec::ExecState exec;             // result files, cache, cursor, bindings
 };
+
+inline OdbcVersion VersionOf(const DBC* d) {
+    return d != nullptr ? d->odbcVersion : kOdbc2;
+}
+inline OdbcVersion VersionOf(const STMT* s) {
+    return s != nullptr ? VersionOf(s->lpDbc) : kOdbc2;
+}
+// SQL_OV_ODBC3 and SQL_OV_ODBC3_80 applications.
+inline bool IsOdbc3(OdbcVersion v) {
+    return v >= kOdbc3;
+}
+template <class Handle>
+inline bool IsOdbc3(const Handle* h) {
+    return IsOdbc3(VersionOf(h));
+}
 
 // Records an error on a handle and returns the ODBC return code that goes with
 // it (SQL_SUCCESS_WITH_INFO for the two warnings, else SQL_ERROR).

@@ -40,6 +40,20 @@ constexpr SQLUSMALLINT kMaxAsyncStatements = 10022;  // SQL_MAX_ASYNC_CONCURRENT
 // The driver's own information type.
 constexpr SQLUSMALLINT kPrivateInfo = 65003;
 
+// SQL_DRIVER_ODBC_VER: the ODBC 2 interface, and the ODBC 3.8 one that ODBC 3
+// applications use.
+constexpr const char* kOdbc2Interface = "02.00";
+constexpr const char* kOdbc3Interface = "03.80";
+
+// What the cursors offer (SQL_*_CURSOR_ATTRIBUTES1 and 2): forward-only
+// cursors move to the next rowset, keyset-driven and static ones anywhere
+// and by bookmark; all are read-only, honour SQL_ATTR_MAX_ROWS and have exact
+// row counts. The driver has no dynamic cursor of its own.
+constexpr uint32_t kForwardOnlyMoves = SQL_CA1_NEXT;
+constexpr uint32_t kScrollMoves = SQL_CA1_NEXT | SQL_CA1_ABSOLUTE | SQL_CA1_RELATIVE | SQL_CA1_BOOKMARK;
+constexpr uint32_t kCursorTraits =
+    SQL_CA2_READ_ONLY_CONCURRENCY | SQL_CA2_MAX_ROWS_SELECT | SQL_CA2_CRC_EXACT;
+
 enum class Kind : uint8_t {
     Text,
     Word,       // 16-bit number
@@ -140,6 +154,13 @@ constexpr InfoRow kInfoTable[] = {
     L(kSqlConformance, 1),                                                  // entry level
     L(kBatchRowCount, 0), L(kBatchSupport, 0), L(kParamArrayRowCounts, 2),  // no batches
     L(kParamArraySelects, 3),  // no parameter arrays for SELECT
+
+    // ODBC 3 types of cursor capabilities.
+    L(SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, kForwardOnlyMoves),
+    L(SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES2, kCursorTraits),
+    L(SQL_KEYSET_CURSOR_ATTRIBUTES1, kScrollMoves), L(SQL_KEYSET_CURSOR_ATTRIBUTES2, kCursorTraits),
+    L(SQL_STATIC_CURSOR_ATTRIBUTES1, kScrollMoves), L(SQL_STATIC_CURSOR_ATTRIBUTES2, kCursorTraits),
+    L(SQL_DYNAMIC_CURSOR_ATTRIBUTES1, 0), L(SQL_DYNAMIC_CURSOR_ATTRIBUTES2, 0),
 };
 
 const InfoRow* FindInfo(SQLUSMALLINT type) {
@@ -215,8 +236,10 @@ SQLRETURN GetInfo(DBC* dbc, SQLUSMALLINT fInfoType, SQLPOINTER rgbInfoValue,
             return ReturnText(dbc, text, rgbInfoValue, cbInfoValueMax, pcbInfoValue);
         }
         case Kind::OdbcVer:
-            // The ODBC version in its standard "##.##" form.
-            return ReturnText(dbc, "02.00", rgbInfoValue, cbInfoValueMax, pcbInfoValue);
+            // The ODBC version in its standard "##.##" form: the interface the
+            // application uses.
+            return ReturnText(dbc, IsOdbc3(dbc) ? kOdbc3Interface : kOdbc2Interface, rgbInfoValue,
+                              cbInfoValueMax, pcbInfoValue);
         case Kind::Word:
             return ReturnNumber(row->number, 2, rgbInfoValue, cbInfoValueMax, pcbInfoValue);
         case Kind::Long:

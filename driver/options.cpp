@@ -287,3 +287,223 @@ SQLRETURN GetStmtOption(STMT* stmt, SQLUSMALLINT fOption, SQLPOINTER pvParam) {
 }
 
 }  // namespace vantor
+
+// ---- The ODBC 3 attributes ----
+
+namespace vantor {
+
+namespace {
+
+SQLULEN ValueOf(SQLPOINTER p) {
+    return static_cast<SQLULEN>(reinterpret_cast<uintptr_t>(p));
+}
+
+template <typename T>
+SQLRETURN Put(SQLPOINTER p, T v) {
+    if (p) std::memcpy(p, &v, sizeof v);
+    return SQL_SUCCESS;
+}
+
+// ODBC 2 option numbers are 16-bit; anything wider is no option.
+bool OptionNumber(SQLINTEGER attribute) {
+    return attribute >= 0 && attribute <= 0xFFFF;
+}
+
+// Attributes the driver has only in one setting: setting that value (or a
+// null pointer, for the pointer attributes) is accepted, any other is
+// "Driver not capable".
+struct FixedAttr {
+    SQLINTEGER attribute;
+    SQLULEN value;
+};
+constexpr FixedAttr kFixedStmtAttrs[] = {
+    {SQL_ATTR_METADATA_ID, SQL_FALSE},   {SQL_ATTR_ENABLE_AUTO_IPD, SQL_FALSE},
+    {SQL_ATTR_PARAMSET_SIZE, 1},         {SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN},
+    {SQL_ATTR_PARAM_BIND_OFFSET_PTR, 0}, {SQL_ATTR_PARAM_OPERATION_PTR, 0},
+    {SQL_ATTR_PARAM_STATUS_PTR, 0},      {SQL_ATTR_PARAMS_PROCESSED_PTR, 0},
+    {SQL_ATTR_ROW_BIND_OFFSET_PTR, 0},   {SQL_ATTR_ROW_OPERATION_PTR, 0},
+    {SQL_ATTR_FETCH_BOOKMARK_PTR, 0},    {SQL_ATTR_CURSOR_SENSITIVITY, SQL_INSENSITIVE},
+};
+const FixedAttr* FindFixed(SQLINTEGER attribute) {
+    for (const FixedAttr& f : kFixedStmtAttrs)
+        if (f.attribute == attribute) return &f;
+    return nullptr;
+}
+
+// The statement attribute that hands out one of the four descriptors.
+bool DescriptorAttr(SQLINTEGER attribute, DescKind* kind) {
+    switch (attribute) {
+        case SQL_ATTR_APP_ROW_DESC:
+            *kind = DescKind::AppRow;
+            return true;
+        case SQL_ATTR_APP_PARAM_DESC:
+            *kind = DescKind::AppParam;
+            return true;
+        case SQL_ATTR_IMP_ROW_DESC:
+            *kind = DescKind::ImpRow;
+            return true;
+        case SQL_ATTR_IMP_PARAM_DESC:
+            *kind = DescKind::ImpParam;
+            return true;
+        default:
+            return false;
+    }
+}
+
+DESC* Descriptor(STMT* stmt, DescKind kind) {
+    DESC& d = stmt->descriptors[static_cast<size_t>(kind)];
+    d.lpStmt = stmt;
+    d.kind = kind;
+    return &d;
+}
+
+}  // namespace
+
+SQLRETURN SetEnvAttr(ENV* env, SQLINTEGER attribute, SQLPOINTER value) {
+    const SQLULEN v = ValueOf(value);
+    switch (attribute) {
+        case SQL_ATTR_ODBC_VERSION:
+            if (v != SQL_OV_ODBC2 && v != SQL_OV_ODBC3 && v != SQL_OV_ODBC3_80) {
+                env->wError = static_cast<uint16_t>(Err::InvalidArgumentValue);
+                return SQL_ERROR;
+            }
+            env->odbcVersion = static_cast<OdbcVersion>(v);
+            return SQL_SUCCESS;
+        case SQL_ATTR_CONNECTION_POOLING:
+        case SQL_ATTR_CP_MATCH:
+            return SQL_SUCCESS;  // pooling is the driver manager's
+        case SQL_ATTR_OUTPUT_NTS:
+            if (v == SQL_TRUE) return SQL_SUCCESS;
+            env->wError = static_cast<uint16_t>(Err::DriverNotCapable);
+            return SQL_ERROR;
+        default:
+            env->wError = static_cast<uint16_t>(Err::OptionOutOfRange);
+            return SQL_ERROR;
+    }
+}
+
+SQLRETURN GetEnvAttr(ENV* env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER* pcbValue) {
+    if (pcbValue) *pcbValue = sizeof(SQLUINTEGER);
+    switch (attribute) {
+        case SQL_ATTR_ODBC_VERSION:
+            return Put(value, static_cast<SQLUINTEGER>(env->odbcVersion));
+        case SQL_ATTR_OUTPUT_NTS:
+            return Put(value, static_cast<SQLUINTEGER>(SQL_TRUE));
+        case SQL_ATTR_CONNECTION_POOLING:
+            return Put(value, static_cast<SQLUINTEGER>(SQL_CP_OFF));
+        case SQL_ATTR_CP_MATCH:
+            return Put(value, static_cast<SQLUINTEGER>(SQL_CP_STRICT_MATCH));
+        default:
+            env->wError = static_cast<uint16_t>(Err::OptionOutOfRange);
+            return SQL_ERROR;
+    }
+}
+
+SQLRETURN SetConnectAttr(DBC* dbc, SQLINTEGER attribute, SQLPOINTER value) {
+    switch (attribute) {
+        case SQL_ATTR_LOGIN_TIMEOUT:
+        case SQL_ATTR_QUIET_MODE:
+        case SQL_ATTR_PACKET_SIZE:
+        case SQL_ATTR_ANSI_APP:
+            return SQL_SUCCESS;  // nothing waits on a network or shows a window
+        case SQL_ATTR_METADATA_ID:
+            return ValueOf(value) == SQL_FALSE ? SQL_SUCCESS : SetError(dbc, Err::DriverNotCapable);
+        default:
+            break;
+    }
+    // The ODBC 2 options under their ODBC 3 numbers (access mode,
+    // autocommit, isolation, query timeout, connection timeout).
+    if (!OptionNumber(attribute)) return SetError(dbc, Err::DriverNotCapable);
+    return SetConnectOption(dbc, static_cast<SQLUSMALLINT>(attribute), ValueOf(value));
+}
+
+SQLRETURN GetConnectAttr(DBC* dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER /*cbMax*/,
+                         SQLINTEGER* pcbValue) {
+    if (pcbValue) *pcbValue = sizeof(SQLUINTEGER);
+    switch (attribute) {
+        case SQL_ATTR_ACCESS_MODE:
+            return Put(value, static_cast<SQLUINTEGER>(SQL_MODE_READ_ONLY));
+        case SQL_ATTR_CONNECTION_DEAD:
+            return Put(value,
+                       static_cast<SQLUINTEGER>(dbc->connected ? SQL_CD_FALSE : SQL_CD_TRUE));
+        case SQL_ATTR_LOGIN_TIMEOUT:
+        case SQL_ATTR_CONNECTION_TIMEOUT:
+        case SQL_ATTR_PACKET_SIZE:
+            return Put(value, SQLUINTEGER{0});
+        case SQL_ATTR_AUTO_IPD:
+        case SQL_ATTR_METADATA_ID:
+            return Put(value, static_cast<SQLUINTEGER>(SQL_FALSE));
+        case SQL_ATTR_ASYNC_ENABLE:
+            return Put(value, static_cast<SQLUINTEGER>(SQL_ASYNC_ENABLE_OFF));
+        default:
+            break;
+    }
+    if (!OptionNumber(attribute)) return SetError(dbc, Err::OptionOutOfRange);
+    return GetConnectOption(dbc, static_cast<SQLUSMALLINT>(attribute), value);
+}
+
+SQLRETURN SetStmtAttr(STMT* stmt, SQLINTEGER attribute, SQLPOINTER value) {
+    StmtOptions& o = stmt->options;
+    const SQLULEN v = ValueOf(value);
+    DescKind kind;
+    if (DescriptorAttr(attribute, &kind)) {
+        // An application descriptor may be set back to the statement's own.
+        const bool own = value == nullptr || value == Descriptor(stmt, kind);
+        const bool app = kind == DescKind::AppRow || kind == DescKind::AppParam;
+        return app && own ? SQL_SUCCESS : SetError(stmt, Err::DriverNotCapable);
+    }
+    if (const FixedAttr* f = FindFixed(attribute)) {
+        if (attribute == SQL_ATTR_CURSOR_SENSITIVITY && v == SQL_UNSPECIFIED) return SQL_SUCCESS;
+        return v == f->value ? SQL_SUCCESS : SetError(stmt, Err::DriverNotCapable);
+    }
+    switch (attribute) {
+        case SQL_ATTR_ROW_ARRAY_SIZE:
+            if (v == 0) return SetError(stmt, Err::InvalidArgumentValue);
+            o.rowArraySize = v;
+            return SQL_SUCCESS;
+        case SQL_ATTR_ROWS_FETCHED_PTR:
+            o.rowsFetched = static_cast<SQLULEN*>(value);
+            return SQL_SUCCESS;
+        case SQL_ATTR_ROW_STATUS_PTR:
+            o.rowStatus = static_cast<SQLUSMALLINT*>(value);
+            return SQL_SUCCESS;
+        case SQL_ATTR_CURSOR_SCROLLABLE:
+            if (v == SQL_NONSCROLLABLE)
+                return SetStmtOption(stmt, SQL_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY);
+            if (v != SQL_SCROLLABLE) return SetError(stmt, Err::InvalidArgumentValue);
+            if (o.cursorType != SQL_CURSOR_FORWARD_ONLY) return SQL_SUCCESS;
+            return SetStmtOption(stmt, SQL_CURSOR_TYPE, SQL_CURSOR_STATIC);
+        default:
+            break;
+    }
+    // The ODBC 2 options under their ODBC 3 numbers and the driver's own.
+    if (!OptionNumber(attribute)) return SetError(stmt, Err::OptionOutOfRange);
+    return SetStmtOption(stmt, static_cast<SQLUSMALLINT>(attribute), v);
+}
+
+SQLRETURN GetStmtAttr(STMT* stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER* pcbValue) {
+    const StmtOptions& o = stmt->options;
+    if (pcbValue) *pcbValue = sizeof(SQLULEN);
+    DescKind kind;
+    if (DescriptorAttr(attribute, &kind))
+        return Put(value, static_cast<SQLHDESC>(Descriptor(stmt, kind)));
+    if (const FixedAttr* f = FindFixed(attribute)) return Put(value, f->value);
+    switch (attribute) {
+        case SQL_ATTR_ROW_ARRAY_SIZE:
+            return Put(value, o.rowArraySize);
+        case SQL_ATTR_ROWS_FETCHED_PTR:
+            return Put(value, o.rowsFetched);
+        case SQL_ATTR_ROW_STATUS_PTR:
+            return Put(value, o.rowStatus);
+        case SQL_ATTR_CURSOR_SCROLLABLE:
+            return Put(value, static_cast<SQLULEN>(o.cursorType == SQL_CURSOR_FORWARD_ONLY
+                                                       ? SQL_NONSCROLLABLE
+                                                       : SQL_SCROLLABLE));
+        default:
+            break;
+    }
+    if (!OptionNumber(attribute)) return SetError(stmt, Err::OptionOutOfRange);
+    return GetStmtOption(stmt, static_cast<SQLUSMALLINT>(attribute), value);
+}
+
+}  // namespace vantor

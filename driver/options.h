@@ -23,7 +23,7 @@ enum PrivateOption : SQLUSMALLINT {
 
 // The ODBC 3 connection timeout (SQL_ATTR_CONNECTION_TIMEOUT), which the
 // driver manager passes on to SQLSetConnectOption.
-constexpr SQLUSMALLINT kOptConnectionTimeout = 113;
+constexpr SQLUSMALLINT kOptConnectionTimeout = SQL_ATTR_CONNECTION_TIMEOUT;
 
 SQLRETURN SetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLULEN vParam);
 // The ODBC 3 form, for the integer attributes the driver has (the connection
@@ -38,5 +38,22 @@ SQLRETURN SetStmtOption(STMT* stmt, SQLUSMALLINT fOption, SQLULEN vParam);
 // area's address, a 32-bit value for the private constant 3161; a null
 // pvParam drops the answer.
 SQLRETURN GetStmtOption(STMT* stmt, SQLUSMALLINT fOption, SQLPOINTER pvParam);
+
+// The ODBC 3 attribute functions. Environment: SQL_ATTR_ODBC_VERSION, which
+// the environment's connections and statements take, and the pooling and
+// null-termination attributes. Connection: the ODBC 2 connection options
+// under their ODBC 3 numbers, SQL_ATTR_QUERY_TIMEOUT as the default of the
+// statements allocated from now on, and the ODBC 3 connection attributes
+// clients set or ask (32-bit values). Statement: the ODBC 2 statement options
+// under their ODBC 3 numbers, the row array and its reporting pointers,
+// scrollability and sensitivity, and the statement's four descriptors.
+// Unknown attributes are "Option out of range" (HY092).
+SQLRETURN SetEnvAttr(ENV* env, SQLINTEGER attribute, SQLPOINTER value);
+SQLRETURN GetEnvAttr(ENV* env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER* pcbValue);
+SQLRETURN SetConnectAttr(DBC* dbc, SQLINTEGER attribute, SQLPOINTER value);
+SQLRETURN GetConnectAttr(DBC* dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER cbMax,
+                         SQLINTEGER* pcbValue);
+SQLRETURN SetStmtAttr(STMT* stmt, SQLINTEGER attribute, SQLPOINTER value);
+SQLRETURN GetStmtAttr(STMT* stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER* pcbValue);
 
 }  // namespace vantor

@@ -27,6 +27,13 @@ struct StmtOptions {
     SQLULEN queryTimeout = 0;  // seconds; 0 = none
     SQLULEN noScan = SQL_NOSCAN_OFF;
 
+    // ODBC 3: the rowset of SQLFetchScroll (and of SQLFetch once an
+    // application asks for arrays), where it reports the rows it fetched and
+    // their status (null: not reported).
+    SQLULEN rowArraySize = 1;
+    SQLULEN* rowsFetched = nullptr;
+    SQLUSMALLINT* rowStatus = nullptr;
+
     ProgressCallback progressCallback = nullptr;  // option 3156
     SQLULEN progressValue = 0;                    // option 3157
 

@@ -49,6 +49,24 @@ constexpr WideType kWideTypes[] = {
 // Bytes of one character of a wide type (a UTF-16 unit).
 constexpr SQLLEN kWideCharBytes = 2;
 
+// The date and time types in their ODBC 2 and ODBC 3 codes.
+struct DateTimeCodes {
+    SQLSMALLINT odbc2;
+    SQLSMALLINT odbc3;
+    SQLSMALLINT subcode;
+    SQLLEN structSize;
+};
+constexpr DateTimeCodes kDateTimeCodes[] = {
+    {SQL_DATE, SQL_TYPE_DATE, SQL_CODE_DATE, sizeof(SQL_DATE_STRUCT)},
+    {SQL_TIME, SQL_TYPE_TIME, SQL_CODE_TIME, sizeof(SQL_TIME_STRUCT)},
+    {SQL_TIMESTAMP, SQL_TYPE_TIMESTAMP, SQL_CODE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)},
+};
+const DateTimeCodes* FindDateTime(SQLSMALLINT sqlType) {
+    for (const DateTimeCodes& d : kDateTimeCodes)
+        if (d.odbc2 == sqlType) return &d;
+    return nullptr;
+}
+
 }  // namespace
 
 SQLSMALLINT ReportedType(SQLSMALLINT fSqlType, CharacterTypes types) {
@@ -56,6 +74,56 @@ SQLSMALLINT ReportedType(SQLSMALLINT fSqlType, CharacterTypes types) {
         for (const WideType& w : kWideTypes)
             if (w.ansi == fSqlType) return w.wide;
     return fSqlType;
+}
+
+SQLSMALLINT ClientSqlType(SQLSMALLINT sqlType, bool odbc3) {
+    const DateTimeCodes* d = FindDateTime(sqlType);
+    return odbc3 && d != nullptr ? d->odbc3 : sqlType;
+}
+
+SQLSMALLINT DriverSqlType(SQLSMALLINT clientType) {
+    for (const DateTimeCodes& d : kDateTimeCodes)
+        if (d.odbc3 == clientType) return d.odbc2;
+    return clientType;
+}
+
+SQLSMALLINT VerboseSqlType(SQLSMALLINT sqlType) {
+    return FindDateTime(sqlType) != nullptr ? SQL_DATETIME : sqlType;
+}
+
+SQLSMALLINT DateTimeSubcode(SQLSMALLINT sqlType) {
+    const DateTimeCodes* d = FindDateTime(sqlType);
+    return d != nullptr ? d->subcode : 0;
+}
+
+const char* LiteralQuote(SQLSMALLINT sqlType) {
+    return IsCharacterType(sqlType) ? "\"" : nullptr;
+}
+
+SQLSMALLINT Searchability(SQLSMALLINT sqlType) {
+    return IsCharacterType(sqlType) ? SQL_SEARCHABLE : SQL_ALL_EXCEPT_LIKE;
+}
+
+bool IsNumericType(SQLSMALLINT sqlType) {
+    switch (sqlType) {
+        case SQL_DECIMAL:
+        case SQL_NUMERIC:
+        case SQL_TINYINT:
+        case SQL_SMALLINT:
+        case SQL_INTEGER:
+        case SQL_REAL:
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+SQLLEN OctetLength(SQLSMALLINT sqlType, const ColumnSizes& sizes) {
+    if (const DateTimeCodes* d = FindDateTime(sqlType)) return d->structSize;
+    if (sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL) return sizes.precision + 2;
+    return sizes.length;
 }
 
 ColumnSizes DescribeSizes(SQLSMALLINT sqlType, int32_t length, CharacterTypes types) {

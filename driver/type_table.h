@@ -59,4 +59,30 @@ ColumnSizes DescribeSizes(SQLSMALLINT sqlType, int32_t length,
 // Unicode caller, else the type itself.
 SQLSMALLINT ReportedType(SQLSMALLINT fSqlType, CharacterTypes types);
 
+// The code of an SQL type for an application: ODBC 3 applications know
+// DATE, TIME and TIMESTAMP as SQL_TYPE_DATE, SQL_TYPE_TIME and
+// SQL_TYPE_TIMESTAMP (91, 92, 93); every other code is the same.
+SQLSMALLINT ClientSqlType(SQLSMALLINT sqlType, bool odbc3);
+// The other way: the driver's code of a type an application names (ODBC 3's
+// date and time codes become 9, 10 and 11).
+SQLSMALLINT DriverSqlType(SQLSMALLINT clientType);
+// ODBC 3's verbose type (SQL_DATETIME for the date and time types) and
+// date-time subcode (SQL_CODE_DATE, ...; 0 for the other types).
+SQLSMALLINT VerboseSqlType(SQLSMALLINT sqlType);
+SQLSMALLINT DateTimeSubcode(SQLSMALLINT sqlType);
+
+// The quote that begins and ends a literal of the type (character types),
+// null for types written without one.
+const char* LiteralQuote(SQLSMALLINT sqlType);
+// How a column of the type is searched: SQL_SEARCHABLE (character types,
+// LIKE included) or SQL_ALL_EXCEPT_LIKE.
+SQLSMALLINT Searchability(SQLSMALLINT sqlType);
+// Whether the type is a number (signed: the driver's numbers all are).
+bool IsNumericType(SQLSMALLINT sqlType);
+
+// The bytes a value of the column takes in its default C type: the length
+// for text, the C structure's size for dates and times, the binary width
+// for numbers (NUMERIC and DECIMAL: precision + 2, as text).
+SQLLEN OctetLength(SQLSMALLINT sqlType, const ColumnSizes& sizes);
+
 }  // namespace vantor

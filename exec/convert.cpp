@@ -22,7 +22,7 @@ namespace codepage = platform::codepage;
 
 namespace {
 
-// Client type codes, spelled out because the ODBC 2 headers hide some of them.
+// Client type codes by their numbers.
 constexpr SQLSMALLINT kCChar = 1;
 constexpr SQLSMALLINT kCWChar = -8;
 constexpr SQLSMALLINT kCBinary = -2;

@@ -27,8 +27,17 @@ SQLRETURN DescribeCol(STMT* s, SQLUSMALLINT icol, SQLCHAR* szColName, SQLSMALLIN
 SQLRETURN ColAttributes(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT fDescType, SQLPOINTER rgbDesc,
                         SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc, SQLLEN* pfDesc,
                         CharacterTypes types = CharacterTypes::Ansi);
-// Whether SQLColAttributes answers the field with text (else a number).
+// Whether SQLColAttributes or SQLColAttribute answers the field with text
+// (else a number).
 bool IsTextColAttribute(SQLUSMALLINT fDescType);
+// SQLColAttribute: every descriptor field of a result column that clients
+// ask, from the same description as SQLDescribeCol. Type codes are the
+// application's (ODBC 3: 91, 92, 93); the driver never writes, so no column
+// is updatable. Text fields follow the string-return rule. Unknown fields
+// are "Option out of range" (HY091 in ODBC 3 terms: an invalid field).
+SQLRETURN ColAttribute(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT field, SQLPOINTER charAttr,
+                       SQLSMALLINT cbCharAttrMax, SQLSMALLINT* pcbCharAttr, SQLLEN* numAttr,
+                       CharacterTypes types = CharacterTypes::Ansi);
 SQLRETURN RowCount(STMT* s, SQLLEN* pcrow);
 SQLRETURN MoreResults(STMT* s);
 

@@ -331,15 +331,18 @@ SQLRETURN Fetch(STMT* s) {
     return rc == SQL_SUCCESS_WITH_INFO ? RecordTruncation(s) : rc;
 }
 
-SQLRETURN ExtendedFetch(STMT* s, SQLUSMALLINT fFetchType, SQLLEN irow, SQLULEN* pcrow,
-                        SQLUSMALLINT* rgfRowStatus) {
+namespace {
+
+// A rowset fetch of `size` rows: SQLExtendedFetch's work, and SQLFetchScroll's
+// with the ODBC 3 row array.
+SQLRETURN FetchRowset(STMT* s, SQLUSMALLINT fFetchType, SQLLEN irow, SQLULEN size, SQLULEN* pcrow,
+                      SQLUSMALLINT* rgfRowStatus) {
     if (trace::On(trace::Family::Result)) trace::Write("*");
     s->wError = 0;
     s->wRepeat = 0;
     ExecState& x = s->exec;
     x.rgfRowStatus = rgfRowStatus;
     const uint32_t rows = x.dwRowCount;
-    const SQLULEN size = s->options.rowsetSize;
     const uint32_t rowset = size == 0 ? 1u
                             : size > std::numeric_limits<uint32_t>::max()
                                 ? std::numeric_limits<uint32_t>::max()
@@ -407,6 +410,30 @@ SQLRETURN ExtendedFetch(STMT* s, SQLUSMALLINT fFetchType, SQLLEN irow, SQLULEN* 
         return SQL_SUCCESS_WITH_INFO;
     }
     return truncated ? RecordTruncation(s) : SQL_SUCCESS;
+}
+
+}  // namespace
+
+SQLRETURN ExtendedFetch(STMT* s, SQLUSMALLINT fFetchType, SQLLEN irow, SQLULEN* pcrow,
+                        SQLUSMALLINT* rgfRowStatus) {
+    return FetchRowset(s, fFetchType, irow, s->options.rowsetSize, pcrow, rgfRowStatus);
+}
+
+SQLRETURN FetchScroll(STMT* s, SQLSMALLINT fFetchOrientation, SQLLEN offset) {
+    const StmtOptions& o = s->options;
+    // ODBC 3 names a bookmark through SQL_ATTR_FETCH_BOOKMARK_PTR, which the
+    // driver does not keep.
+    if (fFetchOrientation == SQL_FETCH_BOOKMARK || fFetchOrientation < 0)
+        return SetError(s, Err::FetchTypeOutOfRange);
+    return FetchRowset(s, static_cast<SQLUSMALLINT>(fFetchOrientation), offset, o.rowArraySize,
+                       o.rowsFetched, o.rowStatus);
+}
+
+SQLRETURN FetchNext(STMT* s) {
+    const StmtOptions& o = s->options;
+    const bool arrays = o.rowArraySize > 1 || o.rowsFetched != nullptr || o.rowStatus != nullptr;
+    if (IsOdbc3(s) && arrays) return FetchScroll(s, SQL_FETCH_NEXT, 0);
+    return Fetch(s);
 }
 
 SQLRETURN GetData(STMT* s, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue,

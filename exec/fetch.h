@@ -33,6 +33,14 @@ bool ScrollTarget(SQLUSMALLINT fetchType, SQLLEN offset, uint32_t current, uint3
                   uint32_t rows, uint32_t kept, uint32_t* target);
 
 SQLRETURN Fetch(STMT* s);
+// SQLFetch: Fetch, or for an ODBC 3 application that set a row array (or
+// asked for the rows fetched or their status) the next rowset of it.
+SQLRETURN FetchNext(STMT* s);
+// SQLFetchScroll: SQLExtendedFetch's movement with the ODBC 3 row array
+// (SQL_ATTR_ROW_ARRAY_SIZE rows, reported through SQL_ATTR_ROWS_FETCHED_PTR
+// and SQL_ATTR_ROW_STATUS_PTR). SQL_FETCH_BOOKMARK is "Fetch type out of
+// range".
+SQLRETURN FetchScroll(STMT* s, SQLSMALLINT fFetchOrientation, SQLLEN offset);
 SQLRETURN ExtendedFetch(STMT* s, SQLUSMALLINT fFetchType, SQLLEN irow, SQLULEN* pcrow,
                         SQLUSMALLINT* rgfRowStatus);
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "driver/trace.h"
 #include "driver/type_table.h"
@@ -38,13 +40,32 @@ enum : uint16_t {
     COL_RADIX = 10,
     COL_NULLABLE = 11,
     COL_REMARKS = 12,
+    // ODBC 3 adds these.
+    COL_SQL_DATA_TYPE = 14,
+    COL_DATETIME_SUB = 15,
+    COL_CHAR_OCTET_LENGTH = 16,
+    COL_ORDINAL_POSITION = 17,
+    COL_IS_NULLABLE = 18,
 };
 
-// The ODBC 3 codes of the date, time and timestamp types (ODBC 2 headers
-// lack them).
-constexpr SQLSMALLINT kOdbc3Date = 91;
-constexpr SQLSMALLINT kOdbc3Time = 92;
-constexpr SQLSMALLINT kOdbc3Timestamp = 93;
+// The type list's columns ODBC 3 adds.
+enum : uint16_t {
+    TYPE_MINIMUM_SCALE = 14,
+    TYPE_MAXIMUM_SCALE = 15,
+    TYPE_SQL_DATA_TYPE = 16,
+    TYPE_DATETIME_SUB = 17,
+    TYPE_NUM_PREC_RADIX = 18,
+};
+
+// The columns of a result for the application: the ODBC 2 descriptors, then
+// for an ODBC 3 application the columns ODBC 3 adds.
+std::vector<ResultColumnDesc> ResultColumns(std::span<const ResultColumnDesc> odbc2,
+                                            std::span<const ResultColumnDesc> odbc3Extra,
+                                            bool odbc3) {
+    std::vector<ResultColumnDesc> all(odbc2.begin(), odbc2.end());
+    if (odbc3) all.insert(all.end(), odbc3Extra.begin(), odbc3Extra.end());
+    return all;
+}
 
 // Widths of the catalog's text columns (see the descriptors below).
 constexpr uint16_t kNameWidth = kMaxNameLen;
@@ -147,24 +168,36 @@ void RereadSetupRecord(DBC* dbc) {
     if (got == rec.size()) dbc->session.setupRecord.swap(rec);
 }
 
-// One row of the type list; the table's values as they stand.
-bool AddTypeRow(ResultBuilder& rb, const TypeInfo& t) {
+// One row of the type list; the table's values as they stand, with the
+// application's type code and, for ODBC 3, the columns it adds.
+bool AddTypeRow(ResultBuilder& rb, const TypeInfo& t, bool odbc3) {
     if (!rb.NewRow()) return false;
     const bool character = IsCharacterType(t.fSqlType);
     rb.SetText(1, t.szName);
-    rb.SetSmallInt(2, t.fSqlType);
+    rb.SetSmallInt(2, ClientSqlType(t.fSqlType, odbc3));
     rb.SetInteger(3, t.precision);
-    if (character) {
-        rb.SetText(4, "\"");
-        rb.SetText(5, "\"");
+    if (const char* quote = LiteralQuote(t.fSqlType)) {
+        rb.SetText(4, quote);
+        rb.SetText(5, quote);
     }
     if (t.fSqlType == SQL_DECIMAL || t.fSqlType == SQL_NUMERIC) rb.SetText(6, "precision, scale");
     rb.SetSmallInt(7, SQL_NULLABLE);
     rb.SetSmallInt(8, character ? 1 : 0);
-    rb.SetSmallInt(9, character ? SQL_SEARCHABLE : SQL_ALL_EXCEPT_LIKE);
+    rb.SetSmallInt(9, Searchability(t.fSqlType));
     rb.SetSmallInt(10, character ? 1 : 0);
     rb.SetSmallInt(11, 0);
     rb.SetSmallInt(12, 0);
+    if (odbc3) {
+        if (IsNumericType(t.fSqlType)) {
+            rb.SetSmallInt(TYPE_MINIMUM_SCALE, 0);
+            rb.SetSmallInt(TYPE_MAXIMUM_SCALE,
+                           t.fSqlType == SQL_DECIMAL || t.fSqlType == SQL_NUMERIC ? 15 : 0);
+            rb.SetInteger(TYPE_NUM_PREC_RADIX, 10);
+        }
+        rb.SetSmallInt(TYPE_SQL_DATA_TYPE, VerboseSqlType(t.fSqlType));
+        if (const SQLSMALLINT sub = DateTimeSubcode(t.fSqlType))
+            rb.SetSmallInt(TYPE_DATETIME_SUB, sub);
+    }
     return rb.EndRow();
 }
 
@@ -180,7 +213,7 @@ bool AddCatalogTable(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t) {
 }
 
 bool AddCatalogColumn(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t, const COLUMNDEF& c,
-                      uint16_t unitDecimals, uint16_t qtyDecimals) {
+                      int32_t position, uint16_t unitDecimals, uint16_t qtyDecimals) {
     if (CatalogTraced()) {
         trace::Write("\r\n{AddCatalogColumn ");
         trace::Write(t.name);
@@ -197,7 +230,8 @@ bool AddCatalogColumn(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t, const CO
     const char sep = stmt->lpDbc->cSeparator;
     rb.SetText(COL_TABLE_NAME, ClientName(t.name, sep));
     rb.SetText(COL_COLUMN_NAME, ClientName(c.name, sep));
-    rb.SetSmallInt(COL_DATA_TYPE, c.sqlType);
+    const bool odbc3 = IsOdbc3(stmt);
+    rb.SetSmallInt(COL_DATA_TYPE, ClientSqlType(c.sqlType, odbc3));
     // Name, precision and length by the rule SQLDescribeCol follows.
     if (const TypeInfo* type = FindType(c.sqlType)) rb.SetText(COL_TYPE_NAME, type->szName);
     rb.SetInteger(COL_PRECISION, static_cast<int32_t>(sizes.precision));
@@ -206,6 +240,15 @@ bool AddCatalogColumn(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t, const CO
     rb.SetSmallInt(COL_RADIX, 10);
     rb.SetSmallInt(COL_NULLABLE, SQL_NO_NULLS);
     rb.SetText(COL_REMARKS, c.description != nullptr ? c.description : "");
+    if (odbc3) {
+        rb.SetSmallInt(COL_SQL_DATA_TYPE, VerboseSqlType(c.sqlType));
+        if (const SQLSMALLINT sub = DateTimeSubcode(c.sqlType))
+            rb.SetSmallInt(COL_DATETIME_SUB, sub);
+        if (IsCharacterType(c.sqlType))
+            rb.SetInteger(COL_CHAR_OCTET_LENGTH, static_cast<int32_t>(sizes.length));
+        rb.SetInteger(COL_ORDINAL_POSITION, position);
+        rb.SetText(COL_IS_NULLABLE, "NO");
+    }
     return rb.EndRow();
 }
 
@@ -237,6 +280,15 @@ const ResultColumnDesc kColumnsColumns[12] = {
     {"RADIX", SQL_SMALLINT, true, 2},
     {"NULLABLE", SQL_SMALLINT, false, 2},
     {"REMARKS", SQL_VARCHAR, true, kRemarksWidth},
+};
+
+// The columns ODBC 3 adds to SQLColumns: the column's default (none), its
+// verbose type and date-time subcode, its length in bytes (text), its
+// position in the table and whether it may be null.
+const ResultColumnDesc kColumnsOdbc3Columns[6] = {
+    {"COLUMN_DEF", SQL_VARCHAR, true, 0},        {"SQL_DATA_TYPE", SQL_SMALLINT, false, 2},
+    {"SQL_DATETIME_SUB", SQL_SMALLINT, true, 2}, {"CHAR_OCTET_LENGTH", SQL_INTEGER, true, 4},
+    {"ORDINAL_POSITION", SQL_INTEGER, false, 4}, {"IS_NULLABLE", SQL_VARCHAR, true, 3},
 };
 
 const ResultColumnDesc kStatisticsColumns[13] = {
@@ -291,6 +343,13 @@ const ResultColumnDesc kTypeInfoColumns[13] = {
     {"SEARCHABLE", SQL_SMALLINT, false, 2},     {"UNSIGNED_ATTRIBUTE", SQL_SMALLINT, true, 2},
     {"MONEY", SQL_SMALLINT, false, 2},          {"AUTO_INCREMENT", SQL_SMALLINT, true, 2},
     {"LOCAL_TYPE_NAME", SQL_VARCHAR, true, 32},
+};
+
+// The columns ODBC 3 adds to the type list.
+const ResultColumnDesc kTypeInfoOdbc3Columns[6] = {
+    {"MINIMUM_SCALE", SQL_SMALLINT, true, 2},  {"MAXIMUM_SCALE", SQL_SMALLINT, true, 2},
+    {"SQL_DATA_TYPE", SQL_SMALLINT, false, 2}, {"SQL_DATETIME_SUB", SQL_SMALLINT, true, 2},
+    {"NUM_PREC_RADIX", SQL_INTEGER, true, 4},  {"INTERVAL_PRECISION", SQL_SMALLINT, true, 0},
 };
 
 ColumnSizes CatalogSizes(const COLUMNDEF& c) {
@@ -356,9 +415,11 @@ bool ScanCatalog(STMT* stmt, ResultBuilder& rb, ScanKind kind, const NamePattern
         if (kind == ScanKind::Tables) {
             ok = AddCatalogTable(stmt, rb, t);
         } else {
+            int32_t position = 0;
             for (const COLUMNDEF& c : TableColumns(t)) {
+                ++position;
                 if (!columns.Matches(c.name)) continue;
-                ok = AddCatalogColumn(stmt, rb, t, c, unitDecimals, qtyDecimals);
+                ok = AddCatalogColumn(stmt, rb, t, c, position, unitDecimals, qtyDecimals);
                 if (!ok) break;
             }
         }
@@ -407,7 +468,8 @@ SQLRETURN CatalogColumns(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTable
     if (!ArgumentText(szTable, cbTable, &table) || !ArgumentText(szColumn, cbColumn, &column))
         return SetError(stmt, Err::InvalidStringOrBufferLength);
     ResultBuilder rb(stmt);
-    if (!rb.Begin(kColumnsColumns)) return SQL_ERROR;
+    if (!rb.Begin(ResultColumns(kColumnsColumns, kColumnsOdbc3Columns, IsOdbc3(stmt))))
+        return SQL_ERROR;
     const char sep = stmt->lpDbc->cSeparator;
     if (!ScanCatalog(stmt, rb, ScanKind::Columns, NamePattern(table, sep),
                      NamePattern(column, sep)))
@@ -535,16 +597,14 @@ namespace vantor::schema {
 
 SQLRETURN CatalogTypeInfo(STMT* stmt, SQLSMALLINT fSqlType) {
     ResultBuilder rb(stmt);
-    if (!rb.Begin(kTypeInfoColumns)) return SQL_ERROR;
+    const bool odbc3 = IsOdbc3(stmt);
+    if (!rb.Begin(ResultColumns(kTypeInfoColumns, kTypeInfoOdbc3Columns, odbc3))) return SQL_ERROR;
     // The ODBC 3 codes of the date and time types ask for the same rows.
-    SQLSMALLINT wanted = fSqlType;
-    if (fSqlType == kOdbc3Date) wanted = SQL_DATE;
-    if (fSqlType == kOdbc3Time) wanted = SQL_TIME;
-    if (fSqlType == kOdbc3Timestamp) wanted = SQL_TIMESTAMP;
+    const SQLSMALLINT wanted = DriverSqlType(fSqlType);
     for (size_t i = 0; i < kTypeCount; ++i) {
         const TypeInfo& t = kTypeTable[i];
         if (fSqlType != SQL_ALL_TYPES && t.fSqlType != wanted) continue;
-        if (!AddTypeRow(rb, t)) return SQL_ERROR;
+        if (!AddTypeRow(rb, t, odbc3)) return SQL_ERROR;
         if (fSqlType != SQL_ALL_TYPES) break;
     }
     return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;

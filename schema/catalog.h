@@ -88,5 +88,8 @@ extern const ResultColumnDesc kSpecialColumnsColumns[7];
 extern const ResultColumnDesc kPrimaryKeysColumns[6];
 extern const ResultColumnDesc kForeignKeysColumns[13];
 extern const ResultColumnDesc kTypeInfoColumns[13];
+// The columns ODBC 3 applications get after them.
+extern const ResultColumnDesc kColumnsOdbc3Columns[6];
+extern const ResultColumnDesc kTypeInfoOdbc3Columns[6];
 
 }  // namespace vantor::schema

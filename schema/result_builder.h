@@ -50,6 +50,12 @@ struct ResultColumnDesc {
     uint16_t width;  // bytes of the column's slot; 0 = the column is always NULL
 };
 
+// The name a result column of the catalog functions and the type list has
+// for an application: the descriptor's (ODBC 2) name, or for an ODBC 3
+// application its ODBC 3 name (TABLE_QUALIFIER becomes TABLE_CAT,
+// PRECISION COLUMN_SIZE, ...). Begin names the columns by it.
+const char* CatalogColumnName(const char* name, bool odbc3);
+
 // Rows are held in memory up to this many bytes; a larger result goes to the
 // statement's result files.
 inline constexpr size_t kResultCacheSize = 65280;

@@ -1,11 +1,13 @@
 // Entry points that create and release the environment, connection and
-// statement records. All of them trace under the "Connect" family.
+// statement records, and the environment's attributes. The allocation and
+// release calls trace under the "Connect" family.
 
 #include <cstring>
 #include <new>
 
 #include "driver/call_frame.h"
 #include "driver/module.h"
+#include "driver/options.h"
 #include "driver/statement.h"
 
 using namespace vantor;
@@ -35,11 +37,10 @@ const char* FreeOptionName(SQLUSMALLINT fOption) {
     }
 }
 
-}  // namespace
+// The work of the allocation and release calls, shared by the ODBC 2
+// functions and SQLAllocHandle/SQLFreeHandle.
 
-extern "C" {
-
-VANTOR_EXPORT SQLRETURN SQL_API SQLAllocEnv(SQLHENV* phenv) {
+SQLRETURN AllocEnv(SQLHENV* phenv) {
     if (ConnectTraced()) trace::Write("\r\n{SQLAllocEnv ");
     if (!phenv) return SQL_ERROR;
     ENV* env = new (std::nothrow) ENV;
@@ -49,7 +50,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLAllocEnv(SQLHENV* phenv) {
     return SQL_SUCCESS;
 }
 
-VANTOR_EXPORT SQLRETURN SQL_API SQLAllocConnect(SQLHENV henv, SQLHDBC* phdbc) {
+SQLRETURN AllocConnect(SQLHENV henv, SQLHDBC* phdbc) {
     if (ConnectTraced()) trace::Write("\r\n{SQLAllocConnect ");
     if (!phdbc) return SQL_ERROR;
     DBC* dbc = nullptr;
@@ -59,13 +60,14 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLAllocConnect(SQLHENV henv, SQLHDBC* phdbc) {
         return SQL_ERROR;
     }
     dbc->lpEnv = static_cast<ENV*>(henv);
+    if (dbc->lpEnv != nullptr) dbc->odbcVersion = dbc->lpEnv->odbcVersion;
     std::strncpy(dbc->szDriverFile, DriverFileName(), kDbcTextLen);
     *phdbc = dbc;
     TraceEnd();
     return SQL_SUCCESS;
 }
 
-VANTOR_EXPORT SQLRETURN SQL_API SQLAllocStmt(SQLHDBC hdbc, SQLHSTMT* phstmt) {
+SQLRETURN AllocStmt(SQLHDBC hdbc, SQLHSTMT* phstmt) {
     const bool traced = ConnectTraced();
     if (traced) trace::Write("\r\n{SQLAllocStmt ");
     return RunDbc(hdbc, [&](DBC* dbc) -> SQLRETURN {
@@ -85,7 +87,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLAllocStmt(SQLHDBC hdbc, SQLHSTMT* phstmt) {
     });
 }
 
-VANTOR_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT hstmt, SQLUSMALLINT fOption) {
+SQLRETURN FreeStmt(SQLHSTMT hstmt, SQLUSMALLINT fOption) {
     if (ConnectTraced()) {
         trace::Write("\r\n{SQLFreeStmt ");
         if (const char* name = FreeOptionName(fOption)) trace::Write(name);
@@ -121,18 +123,88 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT hstmt, SQLUSMALLINT fOption
     });
 }
 
-VANTOR_EXPORT SQLRETURN SQL_API SQLFreeConnect(SQLHDBC hdbc) {
+SQLRETURN FreeConnect(SQLHDBC hdbc) {
     if (ConnectTraced()) trace::Write("\r\n{SQLFreeConnect ");
     delete static_cast<DBC*>(hdbc);  // with it the table list and every other block
     TraceEnd();
     return SQL_SUCCESS;
 }
 
-VANTOR_EXPORT SQLRETURN SQL_API SQLFreeEnv(SQLHENV henv) {
+SQLRETURN FreeEnv(SQLHENV henv) {
     if (ConnectTraced()) trace::Write("\r\n{SQLFreeEnv ");
     delete static_cast<ENV*>(henv);
     TraceEnd();
     return SQL_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLAllocEnv(SQLHENV* phenv) {
+    return AllocEnv(phenv);
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLAllocConnect(SQLHENV henv, SQLHDBC* phdbc) {
+    return AllocConnect(henv, phdbc);
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLAllocStmt(SQLHDBC hdbc, SQLHSTMT* phstmt) {
+    return AllocStmt(hdbc, phstmt);
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT hstmt, SQLUSMALLINT fOption) {
+    return FreeStmt(hstmt, fOption);
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLFreeConnect(SQLHDBC hdbc) {
+    return FreeConnect(hdbc);
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLFreeEnv(SQLHENV henv) {
+    return FreeEnv(henv);
+}
+
+// The ODBC 3 forms. Descriptors are the statement's own four: none can be
+// allocated or freed apart from it.
+VANTOR_EXPORT SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT fHandleType, SQLHANDLE hInput,
+                                               SQLHANDLE* phOutput) {
+    switch (fHandleType) {
+        case SQL_HANDLE_ENV:
+            return AllocEnv(phOutput);
+        case SQL_HANDLE_DBC:
+            return AllocConnect(hInput, phOutput);
+        case SQL_HANDLE_STMT:
+            return AllocStmt(hInput, phOutput);
+        case SQL_HANDLE_DESC:
+            return RunDbc(hInput, [&](DBC* dbc) { return SetError(dbc, Err::DriverNotCapable); });
+        default:
+            return SQL_ERROR;
+    }
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT fHandleType, SQLHANDLE hHandle) {
+    switch (fHandleType) {
+        case SQL_HANDLE_ENV:
+            return FreeEnv(hHandle);
+        case SQL_HANDLE_DBC:
+            return FreeConnect(hHandle);
+        case SQL_HANDLE_STMT:
+            return FreeStmt(hHandle, SQL_DROP);
+        default:
+            return SQL_ERROR;
+    }
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV henv, SQLINTEGER fAttribute,
+                                              SQLPOINTER vValue, SQLINTEGER /*cbValue*/) {
+    return RunEnv(henv, [&](ENV* env) { return SetEnvAttr(env, fAttribute, vValue); });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV henv, SQLINTEGER fAttribute,
+                                              SQLPOINTER pvValue, SQLINTEGER /*cbValueMax*/,
+                                              SQLINTEGER* pcbValue) {
+    return RunEnv(henv, [&](ENV* env) { return GetEnvAttr(env, fAttribute, pvValue, pcbValue); });
 }
 
 }  // extern "C"

@@ -1,5 +1,5 @@
-// Driver information and options: SQLGetInfo, the four option functions and
-// SQLTransact.
+// Driver information and options: SQLGetInfo, the four option functions,
+// their ODBC 3 attribute forms, SQLTransact and SQLEndTran.
 
 #include "driver/info.h"
 
@@ -23,13 +23,32 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC hdbc, SQLUSMALLINT f
     return RunDbc(hdbc, [&](DBC* dbc) { return SetConnectOption(dbc, fOption, vParam); });
 }
 
-// The ODBC 3 form of SQLSetConnectOption, for the integer attributes the
-// driver has: without it the driver manager refuses SQL_ATTR_QUERY_TIMEOUT
-// and SQL_ATTR_CONNECTION_TIMEOUT on a connected connection itself (pyodbc's
-// `timeout`). Every other attribute is "Driver not capable".
+// The ODBC 3 attribute functions. Without SQLSetConnectAttr the driver
+// manager would refuse SQL_ATTR_QUERY_TIMEOUT on a connected connection
+// itself (pyodbc's `timeout`).
 VANTOR_EXPORT SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC hdbc, SQLINTEGER fAttribute,
                                                   SQLPOINTER vParam, SQLINTEGER /*cbParam*/) {
     return RunDbc(hdbc, [&](DBC* dbc) { return SetConnectAttr(dbc, fAttribute, vParam); });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC hdbc, SQLINTEGER fAttribute,
+                                                  SQLPOINTER pvParam, SQLINTEGER cbParamMax,
+                                                  SQLINTEGER* pcbParam) {
+    return RunDbc(hdbc, [&](DBC* dbc) {
+        return GetConnectAttr(dbc, fAttribute, pvParam, cbParamMax, pcbParam);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT hstmt, SQLINTEGER fAttribute,
+                                               SQLPOINTER vParam, SQLINTEGER /*cbParam*/) {
+    return RunStmt(hstmt, [&](STMT* stmt) { return SetStmtAttr(stmt, fAttribute, vParam); });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT hstmt, SQLINTEGER fAttribute,
+                                               SQLPOINTER pvParam, SQLINTEGER /*cbParamMax*/,
+                                               SQLINTEGER* pcbParam) {
+    return RunStmt(hstmt,
+                   [&](STMT* stmt) { return GetStmtAttr(stmt, fAttribute, pvParam, pcbParam); });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLGetConnectOption(SQLHDBC hdbc, SQLUSMALLINT fOption,
@@ -52,6 +71,12 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLGetStmtOption(SQLHSTMT hstmt, SQLUSMALLINT fO
 // commit and rollback itself.
 VANTOR_EXPORT SQLRETURN SQL_API SQLTransact(SQLHENV /*henv*/, SQLHDBC /*hdbc*/,
                                             SQLUSMALLINT /*fType*/) {
+    return SQL_SUCCESS;
+}
+
+// SQLTransact's ODBC 3 form, on an environment or a connection.
+VANTOR_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT /*fHandleType*/, SQLHANDLE /*hHandle*/,
+                                           SQLSMALLINT /*fCompletionType*/) {
     return SQL_SUCCESS;
 }
 

@@ -1,9 +1,11 @@
 // Entry points that describe and fetch results: SQLNumResultCols,
-// SQLDescribeCol, SQLColAttributes, SQLBindCol, SQLFetch, SQLExtendedFetch,
-// SQLGetData, SQLRowCount and SQLMoreResults. Queries and the driver's own
+// SQLDescribeCol, SQLColAttributes and SQLColAttribute, SQLBindCol,
+// SQLFetch, SQLFetchScroll, SQLExtendedFetch, SQLGetData, SQLRowCount,
+// SQLMoreResults and SQLCloseCursor. Queries and the driver's own
 // results (catalog functions, type list) are served alike.
 
 #include "driver/call_frame.h"
+#include "driver/statement.h"
 #include "exec/describe.h"
 #include "exec/fetch.h"
 
@@ -35,6 +37,16 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLColAttributes(SQLHSTMT hstmt, SQLUSMALLINT ic
     });
 }
 
+VANTOR_EXPORT SQLRETURN SQL_API SQLColAttribute(SQLHSTMT hstmt, SQLUSMALLINT icol,
+                                                SQLUSMALLINT fField, SQLPOINTER rgbCharAttr,
+                                                SQLSMALLINT cbCharAttrMax, SQLSMALLINT* pcbCharAttr,
+                                                SQLLEN* pNumAttr) {
+    return RunStmt(hstmt, [&](STMT* s) {
+        return exec::ColAttribute(s, icol, fField, rgbCharAttr, cbCharAttrMax, pcbCharAttr,
+                                  pNumAttr);
+    });
+}
+
 VANTOR_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQLSMALLINT fCType,
                                            SQLPOINTER rgbValue, SQLLEN cbValueMax,
                                            SQLLEN* pcbValue) {
@@ -44,7 +56,22 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT hstmt, SQLUSMALLINT icol, SQ
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT hstmt) {
-    return RunStmt(hstmt, [&](STMT* s) { return exec::Fetch(s); });
+    return RunStmt(hstmt, [&](STMT* s) { return exec::FetchNext(s); });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT hstmt, SQLSMALLINT fFetchOrientation,
+                                               SQLLEN iOffset) {
+    return RunStmt(hstmt,
+                   [&](STMT* s) { return exec::FetchScroll(s, fFetchOrientation, iOffset); });
+}
+
+// SQLFreeStmt's SQL_CLOSE in its ODBC 3 form (the driver manager refuses it
+// without an open cursor).
+VANTOR_EXPORT SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT hstmt) {
+    return RunStmt(hstmt, [&](STMT* s) {
+        CloseStatement(s);
+        return SQL_SUCCESS;
+    });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT hstmt, SQLUSMALLINT fFetchType,

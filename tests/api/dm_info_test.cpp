@@ -118,7 +118,7 @@ TEST_F(DmInfo, Odbc3ApplicationAsksAtConnect) {
     ASSERT_TRUE(
         SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR*)plain_.c_str(), SQL_NTS, (SQLCHAR*)"OVERSEE",
                                  SQL_NTS, (SQLCHAR*)"Secret1", SQL_NTS)));
-    EXPECT_EQ(Text(dbc, SQL_DRIVER_ODBC_VER), "02.00");
+    EXPECT_EQ(Text(dbc, SQL_DRIVER_ODBC_VER), "03.80");  // the interface it uses
     EXPECT_EQ(Text(dbc, SQL_CATALOG_NAME), "N");
     EXPECT_EQ(Text(dbc, SQL_DESCRIBE_PARAMETER), "N");
     EXPECT_EQ(Text(dbc, SQL_NEED_LONG_DATA_LEN), "N");

@@ -72,18 +72,16 @@ is_deeply([map { $_->{TABLE_NAME} }
            @{ $dbh->table_info(undef, undef, 'SALES%', undef)->fetchall_arrayref({}) }],
           [qw(SALES_LEDGER SALES_ORDER SALES_CONTACT SALES_DEL_ADDR)], 'SALES% tables');
 my $cols = $dbh->column_info(undef, undef, 'SALES_CONTACT', undef)->fetchall_arrayref({});
+# DBD::ODBC is an ODBC 3 application: dates and times have the ODBC 3 codes.
 is(join(' ', map { "$_->{COLUMN_NAME}:$_->{DATA_TYPE}" } @$cols),
-   'ACCOUNT_REF:12 TELEPHONE:12 CONTACT_NAME:12 DELEGATED:12 CALL_DATE:9 FOLLOW_UP_DATE:9 '
-     . 'START:10 END:10 DURATION:10 DETAILS:-1', 'columns of SALES_CONTACT');
+   'ACCOUNT_REF:12 TELEPHONE:12 CONTACT_NAME:12 DELEGATED:12 CALL_DATE:91 FOLLOW_UP_DATE:91 '
+     . 'START:92 END:92 DURATION:92 DETAILS:-1', 'columns of SALES_CONTACT');
 {
     my $sth = $dbh->prepare('SELECT * FROM SALES_CONTACT');
     $sth->execute;
     is_deeply($sth->{NAME}, [map { $_->{COLUMN_NAME} } @$cols], 'SELECT * names');
-    # The manager gives an ODBC 3 application the ODBC 3 codes of dates (91)
-    # and times (92) in column descriptions, not in catalog results.
-    my %odbc3 = (9 => 91, 10 => 92);
-    is_deeply($sth->{TYPE}, [map { $odbc3{ $_->{DATA_TYPE} } // $_->{DATA_TYPE} } @$cols],
-              'SELECT * types');
+    # Column descriptions and catalog results give the same type codes.
+    is_deeply($sth->{TYPE}, [map { $_->{DATA_TYPE} } @$cols], 'SELECT * types');
     $sth->finish;
 }
 
@@ -95,8 +93,8 @@ my %format = (
     5  => qr/^-?\d+$/,                     # SMALLINT
     4  => qr/^-?\d+$/,                     # INTEGER
     8  => qr/^-?\d+(\.\d+)?(e[-+]\d+)?$/,   # DOUBLE: its column's decimals or its digits
-    9  => qr/^\d{4}-\d\d-\d\d$/,           # DATE
-    10 => qr/^\d\d:\d\d:\d\d$/,            # TIME
+    91 => qr/^\d{4}-\d\d-\d\d$/,           # SQL_TYPE_DATE
+    92 => qr/^\d\d:\d\d:\d\d$/,            # SQL_TYPE_TIME
 );
 {
     $dbh->{LongReadLen} = 40000;

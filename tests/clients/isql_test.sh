@@ -54,9 +54,9 @@ sql() {
 for mode in "" -3; do
   m=${mode:-odbc2}
   if [ "$m" == odbc2 ]; then
-    not_found=S0002 syntax=37000
+    not_found=S0002 syntax=37000 date=9 time=10
   else
-    not_found=42S02 syntax=42000
+    not_found=42S02 syntax=42000 date=91 time=92
   fi
 
   check "$m: company name" "$(sql "$mode" 'SELECT NAME FROM COMPANY')" "$company"
@@ -78,7 +78,7 @@ for mode in "" -3; do
   cols=$(sql "$mode" 'help SALES_CONTACT')
   check "$m: column types of SALES_CONTACT" \
     "$(printf '%s\n' "$cols" | awk -F'|' '{ printf "%s:%s ", $4, $5 }')" \
-    "ACCOUNT_REF:12 TELEPHONE:12 CONTACT_NAME:12 DELEGATED:12 CALL_DATE:9 FOLLOW_UP_DATE:9 START:10 END:10 DURATION:10 DETAILS:-1 "
+    "ACCOUNT_REF:12 TELEPHONE:12 CONTACT_NAME:12 DELEGATED:12 CALL_DATE:$date FOLLOW_UP_DATE:$date START:$time END:$time DURATION:$time DETAILS:-1 "
   header=$(printf 'SELECT * FROM SALES_CONTACT\n' |
     timeout 60 isql $mode -b -c -d'|' "$VANTOR_DSN" "$VANTOR_UID" "$VANTOR_PWD" | head -1)
   check "$m: SELECT * columns" "$header" \

@@ -1,7 +1,6 @@
 """Python clients through the driver manager: pyodbc and pandas.read_sql on a
 generated company. Run by run_client.sh, which sets up the data source."""
 
-import ctypes
 import datetime
 import os
 import sys
@@ -15,7 +14,8 @@ from clientcheck import Checks, Setup, equal, expect  # noqa: E402
 
 S = Setup()
 
-# The Python type each SQL type of the dictionary arrives as.
+# The Python type each SQL type of the dictionary arrives as (pyodbc is an
+# ODBC 3 application: dates and times have the ODBC 3 codes).
 PYTHON_TYPE = {
     12: str,  # VARCHAR
     -1: str,  # LONGVARCHAR
@@ -23,8 +23,8 @@ PYTHON_TYPE = {
     5: int,  # SMALLINT
     4: int,  # INTEGER
     8: float,  # DOUBLE
-    9: datetime.date,  # DATE
-    10: datetime.time,  # TIME
+    91: datetime.date,  # SQL_TYPE_DATE
+    92: datetime.time,  # SQL_TYPE_TIME
 }
 
 
@@ -57,7 +57,7 @@ def test_connect_dsn_and_dsnless():
     for conn_str in (S.dsn_string(), S.dsnless_string()):
         cn = pyodbc.connect(conn_str)
         equal(cn.autocommit, False, "autocommit by default")
-        equal(cn.getinfo(pyodbc.SQL_DRIVER_ODBC_VER), "02.00", "SQL_DRIVER_ODBC_VER")
+        equal(cn.getinfo(pyodbc.SQL_DRIVER_ODBC_VER), "03.80", "SQL_DRIVER_ODBC_VER")
         equal(cn.getinfo(pyodbc.SQL_DBMS_NAME), "Marigold", "SQL_DBMS_NAME")
         equal(cn.getinfo(pyodbc.SQL_DATA_SOURCE_READ_ONLY), True, "read-only")
         equal(scalar(cn.cursor(), "SELECT NAME FROM COMPANY"), S.company.name, "company name")
@@ -128,10 +128,21 @@ def test_catalog(cur):
     equal([(c.column_name, c.data_type, c.type_name) for c in cols[:5]],
           [("ACCOUNT_REF", 12, "VARCHAR"), ("TELEPHONE", 12, "VARCHAR"),
            ("CONTACT_NAME", 12, "VARCHAR"), ("DELEGATED", 12, "VARCHAR"),
-           ("CALL_DATE", 9, "DATE")], "first columns of SALES_CONTACT")
-    equal({(c.column_name, c.data_type) for c in cols if c.data_type in (10, -1)},
-          {("START", 10), ("END", 10), ("DURATION", 10), ("DETAILS", -1)},
+           ("CALL_DATE", 91, "DATE")], "first columns of SALES_CONTACT")
+    equal({(c.column_name, c.data_type) for c in cols if c.data_type in (92, -1)},
+          {("START", 92), ("END", 92), ("DURATION", 92), ("DETAILS", -1)},
           "time and long text columns of SALES_CONTACT")
+    # The ODBC 3 names of the catalog columns, as pyodbc's rows offer them.
+    ref, call_date = cols[0], cols[4]
+    equal((ref.table_cat, ref.table_schem, ref.column_size, ref.buffer_length,
+           ref.num_prec_radix, ref.ordinal_position, ref.is_nullable),
+          (None, None, ref.char_octet_length, ref.column_size, 10, 1, "NO"),
+          "ODBC 3 columns of ACCOUNT_REF")
+    equal((call_date.column_size, call_date.sql_data_type, call_date.sql_datetime_sub),
+          (10, 9, 1), "ODBC 3 columns of CALL_DATE")
+    dates = cur.getTypeInfo(pyodbc.SQL_TYPE_DATE).fetchall()
+    equal([(r.type_name, r.data_type, r.column_size) for r in dates], [("DATE", 91, 10)],
+          "the type list's DATE row")
 
 
 def test_every_table_and_type(cur):
@@ -359,13 +370,7 @@ def test_text_outside_ascii():
     text = "Café £5 €9"  # the generator's fourth delivery address line
     cn = connect()
     cur = cn.cursor()
-    # unixODBC hands a SQL_C_WCHAR fetch to the driver only when it takes the
-    # driver for an ODBC 3 one (the driver has SQLAllocHandle); for an ODBC 2
-    # driver it fetches SQL_C_CHAR and widens each byte as Latin-1 itself,
-    # which turns "€" (0x80) into U+0080.
-    odbc3 = hasattr(ctypes.CDLL(os.environ["VANTOR_DRIVER"]), "SQLAllocHandle")
-    read = text if odbc3 else text.replace("€", "\x80")
-    equal(scalar(cur, "SELECT DEL_ADDRESS_4 FROM COMPANY"), read,
+    equal(scalar(cur, "SELECT DEL_ADDRESS_4 FROM COMPANY"), text,
           "text read with pyodbc's defaults")
     equal(cur.description[0][1], str, "a text column arrives as str")
     equal(scalar(cur, "SELECT COUNT(*) FROM COMPANY WHERE DEL_ADDRESS_4 = ?", text), 1,
@@ -374,7 +379,7 @@ def test_text_outside_ascii():
           "pattern with a pound and a euro sign")
     equal(scalar(cur, f"SELECT COUNT(*) FROM COMPANY WHERE DEL_ADDRESS_4 = '{text}'"), 1,
           "literal in the statement text")
-    equal(scalar(cur, "SELECT DEL_ADDRESS_4 FROM COMPANY WHERE DEL_ADDRESS_4 = ?", text), read,
+    equal(scalar(cur, "SELECT DEL_ADDRESS_4 FROM COMPANY WHERE DEL_ADDRESS_4 = ?", text), text,
           "the row found by the parameter")
     # ODBC 2's 22005 is ODBC 3's 22018, the state an ODBC 3 client sees.
     expect_error(cur, "SELECT COUNT(*) FROM COMPANY WHERE DEL_ADDRESS_4 = ?", ["Café 中"],

@@ -55,7 +55,8 @@ MAX_ROWS = 20000
 
 # ODBC SQL types of SQLColumns, by the kind of value the checker generates.
 KIND_OF_TYPE = {12: "text", 1: "text", -1: "long", -6: "tiny", 5: "int", 4: "int",
-                8: "float", 6: "float", 7: "float", 9: "date", 10: "time"}
+                8: "float", 6: "float", 7: "float", 9: "date", 10: "time",
+                91: "date", 92: "time"}
 
 # Families of generated queries. The differential ones compare with SQLite;
 # the metamorphic ones compare the driver with itself.

@@ -13,9 +13,6 @@ using namespace vantor::exec;
 
 namespace {
 
-constexpr SQLSMALLINT SQL_C_SBIGINT = -25;  // hidden by the ODBC 2 headers
-constexpr SQLSMALLINT SQL_C_UBIGINT = -27;
-
 // A value in its internal form, owning its bytes.
 struct Val {
     SQLSMALLINT type;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <set>
+#include <string>
 
 using namespace vantor;
 
@@ -48,4 +49,29 @@ TEST(ErrorTable, LookupByNumberAndFallback) {
     EXPECT_STREQ(LookupError(Err::ColumnAmbiguous).message, "Column ambiguous");
     EXPECT_TRUE(IsWarning(Err::OptionValueChanged));
     EXPECT_FALSE(IsWarning(Err::SyntaxError));
+}
+
+// An ODBC 3 application never meets a state ODBC 3 replaced; an ODBC 2
+// application gets the table's states unchanged.
+TEST(ErrorTable, Odbc3StatesReplaceEveryOdbc2OnlyState) {
+    for (const ErrorEntry* e = kErrorTable; e->number != 0; ++e) {
+        SCOPED_TRACE(e->number);
+        EXPECT_STREQ(SqlState(*e, false), e->sqlstate);
+        const std::string odbc3 = SqlState(*e, true);
+        ASSERT_EQ(odbc3.size(), 5u);
+        EXPECT_NE(odbc3.substr(0, 2), "S1");
+        EXPECT_NE(odbc3.substr(0, 2), "S0");
+        EXPECT_NE(odbc3, "37000");
+    }
+    const struct {
+        Err err;
+        const char* odbc3;
+    } cases[] = {
+        {Err::GeneralError, "HY000"},    {Err::DriverNotCapable, "HYC00"},
+        {Err::TableNotFound, "42S02"},   {Err::ColumnNotFound, "42S22"},
+        {Err::SyntaxError, "42000"},     {Err::TimeoutExpired, "HYT00"},
+        {Err::BadColumnNumber, "07009"}, {Err::InvalidCursorState, "24000"},
+        {Err::DataTruncated, "01004"},   {Err::Cancelled, "HY008"},
+    };
+    for (const auto& k : cases) EXPECT_STREQ(SqlState(LookupError(k.err), true), k.odbc3);
 }
