@@ -263,6 +263,21 @@ SQLRETURN GetDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT rec
     }
 }
 
+bool IsTextDiagField(SQLSMALLINT diagId) {
+    switch (diagId) {
+        case SQL_DIAG_DYNAMIC_FUNCTION:
+        case SQL_DIAG_SQLSTATE:
+        case SQL_DIAG_MESSAGE_TEXT:
+        case SQL_DIAG_CLASS_ORIGIN:
+        case SQL_DIAG_SUBCLASS_ORIGIN:
+        case SQL_DIAG_CONNECTION_NAME:
+        case SQL_DIAG_SERVER_NAME:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void BeginCall(STMT* stmt) {
     if (stmt != nullptr && (stmt->fDiagRead || IsOdbc3(stmt))) ClearStatement(stmt);
 }

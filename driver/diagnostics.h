@@ -34,6 +34,9 @@ SQLRETURN GetDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT rec
                        SQLSMALLINT diagId, SQLPOINTER diagInfo, SQLSMALLINT cbDiagInfoMax,
                        SQLSMALLINT* pcbDiagInfo);
 
+// Whether SQLGetDiagField answers the field with text (else a number).
+bool IsTextDiagField(SQLSMALLINT diagId);
+
 // Called as every other function on a handle begins: clears the handle's
 // diagnostics when they were read through SQLGetDiagRec/Field or when the
 // application is an ODBC 3 one (whose diagnostics last one call).

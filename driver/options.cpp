@@ -177,12 +177,6 @@ SQLRETURN SetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLULEN vParam) {
     }
 }
 
-SQLRETURN SetConnectAttr(DBC* dbc, SQLINTEGER fAttribute, SQLPOINTER vParam) {
-    constexpr SQLINTEGER kLastOption = 0xFFFF;
-    if (fAttribute < 0 || fAttribute > kLastOption) return SetError(dbc, Err::DriverNotCapable);
-    return SetConnectOption(dbc, static_cast<SQLUSMALLINT>(fAttribute),
-                            reinterpret_cast<SQLULEN>(vParam));
-}
 
 SQLRETURN GetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLPOINTER pvParam) {
     if (trace::On(trace::Family::GetOption))

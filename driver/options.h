@@ -26,10 +26,6 @@ enum PrivateOption : SQLUSMALLINT {
 constexpr SQLUSMALLINT kOptConnectionTimeout = SQL_ATTR_CONNECTION_TIMEOUT;
 
 SQLRETURN SetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLULEN vParam);
-// The ODBC 3 form, for the integer attributes the driver has (the connection
-// has no text attribute): an attribute beyond the option numbers is "Driver
-// not capable".
-SQLRETURN SetConnectAttr(DBC* dbc, SQLINTEGER fAttribute, SQLPOINTER vParam);
 // Writes a 32-bit value; a null pvParam drops the answer.
 SQLRETURN GetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLPOINTER pvParam);
 

@@ -125,6 +125,23 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLColAttributesW(SQLHSTMT hstmt, SQLUSMALLINT i
     });
 }
 
+// The ODBC 3 form; text fields' lengths are in bytes.
+VANTOR_EXPORT SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT icol,
+                                                 SQLUSMALLINT fField, SQLPOINTER rgbCharAttr,
+                                                 SQLSMALLINT cbCharAttrMax,
+                                                 SQLSMALLINT* pcbCharAttr, SQLLEN* pNumAttr) {
+    return RunStmt(hstmt, [&](STMT* s) {
+        if (!exec::IsTextColAttribute(fField))
+            return exec::ColAttribute(s, icol, fField, rgbCharAttr, cbCharAttrMax, pcbCharAttr,
+                                      pNumAttr, CharacterTypes::Wide);
+        WideResult text(rgbCharAttr, cbCharAttrMax, WideUnit::Bytes);
+        SQLRETURN rc = exec::ColAttribute(s, icol, fField, text.Buffer(), text.Max(),
+                                          text.Length(), pNumAttr, CharacterTypes::Wide);
+        text.Finish(rc, pcbCharAttr);
+        return rc;
+    });
+}
+
 // ---- diagnostics and information ----
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLErrorW(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hstmt,
@@ -142,6 +159,50 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLErrorW(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT h
                                      pfNativeError, msg.Buffer(), msg.Max(), msg.Length());
         if (szSqlState) WidenSqlState(state, szSqlState);
         msg.Finish(rc, pcchErrorMsg);
+        return rc;
+    } catch (...) {
+        return SQL_ERROR;
+    }
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT fHandleType, SQLHANDLE hHandle,
+                                               SQLSMALLINT iRecord, SQLWCHAR* szSqlState,
+                                               SQLINTEGER* pfNativeError, SQLWCHAR* szErrorMsg,
+                                               SQLSMALLINT cchErrorMsgMax,
+                                               SQLSMALLINT* pcchErrorMsg) {
+    try {
+        std::unique_lock<std::recursive_mutex> lock;
+        if (fHandleType == SQL_HANDLE_STMT && hHandle != nullptr)
+            lock = std::unique_lock(static_cast<STMT*>(hHandle)->callLock);
+        SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
+        WideResult msg(szErrorMsg, cchErrorMsgMax, WideUnit::Chars);
+        SQLRETURN rc = GetDiagRec(fHandleType, hHandle, iRecord, szSqlState ? state : nullptr,
+                                  pfNativeError, msg.Buffer(), msg.Max(), msg.Length());
+        if (szSqlState && SQL_SUCCEEDED(rc)) WidenSqlState(state, szSqlState);
+        msg.Finish(rc, pcchErrorMsg);
+        return rc;
+    } catch (...) {
+        return SQL_ERROR;
+    }
+}
+
+// Text fields' lengths are in bytes, as ODBC counts them for this function.
+VANTOR_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT fHandleType, SQLHANDLE hHandle,
+                                                 SQLSMALLINT iRecord, SQLSMALLINT fDiagField,
+                                                 SQLPOINTER rgbDiagInfo,
+                                                 SQLSMALLINT cbDiagInfoMax,
+                                                 SQLSMALLINT* pcbDiagInfo) {
+    try {
+        std::unique_lock<std::recursive_mutex> lock;
+        if (fHandleType == SQL_HANDLE_STMT && hHandle != nullptr)
+            lock = std::unique_lock(static_cast<STMT*>(hHandle)->callLock);
+        if (!IsTextDiagField(fDiagField))
+            return GetDiagField(fHandleType, hHandle, iRecord, fDiagField, rgbDiagInfo,
+                                cbDiagInfoMax, pcbDiagInfo);
+        WideResult text(rgbDiagInfo, cbDiagInfoMax, WideUnit::Bytes);
+        SQLRETURN rc = GetDiagField(fHandleType, hHandle, iRecord, fDiagField, text.Buffer(),
+                                    text.Max(), text.Length());
+        text.Finish(rc, pcbDiagInfo);
         return rc;
     } catch (...) {
         return SQL_ERROR;
