@@ -108,6 +108,10 @@ const ErrorEntry kErrorTable[] = {
     {198, "37000", "Too many columns: a result row holds at most 65535 bytes of values"},
     {199, "01000", "Key file refused"},
     {200, "08001", "Path is too long"},
+    // SQLPutData: a value sent in pieces is text or binary data, and a null
+    // value is one piece.
+    {201, "S1000", "Attempt to concatenate a null value"},
+    {202, "S1000", "Non-character and non-binary data sent in pieces"},
     {0, nullptr, nullptr},
 };
 

@@ -108,6 +108,8 @@ enum class Err : uint16_t {
     TooManyColumns = 198,  // 37000 "Too many columns: a result row holds at most 65535 bytes of values"
     KeyFileRefused = 199,  // 01000 "Key file refused" (then the file and the check)
     PathTooLong = 200,  // 08001 "Path is too long" (then the setting)
+    ConcatenateNull = 201,  // S1000 "Attempt to concatenate a null value"
+    NonCharacterPieces = 202,  // S1000 "Non-character and non-binary data sent in pieces"
 };
 
 struct ErrorEntry {

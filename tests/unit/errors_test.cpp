@@ -16,7 +16,7 @@ TEST(ErrorTable, EveryRowHasAValidSqlstateAndMessage) {
             EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(e->sqlstate[i])));
         EXPECT_GT(std::strlen(e->message), 0u);
     }
-    EXPECT_EQ(rows, 98);  // the 88 of the driver's table and its own additions
+    EXPECT_EQ(rows, 100);  // the 88 of the driver's table and its own additions
 }
 
 TEST(ErrorTable, LookupByNumberAndFallback) {
@@ -35,6 +35,8 @@ TEST(ErrorTable, LookupByNumberAndFallback) {
         {192, "S1C00", "The driver is read-only: INSERT is not supported"},
         {199, "01000", "Key file refused"},
         {200, "08001", "Path is too long"},
+        {201, "S1000", "Attempt to concatenate a null value"},
+        {202, "S1000", "Non-character and non-binary data sent in pieces"},
         {172, "S1000", "General error"},  // numbers without an entry
         {178, "S1000", "General error"},
         {9999, "S1000", "General error"},
