@@ -529,6 +529,51 @@ TEST_F(SqlCompiler, SeparatorCharacter) {
     EXPECT_EQ(cs().slots.size(), 1u);  // one column, one slot
 }
 
+// Names in double quotes or in the identifier quote character (the single
+// quote) wherever a name stands, compared as unquoted names are: any letter
+// case, the quotes not part of the name.
+TEST_F(SqlCompiler, QuotedNames) {
+    struct Case {
+        const char* sql;
+        const char* outcome;
+        const char* columns;  // the result columns when accepted
+    } cases[] = {
+        {"SELECT * FROM 'TAX_CODE'", "OK", nullptr},
+        {"SELECT \"TAX_CODE\" FROM \"TAX_CODE\"", "OK", "TAX_CODE:12"},
+        {"SELECT 'tax_code' FROM 'Tax_Code'", "OK", "TAX_CODE:12"},
+        {"SELECT S.\"NAME\" FROM SALES_LEDGER S", "OK", "NAME:12"},
+        {"SELECT \"S\".\"NAME\", 'S'.'BALANCE' FROM \"SALES_LEDGER\" \"S\"", "OK",
+         "NAME:12 BALANCE:8"},
+        {"SELECT \"SALES_LEDGER\".\"NAME\" FROM \"SALES_LEDGER\" WHERE \"ACCOUNT_REF\" = 'A1' "
+         "ORDER BY \"NAME\"",
+         "OK", "NAME:12"},
+        {"SELECT \"ACCOUNT_REF\", COUNT(\"NAME\") FROM \"SALES_LEDGER\" GROUP BY \"ACCOUNT_REF\" "
+         "HAVING COUNT(*) > 1",
+         "OK", "ACCOUNT_REF:12 Expr1000:4 | ACCOUNT_REF:12"},
+        {"SELECT \"X\".\"NAME\" FROM \"SALES_LEDGER\" \"X\" LEFT JOIN \"AUDIT_HEADER\" \"H\" ON "
+         "\"X\".\"ACCOUNT_REF\" = \"H\".\"ACCOUNT_REF\"",
+         "OK", "NAME:12"},
+        {"SELECT \"S\".* FROM 'SALES_LEDGER' S WHERE S.'BALANCE' > 0", "OK", nullptr},
+        // Refused as the same names unquoted are, the name in the message.
+        {"SELECT * FROM \"SALES_LEDGR\"", "S0002 Table not found: SALES_LEDGR", nullptr},
+        {"SELECT * FROM 'SALES LEDGER'", "S0002 Table not found: SALES LEDGER", nullptr},
+        {"SELECT \"S\".\"NAM\" FROM SALES_LEDGER S", "S0022 Column not found: S.NAM", nullptr},
+        {"SELECT \"ACCOUNT_REF\" FROM \"SALES_LEDGER\", \"PURCHASE_LEDGER\"",
+         "S1000 Column ambiguous: ACCOUNT_REF", nullptr},
+        {"SELECT * FROM \"SALES_LEDGER\" \"S\", 'PURCHASE_LEDGER' 's'",
+         "37000 Syntax error: Duplicate table name aliases: s", nullptr},
+        // A quoted keyword is a name, never the keyword.
+        {"SELECT NAME \"FROM\" SALES_LEDGER", "37000 Syntax error: No tables specified", nullptr},
+        {"SELECT * FROM \"WHERE\"", "S0002 Table not found: WHERE", nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Outcome(c.sql), c.outcome) << c.sql;
+        if (c.columns) {
+            EXPECT_EQ(Columns(), c.columns) << c.sql;
+        }
+    }
+}
+
 TEST_F(SqlCompiler, PrecedenceAndOperandOrder) {
     ASSERT_EQ(Outcome("SELECT NAME FROM SALES_LEDGER WHERE BALANCE + 1 * 2 - 3 > 0"), "OK");
     // "-" binds tighter than "+", "/" tighter than "*".
