@@ -6,9 +6,10 @@ pkgs=(build-essential cmake pkg-config unixodbc unixodbc-dev odbcinst libssl-dev
       # clang and its runtime build the libFuzzer targets; llvm symbolizes
       # sanitizer reports.
       clang libclang-rt-dev llvm
-      # ODBC clients the tests drive: pyodbc and pandas, Perl DBI, LibreOffice
-      # Base (headless, through Python-UNO).
-      python3 python3-pyodbc python3-pandas libdbd-odbc-perl libreoffice-base python3-uno
+      # ODBC clients the tests drive: pyodbc and pandas, Perl DBI, PHP (odbc
+      # and PDO_ODBC), LibreOffice Base (headless, through Python-UNO).
+      python3 python3-pyodbc python3-pandas libdbd-odbc-perl php-cli php-odbc
+      libreoffice-base python3-uno
       "$@")
 missing=()
 for p in "${pkgs[@]}"; do
