@@ -116,6 +116,10 @@ const ErrorEntry kErrorTable[] = {
     // company's code page has no byte for; then the character ("U+4E2D").
     // ODBC 2's "error in assignment" (ODBC 3 names it 22018).
     {201, "22005", "Character not representable in the company's character set"},
+    // SQLPutData: a value sent in pieces is text or binary data, and a null
+    // value is one piece.
+    {202, "S1000", "Attempt to concatenate a null value"},
+    {203, "S1000", "Non-character and non-binary data sent in pieces"},
     {0, nullptr, nullptr},
 };
 

@@ -109,6 +109,8 @@ enum class Err : uint16_t {
     KeyFileRefused = 199,  // 01000 "Key file refused" (then the file and the check)
     PathTooLong = 200,  // 08001 "Path is too long" (then the setting)
     CharacterNotRepresentable = 201,  // 22005 "Character not representable in the company's character set" (then the character)
+    ConcatenateNull = 202,  // S1000 "Attempt to concatenate a null value"
+    NonCharacterPieces = 203,  // S1000 "Non-character and non-binary data sent in pieces"
 };
 
 struct ErrorEntry {

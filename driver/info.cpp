@@ -108,7 +108,7 @@ constexpr InfoRow kInfoTable[] = {
     T(SQL_KEYWORDS, ""), T(SQL_SPECIAL_CHARACTERS, ""), T(SQL_OWNER_TERM, ""),
     T(SQL_PROCEDURE_TERM, ""), T(SQL_USER_NAME, ""), T(SQL_ODBC_SQL_OPT_IEF, ""),
     T(SQL_DATABASE_NAME, "Marigold"), T(SQL_DBMS_NAME, "Marigold"),
-    T(SQL_DBMS_VER, "01.00.0000 Tarn Marigold"), T(SQL_IDENTIFIER_QUOTE_CHAR, "'"),
+    T(SQL_DBMS_VER, "01.00.0000 Tarn Marigold"), T(SQL_IDENTIFIER_QUOTE_CHAR, "\""),
     T(SQL_QUALIFIER_NAME_SEPARATOR, "\\"), T(SQL_QUALIFIER_TERM, "directory"),
     T(SQL_TABLE_TERM, "file"),
 

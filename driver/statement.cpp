@@ -107,6 +107,7 @@ void CloseStatement(STMT* stmt, unsigned keep) {
     ex.dwCurrentRow = 0;
     ex.dwBookmark = 0;
     ex.rgfRowStatus = nullptr;
+    exec::EndNeedData(ex.needData);  // data awaited at execution: no longer
     if (!(keep & kCloseKeepCancel)) stmt->wCancel.store(0);
 }
 

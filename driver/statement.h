@@ -22,8 +22,9 @@ constexpr unsigned kCloseKeepError = 1;      // the error and repeat count (canc
 constexpr unsigned kCloseKeepCancel = 2;     // the cancel status (an execution starting)
 constexpr unsigned kCloseKeepDataFiles = 4;  // the data files an execution holds open
 
-// The close step: discards the current result and cursor, keeps the compiled
-// statement, the bound columns and the parameter bindings. Clears the error
+// The close step: discards the current result and cursor and ends a wait
+// for data at execution; keeps the compiled statement, the bound columns and
+// the parameter bindings. Clears the error
 // and the repeat count and releases the data files the statement's
 // executions hold, unless `keep` says otherwise.
 void CloseStatement(STMT* stmt, unsigned keep = 0);

@@ -16,6 +16,7 @@
 #include "driver/trace.h"
 #include "exec/compare.h"
 #include "exec/convert.h"
+#include "exec/need_data.h"
 #include "exec/scan.h"
 #include "exec/value_bytes.h"
 #include "platform/codepage.h"
@@ -274,10 +275,23 @@ struct Binder {
             return -1;
         }
         const ValueRef& p = cs.params[r.wIndex];
-        const bool early = s->lpDbc != nullptr && s->lpDbc->fBindParamEarly != 0;
-        SQLLEN len = (!early && p.pcbClient != nullptr) ? *p.pcbClient : p.cbLength2;
+        const SQLLEN len = BoundLength(s, p);
         SQLSMALLINT cType = p.fCType;
         if (cType == SQL_C_DEFAULT) cType = DefaultClientType(p.fSqlType);
+        if (p.pcbClient != nullptr && IsDataAtExec(len)) {
+            // The value SQLPutData sent; none sent is a null value.
+            const SentValue* v = SentValueOf(s, r.wIndex);
+            if (v == nullptr) {
+                SetErrorIfNone(s, Err::FunctionSequenceError);
+                return -1;
+            }
+            static const uint8_t kNoBytes[1] = {0};
+            const void* data = v->bytes.empty() ? kNoBytes : v->bytes.data();
+            const SQLLEN sent = (v->isNull || v->pieces == 0)
+                                    ? SQL_NULL_DATA
+                                    : static_cast<SQLLEN>(v->bytes.size());
+            return Convert(r, cType, data, sent, kMaxClientText);
+        }
         return Convert(r, cType, p.lpSource, len, kMaxClientText);
     }
 

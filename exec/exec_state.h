@@ -1,6 +1,7 @@
 #pragma once
 // A statement's execution state: its temporary files, result cache, cursor
-// position, bound columns and row-status array.
+// position, bound columns, row-status array and the data-at-execution
+// exchange.
 //
 // The four temporary files: the row index (8-byte entries giving the rows in
 // fetch order), result files A and B (row and output records) and the
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "exec/fetch_state.h"
+#include "exec/need_data.h"
 #include "exec/result_file.h"
 #include "exec/runtime.h"
 
@@ -69,7 +71,7 @@ struct ExecState {
     FetchState fetch;  // current row and piecewise SQLGetData
 
     // Execution bookkeeping.
-    uint32_t dwIndexEntries = 0;     // entries in the row index
+    uint32_t dwIndexEntries = 0;  // entries in the row index
     // The row index is the identity (entry k = row k, bookmark k): it is not
     // written out, its entries are made when read.
     bool identityIndex = false;
@@ -77,6 +79,7 @@ struct ExecState {
     uint16_t wSortMode = 0;          // 0 = order pass (ORDER BY keys), 1 = group pass
     size_t sortMemory = kDefaultSortMemory;
     Deadline deadline;
+    NeedData needData;  // parameters whose data comes at execution
 
     Runtime run;  // scan state and bound storage of the last execution
 };

@@ -17,9 +17,10 @@ else
          # clang and its runtime build the libFuzzer targets; llvm symbolizes
          # sanitizer reports.
          clang libclang-rt-dev llvm
-         # ODBC clients the tests drive: pyodbc and pandas, Perl DBI, LibreOffice
-         # Base (headless, through Python-UNO).
-         python3 python3-pyodbc python3-pandas libdbd-odbc-perl libreoffice-base python3-uno
+         # ODBC clients the tests drive: pyodbc and pandas, Perl DBI, PHP (odbc
+         # and PDO_ODBC), LibreOffice Base (headless, through Python-UNO).
+         python3 python3-pyodbc python3-pandas libdbd-odbc-perl php-cli php-odbc
+         libreoffice-base python3-uno
          # Ruby's ODBC binding; Node.js, whose binding comes from npm (below).
          ruby ruby-odbc nodejs)
   # npm comes with some Node.js packages and is a Debian package of its own

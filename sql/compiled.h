@@ -322,6 +322,18 @@ struct SRCTABLE {
     // Executor fields (scan state) go here.
 };
 
+// The value a parameter marker stands for, as SQLDescribeParam reports it:
+// the column the statement compares the marker with, or a text as long as a
+// parameter's text may be when it compares it with no column (a marker in
+// the select list or in arithmetic).
+struct MarkerType {
+    int16_t fSqlType = SQL_VARCHAR;
+    int32_t cbLength = 0;  // as ValueRef::cbLength (characters for text)
+    uint16_t wScale = 0;
+    uint16_t fNullable = SQL_NULLABLE_UNKNOWN;
+    bool fColumn = false;  // taken from a column
+};
+
 // A token of the statement text. The token list holds the clauses one after
 // another, each closed by an end token; the parser may turn a token into an
 // end token (a closing parenthesis or brace that ends an ON condition).
@@ -401,6 +413,9 @@ struct CompiledStatement {
     // prepares; wParamCount is the number of markers the last prepare found.
     std::vector<ValueRef> params;
     uint16_t wParamCount = 0;
+    // What each marker of the last prepare stands for (SQLDescribeParam),
+    // entry i for marker i + 1.
+    std::vector<MarkerType> markers;
 };
 
 }  // namespace vantor::sql

@@ -141,6 +141,11 @@ void GrowParams(CompiledStatement& cs, size_t n);
 SQLRETURN BindParameter(STMT* s, SQLUSMALLINT ipar, SQLSMALLINT fParamType, SQLSMALLINT fCType,
                         SQLSMALLINT fSqlType, SQLULEN cbColDef, SQLSMALLINT ibScale,
                         SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue);
+// The SQL type, size, digits and nullability of the marker's value, sized
+// by the rule of SQLDescribeCol.
+SQLRETURN DescribeParam(STMT* s, SQLUSMALLINT ipar, SQLSMALLINT* pfSqlType, SQLULEN* pcbParamDef,
+                        SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable);
+// The marker count of the prepared statement, whatever happened since.
 SQLRETURN NumParams(STMT* s, SQLSMALLINT* pcpar);
 
 // ---- prepare.cpp ----

@@ -258,8 +258,38 @@ int TypeBitwise(STMT& s, ExprNode& n) {
     return 0;
 }
 
+// Whether the value is a column of a source table (in HAVING a referenced
+// column that copies one, with its description).
+bool IsColumnValue(const CompiledStatement& cs, const ValueRef& r) {
+    if (r.wAggKind != AGG_NONE) return false;
+    if (r.wKind == VAL_FIELD) return true;
+    return r.wKind == VAL_COLAGG && r.wIndex < cs.colAggs.size() &&
+           cs.colAggs[r.wIndex].wKind == VAL_FIELD;
+}
+
+// The column a comparison's markers stand for: the first column among its
+// operands. A marker keeps the first column it meets.
+void DescribeMarkers(CompiledStatement& cs, ValueRef* const* ops, size_t count) {
+    const ValueRef* column = nullptr;
+    for (size_t i = 0; i < count && column == nullptr; ++i)
+        if (IsColumnValue(cs, *ops[i])) column = ops[i];
+    if (column == nullptr) return;
+    for (size_t i = 0; i < count; ++i) {
+        const ValueRef& o = *ops[i];
+        if (o.wKind != VAL_PARAM || o.wIndex >= cs.markers.size()) continue;
+        MarkerType& m = cs.markers[o.wIndex];
+        if (m.fColumn) continue;
+        m.fSqlType = column->fSqlType;
+        m.cbLength = column->cbLength;
+        m.wScale = column->wScale;
+        m.fNullable = column->fNullable;
+        m.fColumn = true;
+    }
+}
+
 // The comparison type of a set of operands; fixed text operands take it.
 int TypeComparisonOperands(STMT& s, ValueRef* const* ops, size_t count, int16_t* cmpOut) {
+    DescribeMarkers(s.compiled, ops, count);
     int16_t cmp = SQL_VARCHAR;
     bool textSeen = false;
     for (size_t i = 0; i < count; ++i) {
@@ -334,9 +364,10 @@ int MakeAggregate(STMT& s, ValueRef& r, uint16_t k) {
             break;
         case AGG_SUM:
         case AGG_AVG:
-            if (IsText(r.fSqlType)) return Fail(s, Err::CannotSumOrAverageATextField);
+            if (IsText(r.fSqlType))
+                return FailNamed(s, Err::CannotSumOrAverageATextField, r.szName);
             if (r.fSqlType == SQL_DATE || r.fSqlType == SQL_TIME || r.fSqlType == SQL_TIMESTAMP)
-                return Fail(s, Err::CannotSumOrAverageADateTimeField);
+                return FailNamed(s, Err::CannotSumOrAverageADateTimeField, r.szName);
             res.fSqlType = SQL_DOUBLE;
             res.cbLength = 8;
             res.wScale = k == AGG_AVG ? (s.lpDbc ? s.lpDbc->wExprDefault : 4) : r.wScale;
@@ -404,6 +435,13 @@ const char* UnsupportedConstruct(const CompiledStatement& cs, uint32_t pos) {
     return nullptr;
 }
 
+// A column name as the statement writes it at pos: "name" or
+// "qualifier.name" (quotes are not part of token texts).
+std::string WrittenName(const CompiledStatement& cs, uint32_t pos) {
+    if (TokenIs(cs, pos + 1, ".")) return TokenText(cs, pos) + "." + TokenText(cs, pos + 2);
+    return TokenText(cs, pos);
+}
+
 // One operand: an escape literal, a column, a parameter marker or a literal.
 int ParseOperand(STMT& s, uint32_t& pos, ValueRef& out) {
     CompiledStatement& cs = s.compiled;
@@ -445,11 +483,17 @@ int ParseOperand(STMT& s, uint32_t& pos, ValueRef& out) {
         ++pos;
         return 0;
     }
-    if (err != Err::ColumnNotFound || qualified || cs.wPhase == PHASE_GROUP) return Fail(s, err);
+    if (err != Err::ColumnNotFound || qualified || cs.wPhase == PHASE_GROUP) {
+        if (err != Err::ColumnNotFound && err != Err::ColumnAmbiguous) return Fail(s, err);
+        return FailNamed(s, err, WrittenName(cs, pos));
+    }
     const std::string& tok = cs.tokens[pos].text;
     if (tok == "?") {
         if (cs.wParamCount >= kNone) return Fail(s, Err::OutOfMemory);
         GrowParams(cs, cs.wParamCount + 1u);
+        MarkerType unknown;
+        unknown.cbLength = static_cast<int32_t>(exec::kMaxClientText);
+        cs.markers.push_back(unknown);
         out.wKind = VAL_PARAM;
         out.wIndex = cs.wParamCount++;
         out.fSqlType = SQL_VARCHAR;
@@ -975,7 +1019,7 @@ int CheckGroupedStatement(STMT& s) {
                 break;
         }
         if (!ok && v->fGrouping) ok = true;
-        if (!ok) return Fail(s, Err::ColumnNotInGroup);
+        if (!ok) return FailNamed(s, Err::ColumnNotInGroup, rc.szName);
     }
     // 5. HAVING is about groups.
     if (cs.having.wKind == VAL_COND && cs.nodes[cs.having.wIndex].result.wAggKind != AGG_ALREADY)

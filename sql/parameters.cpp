@@ -1,12 +1,14 @@
 // Parameters: the markers "?" of a statement are numbered in order of
-// appearance by the expression parser; SQLBindParameter gives them the
-// client's buffers, before or after the prepare, and the bindings survive
-// later prepares. The values are read when the statement is bound for
-// execution.
+// appearance by the expression parser, which also notes the column each one
+// is compared with (SQLDescribeParam reports it); SQLBindParameter gives them
+// the client's buffers, before or after the prepare, and the bindings
+// survive later prepares. The values are read when the statement is bound
+// for execution.
 
 #include <cstring>
 
 #include "driver/trace.h"
+#include "driver/type_table.h"
 #include "exec/convert.h"
 #include "sql/compiler.h"
 
@@ -169,6 +171,24 @@ SQLRETURN BindParameter(STMT* s, SQLUSMALLINT ipar, SQLSMALLINT /*fParamType*/, 
         TraceBoundValue(fCType, fSqlType, rgbValue, pcbValue);
         trace::Write(" }");
     }
+    return SQL_SUCCESS;
+}
+
+SQLRETURN DescribeParam(STMT* s, SQLUSMALLINT ipar, SQLSMALLINT* pfSqlType, SQLULEN* pcbParamDef,
+                        SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable) {
+    s->wError = 0;
+    if (trace::On(trace::Family::BindParam))
+        trace::Printf("\r\n{SQLDescribeParam, wParam=%04x }", unsigned(ipar));
+    const CompiledStatement& cs = s->compiled;
+    if (!cs.fPrepared) return SetError(s, Err::FunctionSequenceError);
+    if (ipar < 1 || ipar > cs.markers.size()) return SetError(s, Err::BadParameterNumber);
+    const MarkerType& m = cs.markers[ipar - 1];
+    // The application's date and time codes (ODBC 3: 91, 92, 93).
+    if (pfSqlType) *pfSqlType = ClientSqlType(m.fSqlType, IsOdbc3(s));
+    if (pcbParamDef)
+        *pcbParamDef = static_cast<SQLULEN>(DescribeSizes(m.fSqlType, m.cbLength).precision);
+    if (pibScale) *pibScale = static_cast<SQLSMALLINT>(m.wScale);
+    if (pfNullable) *pfNullable = static_cast<SQLSMALLINT>(m.fNullable);
     return SQL_SUCCESS;
 }
 

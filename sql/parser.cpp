@@ -224,7 +224,7 @@ int AddStarItem(STMT& s, uint32_t& pos) {
         for (const COLUMNDEF& col : schema::TableColumns(*cs.tables[t].table))
             if (AddStarColumn(s, t, col) < 0) return -1;
     }
-    if (!any) return Fail(s, Err::ColumnNotFound);
+    if (!any) return FailNamed(s, Err::ColumnNotFound, *qualifier + ".*");
     return 0;
 }
 

@@ -403,12 +403,12 @@ int CheckOuterJoins(STMT& s) {
             if (n.left.wKind != VAL_FIELD || n.right.wKind != VAL_FIELD)
                 return Fail(s, Err::SyntaxOuterJoinFixedData);
             const uint16_t ta = TableOf(cs, n.left), tb = TableOf(cs, n.right);
-            if (ta == tb) return Fail(s, Err::SyntaxOuterJoinSameTable);
+            if (ta == tb) return FailNamed(s, Err::SyntaxOuterJoinSameTable, cs.tables[ta].szName);
             const uint16_t optional = n.wOp == OP_OUTER_RIGHT ? ta : tb;
             const uint16_t other = n.wOp == OP_OUTER_RIGHT ? tb : ta;
             SRCTABLE& t = cs.tables[optional];
             if (t.wJoinKind != JOIN_NONE && t.wJoinTable != other)
-                return Fail(s, Err::SyntaxOneOuterJoinPerTable);
+                return FailNamed(s, Err::SyntaxOneOuterJoinPerTable, t.szName);
             t.wJoinKind = JOIN_LEFT;
             t.wJoinTable = other;
             t.fLegacyOuter = 1;

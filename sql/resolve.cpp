@@ -64,12 +64,12 @@ int AddTable(STMT& s, uint32_t& pos) {
     CopyName(t.szName, alias ? *alias : name);
     for (const SRCTABLE& other : cs.tables)
         if (SameStatementName(other.szName, t.szName))
-            return Fail(s, Err::SyntaxDuplicateTableNameAliases);
+            return FailNamed(s, Err::SyntaxDuplicateTableNameAliases, t.szName);
     const TABLEDEF* def = s.lpDbc ? schema::FindTable(*s.lpDbc, name) : nullptr;
-    if (def == nullptr) return Fail(s, Err::TableNotFound);
+    if (def == nullptr) return FailNamed(s, Err::TableNotFound, name);
     // Every table named, in whatever position or join notation, needs the
     // user's right: all of them pass through here.
-    if (!UserMayRead(s.lpDbc, def->id)) return Fail(s, Err::UserDoesNotHaveAccessRights);
+    if (!UserMayRead(s.lpDbc, def->id)) return FailNamed(s, Err::UserDoesNotHaveAccessRights, name);
     if (cs.tables.size() >= kFixedValues) return Fail(s, Err::OutOfMemory);
     t.table = def;
     cs.tables.push_back(t);

@@ -1,25 +1,32 @@
-// Entry points that run a statement: SQLExecute, SQLExecDirect and SQLCancel.
+// Entry points that run a statement: SQLExecute, SQLExecDirect, the
+// data-at-execution calls SQLParamData and SQLPutData, and SQLCancel.
 
 #include "exec/execute.h"
 
 #include "driver/call_frame.h"
-#include "sql/compiler.h"
+#include "exec/need_data.h"
 
 using namespace vantor;
 
 extern "C" {
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT hstmt) {
-    return RunStmt(hstmt, [&](STMT* s) -> SQLRETURN { return exec::Execute(s); });
+    return RunStmt(hstmt, [&](STMT* s) { return exec::ExecuteStatement(s); });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT hstmt, SQLCHAR* szSqlStr,
                                               SQLINTEGER cbSqlStr) {
-    return RunStmt(hstmt, [&](STMT* s) -> SQLRETURN {
-        SQLRETURN rc = sql::Prepare(s, reinterpret_cast<const char*>(szSqlStr), cbSqlStr);
-        if (rc != SQL_SUCCESS) return rc;
-        return exec::Execute(s);
+    return RunStmt(hstmt, [&](STMT* s) {
+        return exec::ExecuteDirect(s, reinterpret_cast<const char*>(szSqlStr), cbSqlStr);
     });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLParamData(SQLHSTMT hstmt, SQLPOINTER* prgbValue) {
+    return RunStmt(hstmt, [&](STMT* s) { return exec::ParamData(s, prgbValue); });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT hstmt, SQLPOINTER rgbValue, SQLLEN cbValue) {
+    return RunStmt(hstmt, [&](STMT* s) { return exec::PutData(s, rgbValue, cbValue); });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT hstmt) {

@@ -1,5 +1,5 @@
 // Entry points of the SQL compiler: preparing a statement, binding its
-// parameters and counting its parameter markers.
+// parameters, counting and describing its parameter markers.
 
 #include "driver/call_frame.h"
 #include "sql/compiler.h"
@@ -22,6 +22,14 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT ip
     return RunStmt(hstmt, [&](STMT* s) {
         return sql::BindParameter(s, ipar, fParamType, fCType, fSqlType, cbColDef, ibScale,
                                   rgbValue, cbValueMax, pcbValue);
+    });
+}
+
+VANTOR_EXPORT SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT hstmt, SQLUSMALLINT ipar,
+                                                 SQLSMALLINT* pfSqlType, SQLULEN* pcbParamDef,
+                                                 SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable) {
+    return RunStmt(hstmt, [&](STMT* s) {
+        return sql::DescribeParam(s, ipar, pfSqlType, pcbParamDef, pibScale, pfNullable);
     });
 }
 

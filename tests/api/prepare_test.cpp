@@ -79,13 +79,13 @@ TEST_F(PrepareApi, StatementErrorsReachTheClient) {
     EXPECT_EQ(Prepare("INSERT INTO SALES_LEDGER VALUES (1)"),
               "S1C00 The driver is read-only: INSERT is not supported");
     EXPECT_EQ(Prepare("SELECT * FROM"), "37000 Syntax error: No tables specified");
-    EXPECT_EQ(Prepare("SELECT * FROM NOTHING_HERE"), "S0002 Table not found");
+    EXPECT_EQ(Prepare("SELECT * FROM NOTHING_HERE"), "S0002 Table not found: NOTHING_HERE");
     EXPECT_EQ(Prepare("SELECT ACCOUNT_REF FROM SALES_LEDGER S, PURCHASE_LEDGER P"),
-              "S1000 Column ambiguous");
+              "S1000 Column ambiguous: ACCOUNT_REF");
     EXPECT_EQ(Prepare("SELECT NAME, COUNT(*) FROM SALES_LEDGER"),
-              "S1000 Column not part of aggregate function or group");
+              "S1000 Column not part of aggregate function or group: NAME");
     EXPECT_EQ(Prepare("SELECT SUM(NAME) FROM SALES_LEDGER"),
-              "X9999 Cannot Sum or Average a Text field");
+              "X9999 Cannot Sum or Average a Text field: NAME");
     // A statement that failed to compile is refused by the executor.
     SQLUSMALLINT exec = SQL_FALSE;
     SQLGetFunctions(conn_->dbc, SQL_API_SQLEXECUTE, &exec);
@@ -152,11 +152,12 @@ TEST_F(PrepareApi, RightOnEveryTable) {
     const char* const refused[] = {
         "SELECT NAME FROM SALES_LEDGER",
         "SELECT S.NAME FROM PURCHASE_LEDGER P, SALES_LEDGER S",
-        "SELECT S.NAME FROM PURCHASE_LEDGER P LEFT JOIN SALES_LEDGER S ON P.ACCOUNT_REF = S.ACCOUNT_REF",
+        "SELECT S.NAME FROM PURCHASE_LEDGER P LEFT JOIN SALES_LEDGER S ON P.ACCOUNT_REF = "
+        "S.ACCOUNT_REF",
         "SELECT S.NAME FROM PURCHASE_LEDGER P, SALES_LEDGER S WHERE P.ACCOUNT_REF *= S.ACCOUNT_REF",
     };
     for (const char* sql : refused)
-        EXPECT_EQ(Prepare(sql), "37000 User does not have access rights") << sql;
+        EXPECT_EQ(Prepare(sql), "37000 User does not have access rights: SALES_LEDGER") << sql;
     EXPECT_EQ(Prepare("SELECT NAME FROM PURCHASE_LEDGER"), "OK");
 }
 

@@ -215,16 +215,21 @@ TEST_F(ThreadsApi, SimultaneousLogonsKeepTheirOwnRights) {
                     continue;
                 }
                 if (!valid) continue;
-                const std::pair<const char*, bool> reads[] = {
-                    {"SELECT ACCOUNT_REF FROM SALES_LEDGER", u.sales},
-                    {"SELECT ACCOUNT_REF FROM PURCHASE_LEDGER", u.purchase},
-                    {"SELECT STOCK_CODE FROM STOCK", u.stock},
-                    {"SELECT HEADER_NUMBER FROM AUDIT_HEADER", true},
+                const struct {
+                    const char* sql;
+                    const char* table;
+                    bool allowed;
+                } reads[] = {
+                    {"SELECT ACCOUNT_REF FROM SALES_LEDGER", "SALES_LEDGER", u.sales},
+                    {"SELECT ACCOUNT_REF FROM PURCHASE_LEDGER", "PURCHASE_LEDGER", u.purchase},
+                    {"SELECT STOCK_CODE FROM STOCK", "STOCK", u.stock},
+                    {"SELECT HEADER_NUMBER FROM AUDIT_HEADER", "AUDIT_HEADER", true},
                 };
-                for (const auto& [sql, allowed] : reads) {
+                for (const auto& [sql, table, allowed] : reads) {
                     const vantor::test::Outcome o = vantor::test::RunStatement(c.env, c.dbc, sql);
                     if (o.ok() != allowed ||
-                        (!allowed && o.message != "User does not have access rights"))
+                        (!allowed &&
+                         o.message != std::string("User does not have access rights: ") + table))
                         fail(std::string(u.uid) + ": " + sql + " -> " +
                              (o.ok() ? "rows" : o.message));
                 }

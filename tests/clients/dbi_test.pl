@@ -183,7 +183,7 @@ my %format = (
         $msg =~ s/^(\[[^]]*\])*//;
         return "$DBI::state $msg";
     };
-    is($try->('SELECT NAME FROM NO_SUCH_TABLE'), '42S02 Table not found', 'unknown table');
+    is($try->('SELECT NAME FROM NO_SUCH_TABLE'), '42S02 Table not found: NO_SUCH_TABLE', 'unknown table');
     is($try->('SELECT NO_SUCH_COLUMN FROM COMPANY'), '42S22 Column not found: NO_SUCH_COLUMN',
        'unknown column');
     is($try->('SELEKT NAME FROM COMPANY'), '42000 Syntax error: Invalid key word specification',

@@ -106,14 +106,14 @@ for mode in "" -3; do
   errors=$(printf 'SELECT NAME FROM NO_SUCH_TABLE\nSELEKT NAME FROM COMPANY\n' |
     timeout 60 isql $mode -b -v "$VANTOR_DSN" "$VANTOR_UID" "$VANTOR_PWD" 2>&1)
   check "$m: errors" "$(printf '%s\n' "$errors" | grep -o '^\[[0-9A-Z]\{5\}\][^[]*')" \
-    "$(printf '[%s]Table not found\n[%s]Syntax error: Invalid key word specification' \
+    "$(printf '[%s]Table not found: NO_SUCH_TABLE\n[%s]Syntax error: Invalid key word specification' \
       "$not_found" "$syntax")"
   out=$(echo quit | timeout 60 isql $mode -b -v "$VANTOR_DSN" "$VANTOR_UID" wrong 2>&1)
   check "$m: wrong password" "$?:$(printf '%s\n' "$out" | grep -o '^\[28000\]')" "1:[28000]"
   out=$(echo 'SELECT COUNT(*) FROM NOMINAL_LEDGER' |
     timeout 60 isql $mode -b -v "$VANTOR_DSN" "$VANTOR_CLERK_UID" "$VANTOR_CLERK_PWD" 2>&1)
   check "$m: no access right" "$(printf '%s\n' "$out" | grep -o '^\[[0-9A-Z]\{5\}\][^[]*')" \
-    "[$syntax]User does not have access rights"
+    "[$syntax]User does not have access rights: NOMINAL_LEDGER"
 
   # Without a data source: the driver and the data directory in the string.
   check "$m: connection string" \

@@ -208,6 +208,24 @@ def test_parameters(conn):
           "null parameter (null = null)")
 
 
+def test_whole_table(office, conn):
+    """A whole table opened as Calc's import and Base's table view do: a row
+    set on the table, whose statement LibreOffice writes and parses itself,
+    quoting the name with the driver's identifier quote character."""
+    equal(conn.getMetaData().getIdentifierQuoteString(), '"', "identifier quote character")
+    rs = office.service("com.sun.star.sdb.RowSet")
+    rs.ActiveConnection = conn
+    rs.CommandType = 0  # com.sun.star.sdb.CommandType.TABLE
+    rs.Command = "TAX_CODE"
+    rs.execute()
+    got = []
+    while rs.next():
+        got.append(rs.getString(1))
+    equal(sorted(got), sorted(r[0] for r in rows(conn, "SELECT TAX_CODE FROM TAX_CODE")),
+          "rows of the table")
+    expect(len(got) > 0, "a table with rows")
+
+
 def sql_error(conn, sql):
     try:
         conn.createStatement().executeQuery(sql)
@@ -219,10 +237,10 @@ def sql_error(conn, sql):
 def test_errors(conn):
     state, message = sql_error(conn, "SELECT NAME FROM NO_SUCH_TABLE")
     expect(state in ("S0002", "42S02"), f"SQLSTATE {state}")
-    expect("Table not found" in message, f"message {message!r}")
+    expect("Table not found: NO_SUCH_TABLE" in message, f"message {message!r}")
     state, message = sql_error(conn, "SELECT NO_SUCH_COLUMN FROM COMPANY")
     expect(state in ("S0022", "42S22"), f"SQLSTATE {state}")
-    expect("Column not found" in message, f"message {message!r}")
+    expect("Column not found: NO_SUCH_COLUMN" in message, f"message {message!r}")
     equal(scalar_int(conn.createStatement().executeQuery("SELECT COUNT(*) FROM AUDIT_HEADER")),
           S.company.headers, "usable after errors")
 
@@ -275,6 +293,7 @@ def main():
         conn = ds.getConnection(S.uid, S.pwd)
         checks.run("counts", test_counts, conn)
         checks.run("tables and columns", test_tables_and_columns, conn)
+        checks.run("a whole table as Calc imports it", test_whole_table, office, conn)
         checks.run("values of every type", test_typed_values, conn)
         checks.run("prepared statements with parameters", test_parameters, conn)
         checks.run("errors with SQLSTATE and message", test_errors, conn)

@@ -296,10 +296,10 @@ def test_aggregates_and_joins(cur):
 
 
 def test_errors(cur):
-    expect_error(cur, "SELECT NAME FROM NO_SUCH_TABLE", [], "42S02", "Table not found",
+    expect_error(cur, "SELECT NAME FROM NO_SUCH_TABLE", [], "42S02", "Table not found: NO_SUCH_TABLE",
                  pyodbc.ProgrammingError)
     expect_error(cur, "SELECT NO_SUCH_COLUMN FROM SALES_LEDGER", [], "42S22",
-                 "Column not found")
+                 "Column not found: NO_SUCH_COLUMN")
     expect_error(cur, "SELEKT NAME FROM SALES_LEDGER", [], "42000", "Syntax error")
     expect_error(cur, "DELETE FROM SALES_LEDGER", [], "HYC00",
                  "The driver is read-only: DELETE is not supported")
@@ -316,7 +316,7 @@ def test_errors(cur):
     ccur = clerk.cursor()
     expect(scalar(ccur, "SELECT COUNT(*) FROM SALES_LEDGER") > 0, "clerk reads sales")
     expect_error(ccur, "SELECT COUNT(*) FROM NOMINAL_LEDGER", [], "42000",
-                 "User does not have access rights")
+                 "User does not have access rights: NOMINAL_LEDGER")
     clerk.close()
 
 

@@ -17,7 +17,7 @@ TEST(ErrorTable, EveryRowHasAValidSqlstateAndMessage) {
             EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(e->sqlstate[i])));
         EXPECT_GT(std::strlen(e->message), 0u);
     }
-    EXPECT_EQ(rows, 99);  // the 88 of the driver's table and its own additions
+    EXPECT_EQ(rows, 101);  // the 88 of the driver's table and its own additions
 }
 
 TEST(ErrorTable, LookupByNumberAndFallback) {
@@ -37,6 +37,8 @@ TEST(ErrorTable, LookupByNumberAndFallback) {
         {199, "01000", "Key file refused"},
         {200, "08001", "Path is too long"},
         {201, "22005", "Character not representable in the company's character set"},
+        {202, "S1000", "Attempt to concatenate a null value"},
+        {203, "S1000", "Non-character and non-binary data sent in pieces"},
         {172, "S1000", "General error"},  // numbers without an entry
         {178, "S1000", "General error"},
         {9999, "S1000", "General error"},

@@ -84,7 +84,10 @@ TEST(GetInfo, TextAnswers) {
         {SQL_DATABASE_NAME, "Marigold"},
         {SQL_DBMS_NAME, "Marigold"},
         {SQL_DBMS_VER, "01.00.0000 Tarn Marigold"},
-        {SQL_IDENTIFIER_QUOTE_CHAR, "'"},
+        // Clients quote names with it, and their own SQL parsers read a
+        // single-quoted name as a text: the double quote, which the compiler
+        // accepts as it accepts the single one.
+        {SQL_IDENTIFIER_QUOTE_CHAR, "\""},
         {SQL_QUALIFIER_NAME_SEPARATOR, "\\"},
         {SQL_QUALIFIER_TERM, "directory"},
         {SQL_TABLE_TERM, "file"},

@@ -125,12 +125,16 @@ protected:
 
     SQLRETURN Prep(const std::string& sql) { return Prepare(&stmt, sql.c_str(), SQL_NTS); }
 
-    // "OK", or the SQLSTATE and message of the pending error.
+    // "OK", or the SQLSTATE and message of the pending error, with the name
+    // it is about as the diagnostic adds it.
     std::string Outcome(const std::string& sql) {
         const SQLRETURN rc = Prep(sql);
         if (rc == SQL_SUCCESS && stmt.wError == 0) return "OK";
         const ErrorEntry& e = LookupError(stmt.wError);
-        return std::string(e.sqlstate) + " " + e.message;
+        std::string out = std::string(e.sqlstate) + " " + e.message;
+        if (stmt.detail.wFor == stmt.wError && !stmt.detail.text.empty())
+            out += ": " + stmt.detail.text;
+        return out;
     }
 
     const CompiledStatement& cs() const { return stmt.compiled; }
@@ -306,24 +310,25 @@ TEST_F(SqlCompiler, StatementErrors) {
          "H.ACCOUNT_REF",
          "37000 Syntax error: Invalid table specification"},
         {"SELECT * FROM SALES_LEDGER, SALES_LEDGER",
-         "37000 Syntax error: Duplicate table name aliases"},
+         "37000 Syntax error: Duplicate table name aliases: SALES_LEDGER"},
         {"SELECT * FROM SALES_LEDGER, SALES_LEDGER X", "OK"},
         {"SELECT * FROM SALES_LEDGER S, PURCHASE_LEDGER s",
-         "37000 Syntax error: Duplicate table name aliases"},
-        {"SELECT * FROM NO_SUCH_TABLE", "S0002 Table not found"},
+         "37000 Syntax error: Duplicate table name aliases: s"},
+        {"SELECT * FROM NO_SUCH_TABLE", "S0002 Table not found: NO_SUCH_TABLE"},
         // Columns.
         {"SELECT FROM SALES_LEDGER", "37000 Syntax error: Invalid column specification"},
         {"SELECT NAME NAME2 FROM SALES_LEDGER", "37000 Syntax error: Invalid column specification"},
         {"SELECT (NAME FROM SALES_LEDGER", "37000 Syntax error: Invalid column specification"},
         {"SELECT NAME) FROM SALES_LEDGER", "37000 Syntax error: Invalid column specification"},
-        {"SELECT NOPE FROM SALES_LEDGER", "S0022 Column not found"},
-        {"SELECT 'abc' FROM SALES_LEDGER", "S0022 Column not found"},
-        {"SELECT X.* FROM SALES_LEDGER", "S0022 Column not found"},
-        {"SELECT S.NOPE FROM SALES_LEDGER S", "S0022 Column not found"},
-        {"SELECT ACCOUNT_REF FROM SALES_LEDGER S, PURCHASE_LEDGER P", "S1000 Column ambiguous"},
+        {"SELECT NOPE FROM SALES_LEDGER", "S0022 Column not found: NOPE"},
+        {"SELECT 'abc' FROM SALES_LEDGER", "S0022 Column not found: abc"},
+        {"SELECT X.* FROM SALES_LEDGER", "S0022 Column not found: X.*"},
+        {"SELECT S.NOPE FROM SALES_LEDGER S", "S0022 Column not found: S.NOPE"},
+        {"SELECT ACCOUNT_REF FROM SALES_LEDGER S, PURCHASE_LEDGER P",
+         "S1000 Column ambiguous: ACCOUNT_REF"},
         {"SELECT S.ACCOUNT_REF, ACCOUNT_REF FROM SALES_LEDGER S, PURCHASE_LEDGER P", "OK"},
         {"SELECT NAME + 1 FROM SALES_LEDGER", "37000 Syntax error: Invalid expression"},
-        {"SELECT BALANCE + 'x' FROM SALES_LEDGER", "S0022 Column not found"},
+        {"SELECT BALANCE + 'x' FROM SALES_LEDGER", "S0022 Column not found: x"},
         {"SELECT NAME FROM SALES_LEDGER WHERE BALANCE + 'x' > 1",
          "37000 Syntax error: Invalid expression"},
         {"SELECT LAST_INV_DATE * 2 FROM SALES_LEDGER",
@@ -334,18 +339,18 @@ TEST_F(SqlCompiler, StatementErrors) {
          "37000 Syntax error: Invalid date expression"},
         {"SELECT NAME & 1 FROM SALES_LEDGER", "37000 Syntax error: Invalid condition"},
         // Aggregates and grouping.
-        {"SELECT SUM(NAME) FROM SALES_LEDGER", "X9999 Cannot Sum or Average a Text field"},
+        {"SELECT SUM(NAME) FROM SALES_LEDGER", "X9999 Cannot Sum or Average a Text field: NAME"},
         {"SELECT AVG(LAST_INV_DATE) FROM SALES_LEDGER",
-         "X9999 Cannot Sum or Average a Date/Time field"},
+         "X9999 Cannot Sum or Average a Date/Time field: LAST_INV_DATE"},
         {"SELECT MAX(SUM(BALANCE)) FROM SALES_LEDGER",
          "37000 Syntax error: Cannot nest aggregate functions"},
         {"SELECT MAX(SUM(BALANCE) + 1) FROM SALES_LEDGER",
          "37000 Syntax error: Cannot nest aggregate functions"},
         {"SELECT NAME, COUNT(*) FROM SALES_LEDGER",
-         "S1000 Column not part of aggregate function or group"},
+         "S1000 Column not part of aggregate function or group: NAME"},
         {"SELECT NAME, COUNT(*) FROM SALES_LEDGER GROUP BY NAME", "OK"},
         {"SELECT NAME, COUNT(*) FROM SALES_LEDGER GROUP BY NAME ORDER BY BALANCE",
-         "S1000 Column not part of aggregate function or group"},
+         "S1000 Column not part of aggregate function or group: BALANCE"},
         {"SELECT SUM(BALANCE) + CREDIT_LIMIT FROM SALES_LEDGER GROUP BY ACCOUNT_REF",
          "37000 Syntax error: Expression cannot contain mixture of aggregate and non-aggregate "
          "values"},
@@ -355,7 +360,7 @@ TEST_F(SqlCompiler, StatementErrors) {
          "37000 Syntax error: HAVING condition must be derived from aggregation or grouping "
          "column"},
         {"SELECT NAME FROM SALES_LEDGER HAVING NAME > 'A'",
-         "S1000 Column not part of aggregate function or group"},
+         "S1000 Column not part of aggregate function or group: NAME"},
         {"SELECT NAME FROM SALES_LEDGER GROUP BY NAME HAVING NAME > 'A'", "OK"},
         {"SELECT COUNT(*) FROM SALES_LEDGER HAVING COUNT(*) > 1", "OK"},
         {"SELECT COUNT(*) FROM SALES_LEDGER HAVING COUNT(*)",
@@ -368,7 +373,7 @@ TEST_F(SqlCompiler, StatementErrors) {
          "37000 Syntax error: Grouping column cannot be expression or aggregation"},
         {"SELECT SUM(BALANCE) FROM SALES_LEDGER GROUP BY SUM(BALANCE)",
          "37000 Syntax error: Grouping column cannot be expression or aggregation"},
-        {"SELECT NAME FROM SALES_LEDGER GROUP BY NOPE", "S0022 Column not found"},
+        {"SELECT NAME FROM SALES_LEDGER GROUP BY NOPE", "S0022 Column not found: NOPE"},
         {"SELECT NAME FROM SALES_LEDGER ORDER NAME",
          "37000 Syntax error: Invalid order specification"},
         {"SELECT NAME FROM SALES_LEDGER ORDER BY", "OK"},
@@ -421,10 +426,10 @@ TEST_F(SqlCompiler, StatementErrors) {
         {"SELECT S.NAME FROM SALES_LEDGER S WHERE S.ACCOUNT_REF *= 'A'",
          "37000 Syntax error: Outer Join must not include fixed data"},
         {"SELECT S.NAME FROM SALES_LEDGER S WHERE S.ACCOUNT_REF *= S.NAME",
-         "37000 Syntax error: Tables in Outer Join must be different"},
+         "37000 Syntax error: Tables in Outer Join must be different: S"},
         {"SELECT S.NAME FROM SALES_LEDGER S, AUDIT_HEADER H, AUDIT_SPLIT T "
          "WHERE S.ACCOUNT_REF *= H.ACCOUNT_REF AND T.ACCOUNT_REF *= H.ACCOUNT_REF",
-         "37000 Syntax error: Only one Outer Join allowed on each table"},
+         "37000 Syntax error: Only one Outer Join allowed on each table: H"},
         {"SELECT S.NAME FROM SALES_LEDGER S, AUDIT_HEADER H "
          "WHERE S.ACCOUNT_REF *= H.ACCOUNT_REF AND H.DETAILS *= S.NAME",
          "37000 Syntax error: Circular Outer Joins"},
@@ -433,7 +438,7 @@ TEST_F(SqlCompiler, StatementErrors) {
         {"SELECT * FROM SALES_LEDGER S LEFT JOIN AUDIT_HEADER H ON S.ACCOUNT_REF = ",
          "37000 Syntax error: Invalid outer join specification"},
         {"SELECT * FROM SALES_LEDGER S LEFT JOIN AUDIT_HEADER H ON S.NOPE = H.ACCOUNT_REF",
-         "S0022 Column not found"},
+         "S0022 Column not found: S.NOPE"},
     };
     for (const Case& c : cases) EXPECT_EQ(Outcome(c.sql), c.outcome) << c.sql;
 }
@@ -459,7 +464,7 @@ TEST_F(SqlCompiler, AccessRightOnEveryTable) {
         "SELECT COUNT(*) FROM PURCHASE_LEDGER P, AUDIT_HEADER H, SALES_LEDGER S",
     };
     for (const char* sql : refused)
-        EXPECT_EQ(Outcome(sql), "42000 User does not have access rights") << sql;
+        EXPECT_EQ(Outcome(sql), "42000 User does not have access rights: SALES_LEDGER") << sql;
     EXPECT_EQ(Outcome("SELECT * FROM PURCHASE_LEDGER"), "OK");
     EXPECT_EQ(Outcome("SELECT * FROM AUDIT_HEADER H, PURCHASE_LEDGER P"), "OK");
 }
@@ -522,6 +527,51 @@ TEST_F(SqlCompiler, SeparatorCharacter) {
     dbc.cSeparator = '_';
     ASSERT_EQ(Outcome("SELECT account_ref, Account_Ref, \"ACCOUNT_REF\" FROM sales_ledger"), "OK");
     EXPECT_EQ(cs().slots.size(), 1u);  // one column, one slot
+}
+
+// Names in double quotes or in the identifier quote character (the single
+// quote) wherever a name stands, compared as unquoted names are: any letter
+// case, the quotes not part of the name.
+TEST_F(SqlCompiler, QuotedNames) {
+    struct Case {
+        const char* sql;
+        const char* outcome;
+        const char* columns;  // the result columns when accepted
+    } cases[] = {
+        {"SELECT * FROM 'TAX_CODE'", "OK", nullptr},
+        {"SELECT \"TAX_CODE\" FROM \"TAX_CODE\"", "OK", "TAX_CODE:12"},
+        {"SELECT 'tax_code' FROM 'Tax_Code'", "OK", "TAX_CODE:12"},
+        {"SELECT S.\"NAME\" FROM SALES_LEDGER S", "OK", "NAME:12"},
+        {"SELECT \"S\".\"NAME\", 'S'.'BALANCE' FROM \"SALES_LEDGER\" \"S\"", "OK",
+         "NAME:12 BALANCE:8"},
+        {"SELECT \"SALES_LEDGER\".\"NAME\" FROM \"SALES_LEDGER\" WHERE \"ACCOUNT_REF\" = 'A1' "
+         "ORDER BY \"NAME\"",
+         "OK", "NAME:12"},
+        {"SELECT \"ACCOUNT_REF\", COUNT(\"NAME\") FROM \"SALES_LEDGER\" GROUP BY \"ACCOUNT_REF\" "
+         "HAVING COUNT(*) > 1",
+         "OK", "ACCOUNT_REF:12 Expr1000:4 | ACCOUNT_REF:12"},
+        {"SELECT \"X\".\"NAME\" FROM \"SALES_LEDGER\" \"X\" LEFT JOIN \"AUDIT_HEADER\" \"H\" ON "
+         "\"X\".\"ACCOUNT_REF\" = \"H\".\"ACCOUNT_REF\"",
+         "OK", "NAME:12"},
+        {"SELECT \"S\".* FROM 'SALES_LEDGER' S WHERE S.'BALANCE' > 0", "OK", nullptr},
+        // Refused as the same names unquoted are, the name in the message.
+        {"SELECT * FROM \"SALES_LEDGR\"", "S0002 Table not found: SALES_LEDGR", nullptr},
+        {"SELECT * FROM 'SALES LEDGER'", "S0002 Table not found: SALES LEDGER", nullptr},
+        {"SELECT \"S\".\"NAM\" FROM SALES_LEDGER S", "S0022 Column not found: S.NAM", nullptr},
+        {"SELECT \"ACCOUNT_REF\" FROM \"SALES_LEDGER\", \"PURCHASE_LEDGER\"",
+         "S1000 Column ambiguous: ACCOUNT_REF", nullptr},
+        {"SELECT * FROM \"SALES_LEDGER\" \"S\", 'PURCHASE_LEDGER' 's'",
+         "37000 Syntax error: Duplicate table name aliases: s", nullptr},
+        // A quoted keyword is a name, never the keyword.
+        {"SELECT NAME \"FROM\" SALES_LEDGER", "37000 Syntax error: No tables specified", nullptr},
+        {"SELECT * FROM \"WHERE\"", "S0002 Table not found: WHERE", nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Outcome(c.sql), c.outcome) << c.sql;
+        if (c.columns) {
+            EXPECT_EQ(Columns(), c.columns) << c.sql;
+        }
+    }
 }
 
 TEST_F(SqlCompiler, PrecedenceAndOperandOrder) {
