@@ -89,6 +89,12 @@ TEST(LockFailures, AreErrorsAtOnce) {
         if (pid == 0) {
             ::setenv(kChildFlag, "1", 1);
             ::setenv("LD_PRELOAD", VANTOR_LOCKFAIL_SHIM, 1);
+            // Under AddressSanitizer the preloaded shim comes before its
+            // runtime, which the runtime refuses unless told it may.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            const std::string asanOptions =
+                std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+            ::setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
             ::setenv("VANTOR_LOCKFAIL_NAME", (std::string("/") + c.file).c_str(), 1);
             ::setenv("VANTOR_LOCKFAIL_ERRNO", std::to_string(c.error).c_str(), 1);
             ::setenv("VANTOR_LOCKFAIL_DSN", "LockFail", 1);

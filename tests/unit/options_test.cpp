@@ -78,7 +78,7 @@ TEST(StmtOptions, OptionCallsDoNotClearAPendingError) {
     STMT stmt;
     stmt.wError = static_cast<uint16_t>(Err::SyntaxError);
     EXPECT_EQ(SetStmtOption(&stmt, SQL_BIND_TYPE, 0), SQL_SUCCESS);
-    SQLUINTEGER v;
+    SQLULEN v = 0;  // a whole SQLULEN is written
     EXPECT_EQ(GetStmtOption(&stmt, SQL_BIND_TYPE, &v), SQL_SUCCESS);
     EXPECT_EQ(stmt.wError, static_cast<uint16_t>(Err::SyntaxError));
 }
