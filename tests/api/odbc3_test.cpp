@@ -155,7 +155,7 @@ const std::vector<StateCase>& StateCases() {
     static const std::vector<StateCase> cases = {
         {"unknown table",
          [](SQLHSTMT s) { return SQLExecDirect(s, (SQLCHAR*)"SELECT * FROM NOWHERE", SQL_NTS); },
-         "S0002", "42S02", "Table not found"},
+         "S0002", "42S02", "Table not found: NOWHERE"},
         {"unknown column",
          [](SQLHSTMT s) {
              return SQLExecDirect(s, (SQLCHAR*)"SELECT NOWHERE FROM COMPANY", SQL_NTS);
