@@ -4,11 +4,10 @@
 // run_client.sh, which sets up the data source.
 //
 // The package is looked for as Node finds modules (NODE_PATH; scripts/
-// install-deps.sh installs it globally). VANTOR_CLIENT_PARAMS=1 adds the
-// prepared statement with int, text and date parameters; VANTOR_CLIENT_TEXT=1
-// the text outside ASCII. Both are off by default: the binding describes
-// every parameter first, and it decodes narrow text as UTF-8 while the
-// company's texts are Windows-1252.
+// install-deps.sh installs it globally). VANTOR_CLIENT_TEXT=1 adds the text
+// outside ASCII, off by default: the binding reads text through the narrow
+// interface and decodes it as UTF-8, while the company's texts are
+// Windows-1252, so "£" and "€" do not arrive.
 'use strict';
 
 let odbc;
@@ -117,7 +116,7 @@ async function main() {
     });
   }
 
-  if (env.VANTOR_CLIENT_PARAMS === '1') {
+  {
     await check('a prepared statement with int, text and date parameters executed twice',
       async () => {
         const stmt = await conn.createStatement();

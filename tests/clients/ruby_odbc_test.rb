@@ -8,10 +8,11 @@
 # LD_PRELOAD=libodbc.so.2 (tests/clients/CMakeLists.txt sets it; see
 # docs/troubleshooting.md).
 #
-# VANTOR_CLIENT_PARAMS=1 adds the prepared statement with int, text and date
-# parameters executed twice; off by default while the driver's parameter
-# count does not survive the binding's SQL_RESET_PARAMS ("Too much parameters"
-# on the second execution).
+# The binding forgets a statement's parameter count when the statement is
+# closed (Statement#close) without asking the driver again, so a prepared
+# statement executed again after close fails with "Too much parameters" in
+# the binding itself: execute it again without close (execute ends the
+# previous cursor).
 
 begin
   require 'odbc'
@@ -121,22 +122,19 @@ check('text outside ASCII (Windows-1252 in the data)') do
   expect(value.b.include?("\xA35".b), 'the pound sign is the one byte 0xA3')
 end
 
-if ENV.fetch('VANTOR_CLIENT_PARAMS', '0') == '1'
-  check('a prepared statement with int, text and date parameters executed twice') do
-    sql = 'SELECT COUNT(*) FROM AUDIT_HEADER WHERE TRAN_NUMBER > ? AND TYPE = ? AND DATE >= ?'
-    want = lambda do |number, type, date|
-      scalar(db, "SELECT COUNT(*) FROM AUDIT_HEADER WHERE TRAN_NUMBER > #{number} " \
-                 "AND TYPE = '#{type}' AND DATE >= {d '#{date.strftime('%Y-%m-%d')}'}")
-    end
-    stmt = db.prepare(sql)
-    [[0, 'SI', Date.new(1990, 1, 1)], [10, 'PI', Date.new(2000, 1, 1)]].each do |number, type, date|
-      stmt.execute(number, type, ODBC::Date.new(date))
-      got = stmt.fetch_all.first.first
-      stmt.close
-      equal(got, want.call(number, type, date), "count for #{[number, type, date]}")
-    end
-    stmt.drop
+check('a prepared statement with int, text and date parameters executed twice') do
+  sql = 'SELECT COUNT(*) FROM AUDIT_HEADER WHERE TRAN_NUMBER > ? AND TYPE = ? AND DATE >= ?'
+  want = lambda do |number, type, date|
+    scalar(db, "SELECT COUNT(*) FROM AUDIT_HEADER WHERE TRAN_NUMBER > #{number} " \
+               "AND TYPE = '#{type}' AND DATE >= {d '#{date.strftime('%Y-%m-%d')}'}")
   end
+  stmt = db.prepare(sql)
+  [[0, 'SI', Date.new(1990, 1, 1)], [10, 'PI', Date.new(2000, 1, 1)]].each do |number, type, date|
+    stmt.execute(number, type, ODBC::Date.new(date))
+    got = stmt.fetch_all.first.first
+    equal(got, want.call(number, type, date), "count for #{[number, type, date]}")
+  end
+  stmt.drop
 end
 
 db.disconnect
