@@ -177,7 +177,6 @@ SQLRETURN SetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLULEN vParam) {
     }
 }
 
-
 SQLRETURN GetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLPOINTER pvParam) {
     if (trace::On(trace::Family::GetOption))
         trace::Printf("\r\n{SQLGetConnectOption %04x", fOption);

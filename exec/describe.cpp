@@ -146,7 +146,7 @@ bool IsTextColAttribute(SQLUSMALLINT fDescType) {
             return true;
         default:
             return false;
-        }
+    }
 }
 
 SQLRETURN ColAttribute(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT field, SQLPOINTER charAttr,
@@ -170,8 +170,7 @@ SQLRETURN ColAttribute(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT field, SQLPOINTE
     // application) are SQLColAttributes' answers.
     const bool odbc3 = IsOdbc3(s);
     if (field < SQL_DESC_COUNT && (!odbc3 || IsOdbc2OnlyField(field)))
-        return ColAttributes(s, icol, field, charAttr, cbCharAttrMax, pcbCharAttr, numAttr,
-                             types);
+        return ColAttributes(s, icol, field, charAttr, cbCharAttrMax, pcbCharAttr, numAttr, types);
     if (field == SQL_DESC_COUNT) return number(cs.wVisibleCols);
     if (icol < 1 || icol > cs.resultCols.size()) return SetError(s, Err::BadColumnNumber);
     const sql::ValueRef& c = cs.resultCols[icol - 1];

@@ -135,8 +135,8 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT ic
             return exec::ColAttribute(s, icol, fField, rgbCharAttr, cbCharAttrMax, pcbCharAttr,
                                       pNumAttr, CharacterTypes::Wide);
         WideResult text(rgbCharAttr, cbCharAttrMax, WideUnit::Bytes);
-        SQLRETURN rc = exec::ColAttribute(s, icol, fField, text.Buffer(), text.Max(),
-                                          text.Length(), pNumAttr, CharacterTypes::Wide);
+        SQLRETURN rc = exec::ColAttribute(s, icol, fField, text.Buffer(), text.Max(), text.Length(),
+                                          pNumAttr, CharacterTypes::Wide);
         text.Finish(rc, pcbCharAttr);
         return rc;
     });
@@ -189,8 +189,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT fHandleType, SQLHANDL
 // Text fields' lengths are in bytes, as ODBC counts them for this function.
 VANTOR_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT fHandleType, SQLHANDLE hHandle,
                                                  SQLSMALLINT iRecord, SQLSMALLINT fDiagField,
-                                                 SQLPOINTER rgbDiagInfo,
-                                                 SQLSMALLINT cbDiagInfoMax,
+                                                 SQLPOINTER rgbDiagInfo, SQLSMALLINT cbDiagInfoMax,
                                                  SQLSMALLINT* pcbDiagInfo) {
     try {
         std::unique_lock<std::recursive_mutex> lock;
@@ -283,8 +282,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLStatisticsW(SQLHSTMT hstmt, SQLWCHAR* szTable
                                                SQLSMALLINT cchTableQualifier,
                                                SQLWCHAR* szTableOwner, SQLSMALLINT cchTableOwner,
                                                SQLWCHAR* szTableName, SQLSMALLINT cchTableName,
-                                               SQLUSMALLINT fUnique,
-                                               SQLUSMALLINT /*fAccuracy*/) {
+                                               SQLUSMALLINT fUnique, SQLUSMALLINT /*fAccuracy*/) {
     TraceCatalogEntry("\r\n{SQLStatisticsW: ");
     return RunStmt(hstmt, [&](STMT* s) {
         s->wError = 0;
@@ -311,12 +309,12 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT hstmt, SQLWCHAR* szTabl
     });
 }
 
-VANTOR_EXPORT SQLRETURN SQL_API SQLForeignKeysW(
-    SQLHSTMT hstmt, SQLWCHAR* szPkTableQualifier, SQLSMALLINT cchPkTableQualifier,
-    SQLWCHAR* szPkTableOwner, SQLSMALLINT cchPkTableOwner, SQLWCHAR* szPkTableName,
-    SQLSMALLINT cchPkTableName, SQLWCHAR* szFkTableQualifier, SQLSMALLINT cchFkTableQualifier,
-    SQLWCHAR* szFkTableOwner, SQLSMALLINT cchFkTableOwner, SQLWCHAR* szFkTableName,
-    SQLSMALLINT cchFkTableName) {
+VANTOR_EXPORT SQLRETURN SQL_API
+SQLForeignKeysW(SQLHSTMT hstmt, SQLWCHAR* szPkTableQualifier, SQLSMALLINT cchPkTableQualifier,
+                SQLWCHAR* szPkTableOwner, SQLSMALLINT cchPkTableOwner, SQLWCHAR* szPkTableName,
+                SQLSMALLINT cchPkTableName, SQLWCHAR* szFkTableQualifier,
+                SQLSMALLINT cchFkTableQualifier, SQLWCHAR* szFkTableOwner,
+                SQLSMALLINT cchFkTableOwner, SQLWCHAR* szFkTableName, SQLSMALLINT cchFkTableName) {
     TraceCatalogEntry("\r\n{SQLForeignKeysW: ");
     return RunStmt(hstmt, [&](STMT* s) {
         s->wError = 0;

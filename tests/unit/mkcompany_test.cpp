@@ -539,14 +539,16 @@ TEST_F(GeneratedCompany, ReceiptsAndPaymentsAreAllocatedInFull) {
         return v;
     };
     std::map<uint32_t, double> allocated;
-    for (uint32_t u = 1; u <= usages.count(); ++u) allocated[usages.u32(u, 142)] += f64(usages, u, 106);
+    for (uint32_t u = 1; u <= usages.count(); ++u)
+        allocated[usages.u32(u, 142)] += f64(usages, u, 106);
     int checked = 0;
     for (uint32_t n = 1; n <= Limit(72); ++n) {
         const int type = splits.rec(n)[0];
         if (type != 3 && type != 5 && type != 8 && type != 10) continue;
         const bool cancelled = headers.text(splits.u32(n, 175), 19, 9) == "CANCEL";
         const double gross = f64(splits, n, 119) + f64(splits, n, 127);
-        EXPECT_NEAR(allocated[n], cancelled ? 0.0 : gross, 0.005) << "split " << n << " type " << type;
+        EXPECT_NEAR(allocated[n], cancelled ? 0.0 : gross, 0.005)
+            << "split " << n << " type " << type;
         ++checked;
     }
     EXPECT_GT(checked, 0);
