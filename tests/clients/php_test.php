@@ -2,7 +2,7 @@
 // PHP against a generated company, through both of its ODBC interfaces: the
 // odbc_* functions and PDO_ODBC. Each runs a join, a prepared statement with
 // an integer, a text and a date parameter executed twice, and reads the table
-// and column lists; results are compared with what the client computes from
+// and column lists (odbc_*: also the keys and a text holding £é€); results are compared with what the client computes from
 // plain reads and with the generator's report. Run by run_client.sh, which
 // sets up the data source.
 //
@@ -119,6 +119,27 @@ while ($r !== false && ($row = odbc_fetch_array($r)) !== false) $columns[] = $ro
 $contactColumns = ['ACCOUNT_REF', 'TELEPHONE', 'CONTACT_NAME', 'DELEGATED', 'CALL_DATE',
                    'FOLLOW_UP_DATE', 'START', 'END', 'DURATION', 'DETAILS'];
 equal($columns, $contactColumns, 'odbc: columns of SALES_CONTACT');
+
+// Keys: the ledger's key index, and the relationships as foreign keys.
+$keys = [];
+$r = odbc_primarykeys($c, null, null, 'SALES_LEDGER');
+while ($r !== false && ($row = odbc_fetch_array($r)) !== false)
+    $keys[] = [$row['TABLE_NAME'], $row['COLUMN_NAME'], (int)$row['KEY_SEQ']];
+equal($keys, [['SALES_LEDGER', 'ACCOUNT_REF', 1]], 'odbc: primary key of SALES_LEDGER');
+$refs = [];
+$r = odbc_foreignkeys($c, null, null, '', null, null, 'INVOICE_ITEM');
+while ($r !== false && ($row = odbc_fetch_array($r)) !== false)
+    $refs[] = [$row['PKTABLE_NAME'], $row['PKCOLUMN_NAME'], $row['FKCOLUMN_NAME']];
+equal($refs, [['INVOICE', 'INVOICE_NUMBER', 'INVOICE_NUMBER']], 'odbc: foreign keys of INVOICE_ITEM');
+
+// Text outside ASCII: PHP's ODBC functions are narrow, so texts arrive and
+// leave in the company's code page (Windows-1252) as bytes.
+$bytes = "Caf\xE9 \xA35 \x809";  // the generator's fourth delivery address line
+$row = all_rows($c, 'SELECT DEL_ADDRESS_4 FROM COMPANY');
+equal($row[0]['DEL_ADDRESS_4'] ?? null, $bytes, 'odbc: text read in the code page');
+$st = odbc_prepare($c, 'SELECT COUNT(*) AS N FROM COMPANY WHERE DEL_ADDRESS_4 = ?');
+$n = ($st !== false && odbc_execute($st, [$bytes])) ? odbc_fetch_array($st)['N'] ?? null : null;
+equal((int)$n, 1, 'odbc: row found by a parameter holding £é€');
 odbc_close($c);
 
 // ---- PDO_ODBC ------------------------------------------------------------
