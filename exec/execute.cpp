@@ -248,8 +248,15 @@ SQLRETURN Execute(STMT* s) {
     s->wCancel.store(0);
     s->wExecuting.store(1);
     ArmDeadline(s);
-    // A cancel ends a wait for a file or record another program holds.
-    store::WaitCancelScope cancelWaits(&s->wCancel);
+    // A cancel ends a wait for a file or record another program holds, and
+    // so does the query timeout (which raises the cancel status).
+    store::WaitCancelScope cancelWaits(
+        &s->wCancel,
+        [](void* context) {
+            STMT* stmt = static_cast<STMT*>(context);
+            return stmt->exec.deadline.limitMs != 0 && DeadlinePassed(stmt);
+        },
+        s);
     sql::CompiledStatement& cs = s->compiled;
     ExecState& x = s->exec;
     const bool executeTrace = trace::On(trace::Family::Execute);

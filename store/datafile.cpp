@@ -629,17 +629,22 @@ void CloseFileSet(std::span<DATAFILE> files, std::span<const OpenRequest> list) 
 
 namespace {
 
-// The cancel flag of the execution running on this thread, if any.
-thread_local const std::atomic<uint16_t>* t_waitCancel = nullptr;
+// The cancel flag and timeout check of the execution running on this
+// thread, if any.
+thread_local WaitCancelScope::Watch t_waitCancel;
 
 bool WaitCancelled() {
-    return t_waitCancel != nullptr && t_waitCancel->load() == 1;
+    const WaitCancelScope::Watch& w = t_waitCancel;
+    if (w.flag != nullptr && w.flag->load() == 1) return true;
+    return w.expired != nullptr && w.expired(w.context);
 }
 
 }  // namespace
 
-WaitCancelScope::WaitCancelScope(const std::atomic<uint16_t>* flag) : previous_(t_waitCancel) {
-    t_waitCancel = flag;
+WaitCancelScope::WaitCancelScope(const std::atomic<uint16_t>* flag, ExpiredCheck expired,
+                                 void* context)
+    : previous_(t_waitCancel) {
+    t_waitCancel = Watch{flag, expired, context};
 }
 
 WaitCancelScope::~WaitCancelScope() {

@@ -233,16 +233,26 @@ int WaitForFile(DATAFILE* df);
 
 // While it lives, waits for files and records on this thread end when `flag`
 // holds 1 (a statement's pending cancel), so that a cancel from another
-// thread ends an execution that waits for a file another program holds.
+// thread ends an execution that waits for a file another program holds; and
+// when `expired(context)`, asked between the wait's slices, says the
+// execution's time is up (its query timeout).
 class WaitCancelScope {
 public:
-    explicit WaitCancelScope(const std::atomic<uint16_t>* flag);
+    using ExpiredCheck = bool (*)(void* context);
+    explicit WaitCancelScope(const std::atomic<uint16_t>* flag, ExpiredCheck expired = nullptr,
+                             void* context = nullptr);
     ~WaitCancelScope();
     WaitCancelScope(const WaitCancelScope&) = delete;
     WaitCancelScope& operator=(const WaitCancelScope&) = delete;
 
+    struct Watch {
+        const std::atomic<uint16_t>* flag = nullptr;
+        ExpiredCheck expired = nullptr;
+        void* context = nullptr;
+    };
+
 private:
-    const std::atomic<uint16_t>* previous_;
+    Watch previous_;
 };
 
 // For tests: the length of one wait step in milliseconds (default 3000).

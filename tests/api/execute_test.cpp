@@ -164,52 +164,71 @@ TEST_F(ExecuteApi, CancelFromAnotherThreadAlwaysGivesTheCancelState) {
 }
 
 // Another program holds a data file locked for writing: the execution waits
-// for it, and a cancel from another thread ends the wait with the cancel state.
-TEST_F(ExecuteApi, CancelEndsTheWaitForAFileAnotherProgramHolds) {
+// for it, and a cancel from another thread, or the query timeout, ends the
+// wait with its own state.
+TEST_F(ExecuteApi, CancelOrTimeoutEndsTheWaitForAFileAnotherProgramHolds) {
     Open(dsn_);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
+    struct Case {
+        const char* what;
+        SQLULEN timeoutSeconds;  // 0: a cancel from this thread ends the wait
+        bool (*stateIs)(const std::string&);
+    };
+    const Case cases[] = {
+        {"a cancel from another thread", 0, &IsCancelState},
+        {"the query timeout", 1,
+         [](const std::string& st) { return st == "S1T00" || st == "HYT00"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            ::close(ready[0]);
+            const int fd = ::open((fs::path(dir_) / "SALES.DTA").c_str(), O_RDWR);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &ok, 1);
+            ::sleep(30);
+            _exit(0);
+        }
+        ::close(ready[1]);
+        char ok = 'n';
+        (void)!::read(ready[0], &ok, 1);
         ::close(ready[0]);
-        const int fd = ::open((fs::path(dir_) / "SALES.DTA").c_str(), O_RDWR);
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
-        (void)!::write(ready[1], &ok, 1);
-        ::sleep(30);
-        _exit(0);
+        ASSERT_EQ(ok, 'y');
+
+        ASSERT_EQ(SQLSetStmtOption(stmt_, SQL_QUERY_TIMEOUT, c.timeoutSeconds), SQL_SUCCESS);
+        std::atomic<bool> done{false};
+        SQLRETURN rc = SQL_SUCCESS;
+        std::string state;
+        const auto t0 = std::chrono::steady_clock::now();
+        std::thread runner([&] {
+            rc = Exec("SELECT ACCOUNT_REF, NAME FROM SALES_LEDGER");
+            state = State();
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(done) << "the execution did not wait for the file";
+        if (c.timeoutSeconds == 0) {
+            EXPECT_EQ(SQLCancel(stmt_), SQL_SUCCESS);
+        }
+        runner.join();
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - t0);
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        EXPECT_EQ(rc, SQL_ERROR);
+        EXPECT_TRUE(c.stateIs(state)) << state;
+        // Well before the wait's first step (3 s) would have ended.
+        EXPECT_LT(waited.count(), 2500);
+
+        // Once the file is free the statement runs.
+        ASSERT_EQ(SQLSetStmtOption(stmt_, SQL_QUERY_TIMEOUT, 0), SQL_SUCCESS);
+        EXPECT_FALSE(Query("SELECT ACCOUNT_REF FROM SALES_LEDGER").empty());
     }
-    ::close(ready[1]);
-    char ok = 'n';
-    (void)!::read(ready[0], &ok, 1);
-    ::close(ready[0]);
-    ASSERT_EQ(ok, 'y');
-
-    std::atomic<bool> done{false};
-    SQLRETURN rc = SQL_SUCCESS;
-    std::string state;
-    const auto t0 = std::chrono::steady_clock::now();
-    std::thread runner([&] {
-        rc = Exec("SELECT ACCOUNT_REF, NAME FROM SALES_LEDGER");
-        state = State();
-        done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(done) << "the execution did not wait for the file";
-    EXPECT_EQ(SQLCancel(stmt_), SQL_SUCCESS);
-    runner.join();
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - t0);
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
-    EXPECT_EQ(rc, SQL_ERROR);
-    EXPECT_TRUE(IsCancelState(state)) << state;
-    EXPECT_LT(waited.count(), 2500);
-
-    // Once the file is free the statement runs.
-    EXPECT_FALSE(Query("SELECT ACCOUNT_REF FROM SALES_LEDGER").empty());
 }
 
 TEST_F(ExecuteApi, ProgressCallbackCancelsByFillingTheArea) {
