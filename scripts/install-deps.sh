@@ -46,5 +46,8 @@ fi
 if [ "$node_binding" = yes ] && ! NODE_PATH=$(npm root -g) node -e "require('odbc')" 2> /dev/null; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO env npm_config_nodedir=/usr npm install -g --no-audit --no-fund odbc
+  # Without the registry the Node.js client test skips itself; nothing else
+  # needs the binding.
+  $SUDO env npm_config_nodedir=/usr npm install -g --no-audit --no-fund odbc ||
+    echo "warning: the npm package odbc was not installed; the Node.js client test will be skipped" >&2
 fi
