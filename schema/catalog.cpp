@@ -145,15 +145,6 @@ const TABLEDEF* NamedTable(const STMT* stmt, std::string_view name) {
     return FindTable(*stmt->lpDbc, name);
 }
 
-// Reads a 16-bit little-endian value of the connection's setup record at the
-// offset of a COMPANY column.
-uint16_t SetupWord(const DBC& dbc, const char* companyColumn) {
-    const COLUMNDEF* c = FindColumn(kBaseTables[0], companyColumn, '_');
-    const std::vector<uint8_t>& rec = dbc.session.setupRecord;
-    if (c == nullptr || static_cast<size_t>(c->offset) + 2 > rec.size()) return 0;
-    return static_cast<uint16_t>(rec[c->offset] | (rec[c->offset + 1] << 8));
-}
-
 // The record of the setup file is read again so that the decimal places
 // reported are the company's current ones. A failed read keeps the copy the
 // connection has.
@@ -406,8 +397,8 @@ bool ScanCatalog(STMT* stmt, ResultBuilder& rb, ScanKind kind, const NamePattern
     }
     DBC* dbc = stmt->lpDbc;
     RereadSetupRecord(dbc);
-    const uint16_t unitDecimals = SetupWord(*dbc, "UNIT_DECIMAL_PLACE");
-    const uint16_t qtyDecimals = SetupWord(*dbc, "QTY_DECIMAL_PLACE");
+    const uint16_t unitDecimals = CompanyDecimals(*dbc, "UNIT_DECIMAL_PLACE");
+    const uint16_t qtyDecimals = CompanyDecimals(*dbc, "QTY_DECIMAL_PLACE");
 
     bool ok = true;
     for (const TABLEDEF& t : dbc->tables) {
@@ -608,6 +599,15 @@ SQLRETURN CatalogTypeInfo(STMT* stmt, SQLSMALLINT fSqlType) {
         if (fSqlType != SQL_ALL_TYPES) break;
     }
     return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+}
+
+uint16_t CompanyDecimals(const DBC& dbc, const char* companyColumn) {
+    const COLUMNDEF* c = FindColumn(kBaseTables[0], companyColumn, '_');
+    const std::vector<uint8_t>& rec = dbc.session.setupRecord;
+    if (c == nullptr || static_cast<size_t>(c->offset) + 2 > rec.size())
+        return kDefaultCompanyDecimals;
+    const int v = static_cast<int16_t>(rec[c->offset] | (rec[c->offset + 1] << 8));
+    return v >= 0 && v <= kMaxCompanyDecimals ? static_cast<uint16_t>(v) : kDefaultCompanyDecimals;
 }
 
 }  // namespace vantor::schema

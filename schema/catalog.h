@@ -71,6 +71,15 @@ SQLRETURN CatalogPrimaryKeys(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbT
 SQLRETURN CatalogForeignKeys(STMT* stmt, const SQLCHAR* szPkTable, SQLSMALLINT cbPkTable,
                              const SQLCHAR* szFkTable, SQLSMALLINT cbFkTable);
 
+// The company's decimal places for unit prices ("UNIT_DECIMAL_PLACE") or
+// quantities ("QTY_DECIMAL_PLACE"): the signed 16-bit field of the setup
+// record at that COMPANY column's offset; 2 when the record is too short or
+// the value is outside 0..15 (a damaged record). The one rule SQLColumns and
+// the compiler's result columns (SQLDescribeCol, text of doubles) share.
+constexpr uint16_t kDefaultCompanyDecimals = 2;
+constexpr int kMaxCompanyDecimals = 15;
+uint16_t CompanyDecimals(const DBC& dbc, const char* companyColumn);
+
 // SQLGetTypeInfo: the type table's rows (SQL_ALL_TYPES) or the row of one
 // type (none when the type is not in the table), as a result.
 SQLRETURN CatalogTypeInfo(STMT* stmt, SQLSMALLINT fSqlType);

@@ -11,6 +11,7 @@
 
 #include "connect/logon.h"
 #include "driver/trace.h"
+#include "schema/catalog.h"
 #include "schema/dictionary.h"
 #include "sql/compiler.h"
 
@@ -32,17 +33,10 @@ void CopyName(char* dst, const std::string& src) {
     std::snprintf(dst, kNameLen + 1, "%s", src.c_str());
 }
 
-// The company's decimal places for unit prices (101) or quantities (102),
-// from the setup record's field of the COMPANY column of that name.
+// The company's decimal places for unit prices (101) or quantities (102).
 uint16_t CompanyDecimals(const STMT& s, const char* column) {
-    const DBC* dbc = s.lpDbc;
-    if (dbc == nullptr) return 2;
-    const TABLEDEF* company = schema::FindTableById(*dbc, schema::table::COMPANY);
-    const COLUMNDEF* c = company ? schema::FindColumn(*company, column, '_') : nullptr;
-    const auto& rec = dbc->session.setupRecord;
-    if (c == nullptr || size_t(c->offset) + 2 > rec.size()) return 2;
-    const int v = int16_t(rec[c->offset] | (rec[c->offset + 1] << 8));
-    return (v >= 0 && v <= 15) ? static_cast<uint16_t>(v) : 2;
+    return s.lpDbc != nullptr ? schema::CompanyDecimals(*s.lpDbc, column)
+                              : schema::kDefaultCompanyDecimals;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "exec/result_set.h"
 #include "schema/dictionary.h"
 #include "schema/keys.h"
+#include "sql/compiler.h"
 #include "store/fileset.h"
 #include "test_support.h"
 
@@ -349,6 +350,42 @@ TEST_F(CatalogTest, TableTypesAndTheEnumerations) {
                             -5, nullptr, 0),
               SQL_ERROR);
     EXPECT_EQ(stmt_->wError, static_cast<uint16_t>(Err::InvalidStringOrBufferLength));
+}
+
+// The company's decimal places, as SQLColumns and the compiler's result
+// columns read them, agree for any setup record, a damaged one included.
+TEST_F(CatalogTest, CompanyDecimalsAreOneRuleForCatalogAndCompiler) {
+    struct Case {
+        const char* what;
+        int16_t stored;  // at UNIT_DECIMAL_PLACE
+        bool shortRecord;
+        uint16_t scale;
+    };
+    const Case cases[] = {
+        {"three places", 3, false, 3},        {"none", 0, false, 0},
+        {"the most", 15, false, 15},          {"too many", 16, false, 2},
+        {"negative (damaged)", -1, false, 2}, {"record cut short", 3, true, 2},
+    };
+    const std::vector<uint8_t> full = dbc_.session.setupRecord;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t>& setup = dbc_.session.setupRecord;
+        setup = full;
+        setup[949] = static_cast<uint8_t>(c.stored & 0xFF);
+        setup[950] = static_cast<uint8_t>((c.stored >> 8) & 0xFF);
+        if (c.shortRecord) setup.resize(900);
+        EXPECT_EQ(CompanyDecimals(dbc_, "UNIT_DECIMAL_PLACE"), c.scale);
+
+        ASSERT_EQ(Columns("SOP_ITEM", "UNIT_PRICE"), SQL_SUCCESS);
+        const std::vector<Row> rows = ReadRows(stmt_);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Small(9), static_cast<int16_t>(c.scale)) << "SQLColumns";
+
+        ASSERT_EQ(sql::Prepare(stmt_, "SELECT UNIT_PRICE FROM SOP_ITEM", SQL_NTS), SQL_SUCCESS);
+        ASSERT_EQ(stmt_->compiled.resultCols.size(), 1u);
+        EXPECT_EQ(stmt_->compiled.resultCols[0].wScale, c.scale) << "compiled column";
+    }
+    dbc_.session.setupRecord = full;
 }
 
 TEST_F(CatalogTest, ColumnsOfATableInDictionaryOrder) {

@@ -114,7 +114,9 @@ int Markdown() {
         "Lengths are those `SQLColumns` reports: characters for text, 32767 for long "
         "text, else the width in bytes of the stored value. A scale of *unit d.p.* or "
         "*qty d.p.* is the company's number of decimal places for unit prices or for "
-        "quantities (`COMPANY.UNIT_DECIMAL_PLACE`, `COMPANY.QTY_DECIMAL_PLACE`).\n\n",
+        "quantities (`COMPANY.UNIT_DECIMAL_PLACE`, `COMPANY.QTY_DECIMAL_PLACE`): 0 to "
+        "15, and 2 when the setup record holds another value or is too short to hold "
+        "it.\n\n",
         tables.size());
 
     std::printf(
