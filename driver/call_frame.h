@@ -73,6 +73,26 @@ SQLRETURN RunDbc(SQLHDBC hdbc, Fn&& fn) noexcept {
     }
 }
 
+// Runs a diagnostic function's work (SQLError, SQLGetDiagRec/Field and their
+// W forms), which reads diagnostics and so clears none: not while a cancel
+// from another thread closes the statement, whose call lock it holds when
+// the handle read is a statement (null: none).
+template <typename Fn>
+SQLRETURN RunDiagnostics(SQLHSTMT hstmt, Fn&& fn) noexcept {
+    try {
+        std::unique_lock<std::recursive_mutex> lock;
+        if (hstmt != nullptr) lock = std::unique_lock(static_cast<STMT*>(hstmt)->callLock);
+        return fn();
+    } catch (...) {
+        return SQL_ERROR;
+    }
+}
+
+// The statement a diagnostic function's handle is, or null.
+inline SQLHSTMT DiagnosticStatement(SQLSMALLINT handleType, SQLHANDLE handle) {
+    return handleType == SQL_HANDLE_STMT ? handle : nullptr;
+}
+
 template <typename Fn>
 SQLRETURN RunEnv(SQLHENV henv, Fn&& fn) noexcept {
     ENV* e = static_cast<ENV*>(henv);

@@ -251,12 +251,7 @@ SQLRETURN Execute(STMT* s) {
     // A cancel ends a wait for a file or record another program holds, and
     // so does the query timeout (which raises the cancel status).
     store::WaitCancelScope cancelWaits(
-        &s->wCancel,
-        [](void* context) {
-            STMT* stmt = static_cast<STMT*>(context);
-            return stmt->exec.deadline.limitMs != 0 && DeadlinePassed(stmt);
-        },
-        s);
+        &s->wCancel, [](void* context) { return DeadlinePassed(static_cast<STMT*>(context)); }, s);
     sql::CompiledStatement& cs = s->compiled;
     ExecState& x = s->exec;
     const bool executeTrace = trace::On(trace::Family::Execute);

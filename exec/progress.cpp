@@ -27,6 +27,7 @@ void ArmDeadline(STMT* s) {
 
 bool DeadlinePassed(STMT* s) {
     Deadline& d = s->exec.deadline;
+    if (d.limitMs == 0) return false;
     d.countdown = kDeadlineCheckEvery;
     if (platform::TickCount() - d.startTick < d.limitMs) return false;
     d.expired = true;

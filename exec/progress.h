@@ -45,7 +45,8 @@ constexpr uint64_t kMaxTimeoutMs = 0x7FFFFFFFu;
 // Starts the execution's deadline from the statement's SQL_QUERY_TIMEOUT.
 void ArmDeadline(STMT* s);
 // Reads the clock: true, with the cancel status raised and the deadline
-// marked expired, once the timeout has passed.
+// marked expired, once the timeout has passed; false when no timeout is
+// armed (or it has already expired).
 bool DeadlinePassed(STMT* s);
 
 // True when the running execution is to stop: a cancel is pending, or the

@@ -27,13 +27,13 @@ void OnStep(void* user) {
     PumpEvents(s);
     // Steps and ticks are far apart: the clock is read at each. A passed
     // timeout raises the cancel status that the sort checks.
-    if (s->exec.deadline.limitMs != 0) DeadlinePassed(s);
+    DeadlinePassed(s);
 }
 
 void OnTick(void* user) {
     STMT* s = static_cast<STMT*>(user);
     ProgressCheck(s);
-    if (s->exec.deadline.limitMs != 0) DeadlinePassed(s);
+    DeadlinePassed(s);
 }
 
 }  // namespace

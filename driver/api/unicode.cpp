@@ -148,10 +148,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLErrorW(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT h
                                           SQLWCHAR* szSqlState, SQLINTEGER* pfNativeError,
                                           SQLWCHAR* szErrorMsg, SQLSMALLINT cchErrorMsgMax,
                                           SQLSMALLINT* pcchErrorMsg) {
-    try {
-        // Not while a cancel from another thread closes the statement.
-        std::unique_lock<std::recursive_mutex> lock;
-        if (hstmt != nullptr) lock = std::unique_lock(static_cast<STMT*>(hstmt)->callLock);
+    return RunDiagnostics(hstmt, [&] {
         SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
         WideResult msg(szErrorMsg, cchErrorMsgMax, WideUnit::Chars);
         SQLRETURN rc = GetDiagnostic(static_cast<ENV*>(henv), static_cast<DBC*>(hdbc),
@@ -160,9 +157,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLErrorW(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT h
         if (szSqlState) WidenSqlState(state, szSqlState);
         msg.Finish(rc, pcchErrorMsg);
         return rc;
-    } catch (...) {
-        return SQL_ERROR;
-    }
+    });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT fHandleType, SQLHANDLE hHandle,
@@ -170,10 +165,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT fHandleType, SQLHANDL
                                                SQLINTEGER* pfNativeError, SQLWCHAR* szErrorMsg,
                                                SQLSMALLINT cchErrorMsgMax,
                                                SQLSMALLINT* pcchErrorMsg) {
-    try {
-        std::unique_lock<std::recursive_mutex> lock;
-        if (fHandleType == SQL_HANDLE_STMT && hHandle != nullptr)
-            lock = std::unique_lock(static_cast<STMT*>(hHandle)->callLock);
+    return RunDiagnostics(DiagnosticStatement(fHandleType, hHandle), [&] {
         SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
         WideResult msg(szErrorMsg, cchErrorMsgMax, WideUnit::Chars);
         SQLRETURN rc = GetDiagRec(fHandleType, hHandle, iRecord, szSqlState ? state : nullptr,
@@ -181,9 +173,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT fHandleType, SQLHANDL
         if (szSqlState && SQL_SUCCEEDED(rc)) WidenSqlState(state, szSqlState);
         msg.Finish(rc, pcchErrorMsg);
         return rc;
-    } catch (...) {
-        return SQL_ERROR;
-    }
+    });
 }
 
 // Text fields' lengths are in bytes, as ODBC counts them for this function.
@@ -191,10 +181,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT fHandleType, SQLHAN
                                                  SQLSMALLINT iRecord, SQLSMALLINT fDiagField,
                                                  SQLPOINTER rgbDiagInfo, SQLSMALLINT cbDiagInfoMax,
                                                  SQLSMALLINT* pcbDiagInfo) {
-    try {
-        std::unique_lock<std::recursive_mutex> lock;
-        if (fHandleType == SQL_HANDLE_STMT && hHandle != nullptr)
-            lock = std::unique_lock(static_cast<STMT*>(hHandle)->callLock);
+    return RunDiagnostics(DiagnosticStatement(fHandleType, hHandle), [&] {
         if (!IsTextDiagField(fDiagField))
             return GetDiagField(fHandleType, hHandle, iRecord, fDiagField, rgbDiagInfo,
                                 cbDiagInfoMax, pcbDiagInfo);
@@ -203,9 +190,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT fHandleType, SQLHAN
                                     text.Max(), text.Length());
         text.Finish(rc, pcbDiagInfo);
         return rc;
-    } catch (...) {
-        return SQL_ERROR;
-    }
+    });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLGetInfoW(SQLHDBC hdbc, SQLUSMALLINT fInfoType,
