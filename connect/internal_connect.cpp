@@ -106,8 +106,6 @@ SQLRETURN InternalConnect(DBC* lpDbc, const ConnectArgs& args) {
     trace::LoadSettings();
     lpDbc->dwTxnIsolation = 1;
     lpDbc->fManualCommit = 0;
-    lpDbc->fWriteEnable = 0;
-    lpDbc->wSpare = 0;
     lpDbc->connected = false;
 
     const bool tracing = trace::On(trace::Family::Connect);

@@ -62,8 +62,6 @@ struct DBC {
     uint32_t dwTxnIsolation = 0;  // 1 after connecting
     uint32_t fManualCommit = 0;   // 0 = autocommit on
     uint16_t fUseIndex = 0;       // non-zero unless "UseIndex" = "No"
-    uint16_t fWriteEnable = 0;    // always 0: the driver is read-only
-    uint16_t wSpare = 0;
     uint16_t fBindParamEarly = 0;  // "BindParamEarly" = "Yes"
     uint16_t wExprDefault = 0;     // 4 after every connect
     SQLULEN queryTimeout = 0;      // SQL_QUERY_TIMEOUT for statements allocated from now on

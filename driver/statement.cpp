@@ -100,7 +100,6 @@ void CloseStatement(STMT* stmt, unsigned keep) {
         w.rows = 0;
         w.recLen = 0;
     }
-    ex.wScanCounter = 0;
     ex.workPtr[0] = ex.workPtr[1] = &ex.work[0];
     ex.dwRowCount = 0;
     ex.dwKeptRowCount = 0;

@@ -67,7 +67,6 @@ struct ExecState {
     uint32_t dwCurrentRow = 0;    // 1-based first row of the current rowset; 0 = before the first
     uint32_t dwBookmark = 0;      // bookmark of the row-index entry read last
     SQLUSMALLINT* rgfRowStatus = nullptr;  // the client's row status array of the last fetch
-    uint16_t wScanCounter = 0;
     FetchState fetch;  // current row and piecewise SQLGetData
 
     // Execution bookkeeping.

@@ -159,7 +159,6 @@ int GroupPass(STMT* s) {
         if (Check(s, in.Open(kOpenRead)) < 0) return -1;
         in.recLen = cs.wRowRecSize;
         x.wSortMode = 1;
-        cs.wSortMode = 1;
         if (Check(s, SortResultSet(s, GroupKeys(cs))) < 0) return -1;
         RESULTFILE& out = x.Output();
         if (Check(s, out.Open(kOpenReadWrite)) < 0) return -1;
@@ -208,7 +207,6 @@ int OrderPass(STMT* s) {
         j.recLen = jlen;
     }
     x.wSortMode = 0;
-    cs.wSortMode = 0;
     x.dwRowCount = rows;
     x.dwKeptRowCount = rows;
     if (Check(s, SortResultSet(s, OrderKeys(cs))) < 0) return -1;
@@ -316,6 +314,7 @@ SQLRETURN Execute(STMT* s) {
     }
     x.deadline.limitMs = 0;
     s->wExecuting.store(0);
+    s->wExecuting.notify_all();
     return rc == 0 ? SQL_SUCCESS : SQL_ERROR;
 }
 
@@ -347,7 +346,7 @@ SQLRETURN Cancel(STMT* s) {
             // The error slot belongs to the executing thread while it runs.
             s->wCancel.store(1);
             if (traced) trace::Write("\r\n setting cancel status to pending....");
-            while (s->wExecuting.load() != 0) std::this_thread::yield();
+            for (uint16_t v; (v = s->wExecuting.load()) != 0;) s->wExecuting.wait(v);
             if (traced) trace::Write("\r\n ...found cancel status changed from pending");
             if (traced) trace::Write("  SQLCancel}");
             // Close the cursor once the cancelled call has returned; its

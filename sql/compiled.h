@@ -364,10 +364,8 @@ struct CompiledStatement {
     uint16_t wStmtKind = kNone;  // 0 = SELECT after a successful tokenize
     uint16_t fGrouped = 0;       // GROUP BY, an aggregate or HAVING present
     uint16_t wPhase = PHASE_TABLES;
-    uint16_t wSortMode = 0;        // executor: 0 order keys, 1 group keys
     uint16_t fRowStatus = 0;       // cursor is not forward-only
     uint16_t fJoinRecord = 0;      // rows are rebuilt from join records at fetch
-    uint16_t fJoinRecordCopy = 0;  // copy of fJoinRecord
     uint16_t fSortNeeded = 0;
     uint16_t fDistinct = 0;  // SELECT DISTINCT
     // The referenced column that the DISTINCT aggregates take (sorted after

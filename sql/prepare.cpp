@@ -176,10 +176,8 @@ int Compile(STMT& s, const char* text, size_t len) {
     cs.fJoinRecord =
         (longText || (cursor != SQL_CURSOR_FORWARD_ONLY && cursor != SQL_CURSOR_STATIC)) &&
         !cs.fGrouped;
-    cs.fJoinRecordCopy = cs.fJoinRecord;
     cs.fSortNeeded = cs.fGrouped || !cs.fJoinRecord;
     if (!cs.orderKeys.empty() && cs.groupKeys.empty()) {
-        cs.wSortMode = 0;
         cs.fSortNeeded = 1;
     }
     // The scan may stop early only when nothing is sorted or grouped after it.

@@ -125,7 +125,6 @@ TEST(StatementClose, DiscardsTheResultAndKeepsBindingsAndParameters) {
     s->exec.dwRowCount = 9;
     s->exec.dwCurrentRow = 4;
     s->exec.dwBookmark = 17;
-    s->exec.wScanCounter = 3;
     s->exec.boundColumns.push_back({1, SQL_C_CHAR, nullptr, 10, nullptr});
     s->compiled.params.resize(2);
     s->compiled.wParamCount = 2;
@@ -145,7 +144,6 @@ TEST(StatementClose, DiscardsTheResultAndKeepsBindingsAndParameters) {
     EXPECT_EQ(s->exec.dwRowCount, 0u);
     EXPECT_EQ(s->exec.dwCurrentRow, 0u);
     EXPECT_EQ(s->exec.dwBookmark, 0u);
-    EXPECT_EQ(s->exec.wScanCounter, 0);
     EXPECT_EQ(s->compiled.wParamCount, 2);     // the markers stay counted
     EXPECT_EQ(s->compiled.params.size(), 2u);  // bindings stay
     EXPECT_EQ(s->exec.boundColumns.size(), 1u);
