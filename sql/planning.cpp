@@ -239,8 +239,10 @@ void PlanLinks(STMT& s, uint16_t planned) {
 // Records of a table whose file size cannot be seen.
 constexpr double kUnknownRecords = 1000;
 // Cost of a record read by its number (a read of its own) against one read in
-// order (1), and of positioning an index walk.
+// order (1), of a record along a relationship's chain (details lie near each
+// other), and of positioning an index walk.
 constexpr double kSeekCost = 2;
+constexpr double kChainCost = 1.5;
 constexpr double kIndexLookupCost = 4;
 // Shares of a table that a condition keeps when its values are not known
 // (parameters): a one-sided range, a range, a LIKE with a fixed start.
@@ -359,7 +361,7 @@ struct OrderPlanner {
                     if (rel != nullptr && otherIsMaster) {
                         const double rows = std::max(1.0, Records(t) / Records(after));
                         if (schema::LinkFollowsChain(rel->id))
-                            drives[t].push_back({Drive::Link, after, rows, rows * kSeekCost});
+                            drives[t].push_back({Drive::Link, after, rows, rows * kChainCost});
                         else if (rel->id == schema::kRelationshipNominalJournal)
                             drives[t].push_back({Drive::Whole, after, Records(t), Records(t)});
                         continue;
