@@ -303,6 +303,8 @@ struct OrderPlanner {
             return;
         }
         if (op == OP_LIKE) {
+            // Only a fixed pattern positions a walk.
+            if (after != kNone) return;
             const double rows = std::max(1.0, n * kPrefixShare);
             drives[t].push_back({Drive::Path, after, rows, kIndexLookupCost + rows * kSeekCost});
             return;
@@ -369,6 +371,11 @@ struct OrderPlanner {
                 }
                 const uint16_t key = KeyIndexOf(cs, keyRef);
                 if (key == 0) continue;
+                if (op == OP_LIKE && otherRef.wKind == VAL_FIXED) {
+                    // A pattern that starts with a wildcard positions nothing.
+                    const char* p = static_cast<const char*>(otherRef.lpSource);
+                    if (p == nullptr || *p == '\0' || *p == '%' || *p == '_') continue;
+                }
                 if (IsRange(op)) {
                     if (key != schema::kRecordNumberKey || after != kNone) continue;
                     double v;
