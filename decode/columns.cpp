@@ -372,8 +372,8 @@ Status ColumnValue(TableRef& tr, const COLUMNDEF& c, uint8_t* out) {
             return Number(c, out, (U8(r, off) >> 1) & 1);
 
         // ---- record numbers ----
-        case 2:
-        case 3:
+        case schema::kKindRecordNumber:
+        case schema::kKindRecordNumberAlso:
             return Number(c, out, recno);
         case 4:
             return Number(c, out, double(recno) - 1);

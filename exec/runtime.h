@@ -86,6 +86,12 @@ struct TableScan {
     bool binaryKey = false;  // the index holds whole numbers (32- or 16-bit keys)      // the walk
                              // is bounded by keys, not by the bound conditions
 
+    // Record-number paths driven by an IN list: the records it names inside
+    // the walk's bounds, ascending and each once; the next one to read.
+    std::vector<uint32_t> recordList;
+    size_t recordListPos = 0;
+    bool fRecordList = false;
+
     // IN-list mode: every value of the list is looked up in turn.
     uint16_t fInListMode = 0;
     uint32_t wInListPos = 0;  // lists may hold more than 65535 values

@@ -166,7 +166,7 @@ uint32_t LinkNext(uint16_t kind, const TableScan& e) {
 // journal postings, the chart files): their tables are read along their own
 // access path and the join condition selects the rows.
 bool FollowsChain(uint16_t kind) {
-    return kind != kNone && kind != 12 && kind != 21;
+    return schema::LinkFollowsChain(kind);
 }
 
 // Tables whose data file changes during a scan (CATEGORY moves from chart file
@@ -788,11 +788,16 @@ struct Scanner {
 
     // The whole-number value of a record-number bound's fixed side.
     bool BoundNumber(const sql::ExprNode& n, int64_t* out) const {
-        const sql::ValueRef& v = n.right;
+        return ValueNumber(n.right, out);
+    }
+
+    // A number as the whole number at or below it; false for a null, a value
+    // that is no number, and one far outside every record number.
+    bool ValueNumber(const sql::ValueRef& v, int64_t* out) const {
         if (v.lpValue == nullptr || IndicatorOf(v) == SQL_NULL_DATA) return false;
         switch (v.fSqlType) {
-            case SQL_TINYINT: {
-                uint8_t x;
+            case SQL_TINYINT: {  // signed, as everywhere else
+                int8_t x;
                 std::memcpy(&x, v.lpValue, 1);
                 *out = x;
                 return true;
@@ -850,11 +855,50 @@ struct Scanner {
         }
         ts.fPositioned = 1;
         ts.textBounds = false;
+        ts.fRecordList = false;
         if (start < 1) start = 1;
         if (end < start) return 0;
         ts.dwWalkStart = static_cast<uint32_t>(start);
         ts.dwWalkEnd = static_cast<uint32_t>(end);
+        if (RecordListFromIn(t, start, end)) {
+            ts.fRecordList = true;
+            return NextListedRecord(ts);
+        }
         return ts.dwWalkStart;
+    }
+
+    // The records an IN list on the record number names inside [start, end];
+    // false when a value cannot be taken as a record number (the walk then
+    // reads the whole range and the condition chooses).
+    bool RecordListFromIn(uint16_t t, int64_t start, int64_t end) {
+        TableScan& ts = run.tables[t];
+        const sql::ExprNode* n = NodeAt(cs.tables[t].wInListNode);
+        if (n == nullptr || n->wOp != sql::OP_IN || n->right.wKind != sql::VAL_INLIST ||
+            n->right.wIndex >= cs.inLists.size())
+            return false;
+        const sql::InList& l = cs.inLists[n->right.wIndex];
+        ts.recordList.clear();
+        ts.recordListPos = 0;
+        for (const sql::ValueRef& v : l.values) {
+            // A null names no record; so does a number with a fraction.
+            if (v.lpValue == nullptr || IndicatorOf(v) == SQL_NULL_DATA) continue;
+            int64_t r;
+            if (!ValueNumber(v, &r)) return false;
+            if (v.fSqlType == SQL_DOUBLE) {
+                double x;
+                std::memcpy(&x, v.lpValue, 8);
+                if (x != static_cast<double>(r)) continue;
+            }
+            if (r >= start && r <= end) ts.recordList.push_back(static_cast<uint32_t>(r));
+        }
+        std::sort(ts.recordList.begin(), ts.recordList.end());
+        ts.recordList.erase(std::unique(ts.recordList.begin(), ts.recordList.end()),
+                            ts.recordList.end());
+        return true;
+    }
+
+    static uint32_t NextListedRecord(TableScan& ts) {
+        return ts.recordListPos < ts.recordList.size() ? ts.recordList[ts.recordListPos++] : 0;
     }
 
     // Moves table t's current record number along its access path.
@@ -884,8 +928,12 @@ struct Scanner {
         } else if (IsRecordRangePath(path)) {
             if (r == 0) {
                 ts.dwRecord = StartRecordRange(t);
+            } else if (!ts.fPositioned) {
+                ts.dwRecord = 0;
+            } else if (ts.fRecordList) {
+                ts.dwRecord = NextListedRecord(ts);
             } else {
-                ts.dwRecord = (r >= ts.dwWalkEnd || !ts.fPositioned) ? 0 : r + 1;
+                ts.dwRecord = r >= ts.dwWalkEnd ? 0 : r + 1;
             }
         } else {
             const uint16_t f = st.table->dataFile;

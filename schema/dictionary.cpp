@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "store/fileset.h"
+
 namespace vantor::schema {
 
 namespace {
@@ -108,6 +110,14 @@ const RELATIONSHIP* FindLinkedRelationship(const char* tableA, const char* colA,
         }
     }
     return nullptr;
+}
+
+bool IsRecordNumberColumn(const TABLEDEF& table, const COLUMNDEF& column) {
+    if (column.keyIndex == kRecordNumberKey) return true;
+    if (column.kind != kKindRecordNumber && column.kind != kKindRecordNumberAlso) return false;
+    // A table whose rows come from a sequence of files (the chart files)
+    // numbers the records of each file afresh.
+    return table.dataFile < store::kFileSlots && table.dataFile != store::kChartSlot;
 }
 
 }  // namespace vantor::schema

@@ -225,6 +225,19 @@ extern const RELATIONSHIP kRelationships[];
 // Relationship ids 19 (CAT_TITLE to CATEGORY by CHART) and 20 (by CATEGORY)
 // combine to this id when a statement joins by both.
 inline constexpr uint16_t kRelationshipChartAndCategory = 21;
+// The relationship of a nominal account's journal postings: they depend on
+// further files, so the join reads them along their own path.
+inline constexpr uint16_t kRelationshipNominalJournal = 12;
+// No relationship (SRCTABLE::wLinkKind of a table that is not linked).
+inline constexpr uint16_t kNoRelationship = 0xFFFF;
+
+// Whether a join along relationship `id` reads the master's chain of detail
+// records (the detail follows the master's current record): every linked
+// relationship but those whose details depend on further files.
+inline bool LinkFollowsChain(uint16_t id) {
+    return id != kNoRelationship && id != kRelationshipNominalJournal &&
+           id != kRelationshipChartAndCategory;
+}
 
 // The linked relationship that an equality between column `colA` of table
 // `tableA` and column `colB` of table `tableB` matches, in either orientation;
@@ -232,6 +245,18 @@ inline constexpr uint16_t kRelationshipChartAndCategory = 21;
 // *aIsMaster (when given) tells whether side A is the master.
 const RELATIONSHIP* FindLinkedRelationship(const char* tableA, const char* colA, const char* tableB,
                                            const char* colB, bool* aIsMaster = nullptr);
+
+// Decode kinds whose value is the number of the record the row comes from.
+inline constexpr uint16_t kKindRecordNumber = 2;
+inline constexpr uint16_t kKindRecordNumberAlso = 3;
+
+// Whether the column's value is the record number of its table's data file,
+// so that a wanted value names the one record to read: the record-number key
+// (CURRENCY.NUMBER), and the columns decoded as the record number
+// (HEADER_NUMBER of AUDIT_HEADER, SPLIT_NUMBER of AUDIT_SPLIT, AUDIT_VAT and
+// AUDIT_JOURNAL, TRAN_NUMBER of STOCK_TRAN, ...) of a table that reads its
+// own data file record by record.
+bool IsRecordNumberColumn(const TABLEDEF& table, const COLUMNDEF& column);
 
 // Appends a constant table list (up to its all-zero entry) to the connection's
 // table list. False with "Out of memory" on the connection when it cannot grow.

@@ -13,11 +13,17 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "driver/trace.h"
 #include "schema/dictionary.h"
 #include "sql/compiler.h"
+#include "store/fileset.h"
 
 namespace vantor::sql {
 
@@ -34,9 +40,14 @@ const COLUMNDEF* ColumnOf(const CompiledStatement& cs, const ValueRef& r) {
     return r.wKind == VAL_FIELD ? cs.slots[r.wIndex].column : nullptr;
 }
 
+// The key a column stands for: its index file, the record-number key when
+// its value is the record number, 0 for none.
 uint16_t KeyIndexOf(const CompiledStatement& cs, const ValueRef& r) {
     const COLUMNDEF* c = ColumnOf(cs, r);
-    return c ? c->keyIndex : 0;
+    if (c == nullptr) return 0;
+    if (c->keyIndex != 0) return c->keyIndex;
+    const TABLEDEF* t = cs.tables[cs.slots[r.wIndex].wTable].table;
+    return t != nullptr && schema::IsRecordNumberColumn(*t, *c) ? schema::kRecordNumberKey : 0;
 }
 
 // Swaps the places of two tables; column slots and table references follow.
@@ -129,7 +140,9 @@ bool MayDrive(const CompiledStatement& cs, const ExprNode& n, uint16_t t) {
 // Whether tables a < b may trade places without breaking an outer join, a
 // link or a condition group: both are plain tables of one group and so is
 // every table between them.
-bool MaySwap(const CompiledStatement& cs, uint16_t a, uint16_t b) {
+// The tables [0, planned) keep the order the join planner chose.
+bool MaySwap(const CompiledStatement& cs, uint16_t a, uint16_t b, uint16_t planned) {
+    if (a < planned) return false;
     const uint16_t g = cs.tables[a].wCondGroup;
     for (uint16_t k = a; k <= b; ++k) {
         const SRCTABLE& t = cs.tables[k];
@@ -143,7 +156,7 @@ bool MaySwap(const CompiledStatement& cs, uint16_t a, uint16_t b) {
 }
 
 // Linked and key joins through equalities between two columns.
-void PlanLinks(STMT& s) {
+void PlanLinks(STMT& s, uint16_t planned) {
     CompiledStatement& cs = s.compiled;
     const size_t passes = cs.tables.size();
     for (size_t pass = 0; pass < passes; ++pass) {
@@ -164,9 +177,9 @@ void PlanLinks(STMT& s) {
             if (rel != nullptr) {
                 key = aIsMaster ? tb : ta;
                 keyCol = aIsMaster ? cb : ca;
-            } else if ((ca->keyIndex != 0) != (cb->keyIndex != 0)) {
-                key = ca->keyIndex ? ta : tb;
-                keyCol = ca->keyIndex ? ca : cb;
+            } else if ((KeyIndexOf(cs, n.left) != 0) != (KeyIndexOf(cs, n.right) != 0)) {
+                key = KeyIndexOf(cs, n.left) ? ta : tb;
+                keyCol = key == ta ? ca : cb;
             } else {
                 continue;
             }
@@ -186,7 +199,7 @@ void PlanLinks(STMT& s) {
             // may drive it is the same before and after.
             if (!MayDrive(cs, n, key)) continue;
             if (key < other) {
-                if (!MaySwap(cs, key, other)) continue;
+                if (!MaySwap(cs, key, other, planned)) continue;
                 SwapTables(cs, key, other);
                 std::swap(key, other);
                 changed = true;
@@ -209,6 +222,290 @@ void PlanLinks(STMT& s) {
             t.wJoinTable = kNone;
         }
     }
+}
+
+// ---- the order of inner joins ----
+//
+// The leading tables of the scan that no outer join makes optional (the
+// tables of plain and INNER joins before the first outer group) may be read
+// in any order: every condition is checked after the last table it reads,
+// whatever the order. The planner picks the order of least estimated cost
+// from what each table's conditions offer once the tables before it are
+// read: fixed values on its record number or an index, the chain of a
+// relationship from its master, an index or the record number positioned by
+// a column of an earlier table, or else reading it whole. PlanLinks and
+// PlanBounds then give each table the path the estimate assumed.
+
+// Records of a table whose file size cannot be seen.
+constexpr double kUnknownRecords = 1000;
+// Cost of a record read by its number (a read of its own) against one read in
+// order (1), of a record along a relationship's chain (details lie near each
+// other), and of positioning an index walk.
+constexpr double kSeekCost = 2;
+constexpr double kChainCost = 1.5;
+constexpr double kIndexLookupCost = 4;
+// Shares of a table that a condition keeps when its values are not known
+// (parameters): a one-sided range, a range, a LIKE with a fixed start.
+constexpr double kOpenRangeShare = 0.3;
+constexpr double kRangeShare = 0.1;
+constexpr double kPrefixShare = 0.05;
+// Records of a key that may repeat, per value, against the table's records.
+constexpr double kRepeatedKeyShare = 0.01;
+// Runs of up to this many tables are costed in every order; a longer one is
+// built table by table.
+constexpr uint16_t kEveryOrderTables = 6;
+
+// What a condition offers a table once the table on its other side (if any)
+// is read.
+struct Drive {
+    enum Kind { Link, Whole, Path } kind = Path;
+    uint16_t after = kNone;  // the table that must come first; kNone: fixed values
+    double rows = 0;         // rows per position
+    double cost = 0;         // cost per position
+};
+
+struct OrderPlanner {
+    const CompiledStatement& cs;
+    uint16_t run = 0;
+    std::vector<double> records;
+    std::vector<std::vector<Drive>> drives;  // per table
+
+    double Records(uint16_t t) const { return records[t]; }
+
+    // A table's best way to be read with the tables of `placed` read before.
+    // A relationship from a master already read is taken whatever else the
+    // table offers: the linking pass follows it.
+    Drive Best(uint16_t t, const std::vector<bool>& placed) const {
+        Drive best{Drive::Path, kNone, Records(t), Records(t)};
+        for (const Drive& d : drives[t]) {
+            if (d.after != kNone && !placed[d.after]) continue;
+            if (d.kind != Drive::Path) return d;
+            if (d.cost < best.cost) best = d;
+        }
+        return best;
+    }
+
+    // The value of a fixed side when it is a number in the statement's text.
+    static bool LiteralNumber(const ValueRef& v, double* out) {
+        if (v.wKind != VAL_FIXED || v.lpSource == nullptr) return false;
+        const char* text = static_cast<const char*>(v.lpSource);
+        char* end = nullptr;
+        *out = std::strtod(text, &end);
+        return end != text;
+    }
+
+    void AddKeyDrives(uint16_t t, uint16_t key, uint16_t op, uint16_t after, double perOther,
+                      bool unique) {
+        const double n = Records(t);
+        if (op != OP_EQ && op != OP_LIKE) return;
+        if (key == schema::kRecordNumberKey) {
+            if (op == OP_EQ) drives[t].push_back({Drive::Path, after, 1, kSeekCost});
+            return;
+        }
+        if (op == OP_LIKE) {
+            // Only a fixed pattern positions a walk.
+            if (after != kNone) return;
+            const double rows = std::max(1.0, n * kPrefixShare);
+            drives[t].push_back({Drive::Path, after, rows, kIndexLookupCost + rows * kSeekCost});
+            return;
+        }
+        const double rows = unique ? 1.0 : std::max(1.0, perOther);
+        drives[t].push_back({Drive::Path, after, rows, kIndexLookupCost + rows * kSeekCost});
+    }
+
+    void Collect() {
+        drives.assign(run, {});
+        // Fixed bounds of each table's record number: [lo, hi], with whether
+        // a bound of unknown value (a parameter) was seen.
+        std::vector<double> lo(run, -HUGE_VAL), hi(run, HUGE_VAL);
+        std::vector<int> sides(run, 0);
+        std::vector<bool> unknown(run, false);
+        for (size_t i = 0; i < cs.nodes.size(); ++i) {
+            const ExprNode& n = cs.nodes[i];
+            if (n.wOp == OP_IN && n.right.wKind == VAL_INLIST && n.left.wKind == VAL_FIELD) {
+                const uint16_t t = TableOf(cs, n.left);
+                const uint16_t key = KeyIndexOf(cs, n.left);
+                if (t >= run || key == 0 || !MayDrive(cs, n, t)) continue;
+                const InList& l = cs.inLists[n.right.wIndex];
+                bool fixed = true;
+                for (const ValueRef& v : l.values) fixed = fixed && IsFixed(v);
+                if (!fixed) continue;
+                const double k = static_cast<double>(l.values.size());
+                const double per = key == schema::kRecordNumberKey ||
+                                           key >= store::kFileTableSize ||
+                                           store::kFileTable[key].dupKeys == 0
+                                       ? 1.0
+                                       : std::max(1.0, Records(t) * kRepeatedKeyShare);
+                const double seek = key == schema::kRecordNumberKey ? 0 : kIndexLookupCost;
+                drives[t].push_back({Drive::Path, kNone, k * per, k * (seek + per * kSeekCost)});
+                continue;
+            }
+            if (!(IsEqualityLike(n.wOp) || IsRange(n.wOp))) continue;
+            for (int side = 0; side < 2; ++side) {
+                const ValueRef& keyRef = side == 0 ? n.left : n.right;
+                const ValueRef& otherRef = side == 0 ? n.right : n.left;
+                if (keyRef.wKind != VAL_FIELD) continue;
+                if (n.wOp == OP_LIKE && side == 1) continue;  // the pattern side
+                const uint16_t t = TableOf(cs, keyRef);
+                if (t >= run || !MayDrive(cs, n, t)) continue;
+                uint16_t after = kNone;
+                if (!IsFixed(otherRef)) {
+                    if (otherRef.wKind != VAL_FIELD) continue;
+                    after = TableOf(cs, otherRef);
+                    if (after == t || after >= run) continue;
+                }
+                const uint16_t op = side == 0 ? n.wOp : MirroredComparison(n.wOp);
+                if (op == OP_EQ && after != kNone) {
+                    bool otherIsMaster = false;
+                    const schema::RELATIONSHIP* rel = schema::FindLinkedRelationship(
+                        cs.tables[after].table->name, ColumnOf(cs, otherRef)->name,
+                        cs.tables[t].table->name, ColumnOf(cs, keyRef)->name, &otherIsMaster);
+                    if (rel != nullptr && otherIsMaster) {
+                        const double rows = std::max(1.0, Records(t) / Records(after));
+                        if (schema::LinkFollowsChain(rel->id))
+                            drives[t].push_back({Drive::Link, after, rows, rows * kChainCost});
+                        else if (rel->id == schema::kRelationshipNominalJournal)
+                            drives[t].push_back({Drive::Whole, after, Records(t), Records(t)});
+                        continue;
+                    }
+                }
+                const uint16_t key = KeyIndexOf(cs, keyRef);
+                if (key == 0) continue;
+                if (op == OP_LIKE && otherRef.wKind == VAL_FIXED) {
+                    // A pattern that starts with a wildcard positions nothing.
+                    const char* p = static_cast<const char*>(otherRef.lpSource);
+                    if (p == nullptr || *p == '\0' || *p == '%' || *p == '_') continue;
+                }
+                if (IsRange(op)) {
+                    if (key != schema::kRecordNumberKey || after != kNone) continue;
+                    double v;
+                    const bool lower = op == OP_GE || op == OP_GT;
+                    sides[t] |= lower ? 1 : 2;
+                    if (!LiteralNumber(otherRef, &v)) {
+                        unknown[t] = true;
+                    } else if (lower) {
+                        lo[t] = std::max(lo[t], op == OP_GT ? std::floor(v) + 1 : std::ceil(v));
+                    } else {
+                        hi[t] = std::min(hi[t], op == OP_LT ? std::ceil(v) - 1 : std::floor(v));
+                    }
+                    continue;
+                }
+                const bool unique =
+                    key >= store::kFileTableSize || store::kFileTable[key].dupKeys == 0;
+                const double perOther = after == kNone ? Records(t) * kRepeatedKeyShare
+                                                       : Records(t) / std::max(1.0, Records(after));
+                AddKeyDrives(t, key, op, after, perOther, unique);
+            }
+        }
+        for (uint16_t t = 0; t < run; ++t) {
+            if (sides[t] == 0) continue;
+            const double n = Records(t);
+            double rows;
+            if (unknown[t])
+                rows = n * (sides[t] == 3 ? kRangeShare : kOpenRangeShare);
+            else
+                rows = std::min(hi[t], n) - std::max(lo[t], 1.0) + 1;
+            rows = std::clamp(rows, 0.0, n);
+            drives[t].push_back({Drive::Path, kNone, rows, rows + kSeekCost});
+        }
+    }
+
+    // The estimated cost of reading the tables in `order`.
+    double CostOf(const std::vector<uint16_t>& order, double stopAbove) const {
+        std::vector<bool> placed(run, false);
+        double rows = 1, cost = 0;
+        for (uint16_t t : order) {
+            const Drive d = Best(t, placed);
+            cost += rows * d.cost;
+            if (cost > stopAbove) return cost;
+            rows *= std::max(d.rows, 1e-3);
+            placed[t] = true;
+        }
+        return cost;
+    }
+
+    // The order of least cost: every order of a short run (the written order
+    // wins a tie, then the orders nearest it), else table by table the one
+    // whose reading costs least.
+    std::vector<uint16_t> Choose() const {
+        std::vector<uint16_t> order(run);
+        for (uint16_t k = 0; k < run; ++k) order[k] = k;
+        if (run <= kEveryOrderTables) {
+            std::vector<uint16_t> best = order;
+            double bestCost = CostOf(order, HUGE_VAL);
+            while (std::next_permutation(order.begin(), order.end())) {
+                const double c = CostOf(order, bestCost);
+                if (c < bestCost) {
+                    bestCost = c;
+                    best = order;
+                }
+            }
+            return best;
+        }
+        std::vector<bool> placed(run, false);
+        std::vector<uint16_t> chosen;
+        while (chosen.size() < run) {
+            uint16_t pick = kNone;
+            Drive pickDrive;
+            for (uint16_t t = 0; t < run; ++t) {
+                if (placed[t]) continue;
+                const Drive d = Best(t, placed);
+                if (pick == kNone || d.cost < pickDrive.cost ||
+                    (d.cost == pickDrive.cost && d.rows < pickDrive.rows)) {
+                    pick = t;
+                    pickDrive = d;
+                }
+            }
+            chosen.push_back(pick);
+            placed[pick] = true;
+        }
+        return chosen;
+    }
+};
+
+// Records of a table's data file, from its size.
+double EstimatedRecords(const STMT& s, const SRCTABLE& st) {
+    const DBC* dbc = s.lpDbc;
+    const TABLEDEF* def = st.table;
+    if (dbc == nullptr || def == nullptr || def->dataFile >= store::kFileSlots)
+        return kUnknownRecords;
+    const store::DATAFILE& df = dbc->fileSet.files[def->dataFile];
+    const uint32_t len = df.dwRecLen != 0 ? df.dwRecLen : def->recordLength;
+    std::error_code ec;
+    const uintmax_t size = df.szPath.empty() ? 0 : std::filesystem::file_size(df.szPath, ec);
+    if (ec || len == 0 || df.szPath.empty()) return kUnknownRecords;
+    return std::max(1.0, static_cast<double>(size / len));
+}
+
+// Orders the leading tables of plain and inner joins; returns how many
+// tables it planned (their order is not to change any more).
+uint16_t PlanJoinOrder(STMT& s) {
+    CompiledStatement& cs = s.compiled;
+    uint16_t run = 0;
+    while (run < cs.tables.size()) {
+        const SRCTABLE& t = cs.tables[run];
+        if (TableScope(cs, run) != 0 || t.fLegacyOuter ||
+            (t.wJoinKind != JOIN_NONE && t.wJoinKind != JOIN_INNER) || t.wLinkKind != kNone)
+            break;
+        ++run;
+    }
+    if (run < 2 || run >= 64) return 0;
+    OrderPlanner p{cs, run, {}, {}};
+    p.records.resize(run);
+    for (uint16_t t = 0; t < run; ++t) p.records[t] = EstimatedRecords(s, cs.tables[t]);
+    p.Collect();
+    const std::vector<uint16_t> order = p.Choose();
+    // Move the tables into place; `at` follows where each table now stands.
+    std::vector<uint16_t> at(run);
+    for (uint16_t k = 0; k < run; ++k) at[k] = k;
+    for (uint16_t k = 0; k < run; ++k) {
+        const uint16_t from = at[order[k]];
+        MoveTable(cs, from, k);
+        for (uint16_t& a : at)
+            if (a >= k && a < from) ++a;
+        at[order[k]] = k;
+    }
+    return run;
 }
 
 // The kind of the other side of a key condition.
@@ -493,7 +790,8 @@ int PlanIndexes(STMT& s) {
     CompiledStatement& cs = s.compiled;
     LinkNodes(cs);
     ComputePositions(cs);
-    PlanLinks(s);
+    const uint16_t planned = PlanJoinOrder(s);
+    PlanLinks(s, planned);
     PlanBounds(s);
     PlanInLists(s);
     Normalise(cs);
@@ -504,6 +802,13 @@ int PlanIndexes(STMT& s) {
 void TraceJoinAnalysis(STMT& s) {
     if (!trace::On(trace::Family::Execute)) return;
     const CompiledStatement& cs = s.compiled;
+    if (cs.tables.size() > 1) {
+        trace::Write("\r\nJoin order:");
+        for (const SRCTABLE& t : cs.tables) {
+            trace::Write(" ");
+            trace::Write(t.szName);
+        }
+    }
     for (size_t i = 0; i < cs.tables.size(); ++i) {
         const SRCTABLE& t = cs.tables[i];
         trace::Printf("\r\nTable %d ", int(i));
@@ -517,6 +822,15 @@ void TraceJoinAnalysis(STMT& s) {
             else
                 trace::Printf(", join table %04x", t.wJoinTable);
         }
+        // The path the table is read along.
+        if (t.wLinkKind != kNone && schema::LinkFollowsChain(t.wLinkKind))
+            trace::Printf(", path relationship %d", t.wLinkKind);
+        else if (t.wAccessPath == schema::kRecordNumberKey)
+            trace::Write(", path record numbers");
+        else if (t.wAccessPath != kNone && t.wAccessPath != 0)
+            trace::Printf(", path index %d", t.wAccessPath);
+        else
+            trace::Write(", path data file");
     }
 }
 

@@ -1,8 +1,9 @@
 // Joins whose rows once depended on how the tables were read: a table read
 // again as the inner table of a join (the chart files of CATEGORY), one table
 // used twice in a statement, the joins along the dictionary's relationships
-// with index use on and off. Every expected result is worked out here from
-// plain single-table reads made with index use off.
+// with index use on and off, and joins written in every table order (the
+// planner chooses the order and each table's path). Every expected result is
+// worked out here from plain reads made with index use off.
 
 #include <gtest/gtest.h>
 #include <sql.h>
@@ -325,6 +326,145 @@ TEST_F(JoinRows, EveryTableReadAgainAsTheInnerTableOfAJoin) {
             }
         }
     EXPECT_GT(tried, 30u);
+}
+
+}  // namespace
+
+namespace {
+
+// A join whose tables the planner may read in any order: the tables in the
+// order the relationships expect (masters first), the equalities that join
+// them, and the WHERE filters tried on top ("" for none). Every filter keeps
+// some rows.
+struct JoinShape {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> tables;  // table, alias
+    std::vector<std::string> joins;
+    std::string columns;
+    std::vector<std::string> filters;
+};
+
+// Whether the condition names the alias ("S." in "S.HEADER_NUMBER = ...").
+bool Names(const std::string& cond, const std::string& alias) {
+    return cond.find(alias + ".") != std::string::npos;
+}
+
+// The statement with the tables in `order`: in the comma notation with every
+// condition in WHERE, or (join) as INNER JOINs, each ON holding the equalities
+// that reach back to the tables before it; "" when a table has none.
+std::string JoinSql(const JoinShape& j, const std::vector<size_t>& order, const std::string& filter,
+                    bool join) {
+    std::string from, where;
+    std::vector<bool> used(j.joins.size(), false);
+    for (size_t k = 0; k < order.size(); ++k) {
+        const auto& [table, alias] = j.tables[order[k]];
+        if (k == 0 || !join) {
+            from += (k == 0 ? "" : ", ") + table + " " + alias;
+            continue;
+        }
+        std::string on;
+        for (size_t c = 0; c < j.joins.size(); ++c) {
+            if (used[c] || !Names(j.joins[c], alias)) continue;
+            bool placed = true;
+            for (const auto& t2 : j.tables) {
+                const std::string& a2 = t2.second;
+                if (a2 == alias || !Names(j.joins[c], a2)) continue;
+                bool before = false;
+                for (size_t p = 0; p < k; ++p) before = before || j.tables[order[p]].second == a2;
+                placed = placed && before;
+            }
+            if (!placed) continue;
+            used[c] = true;
+            on += (on.empty() ? "" : " AND ") + j.joins[c];
+        }
+        if (on.empty()) return "";
+        from += " INNER JOIN " + table + " " + alias + " ON " + on;
+    }
+    for (size_t c = 0; c < j.joins.size(); ++c)
+        if (!used[c]) where += (where.empty() ? "" : " AND ") + j.joins[c];
+    if (!filter.empty()) where += (where.empty() ? "" : " AND ") + filter;
+    return "SELECT " + j.columns + " FROM " + from + (where.empty() ? "" : " WHERE " + where);
+}
+
+TEST_F(JoinRows, EveryTableOrderGivesTheRowsOfTheRelationshipOrder) {
+    const std::vector<JoinShape> shapes = {
+        {"header and splits along their relationship",
+         {{"AUDIT_HEADER", "H"}, {"AUDIT_SPLIT", "S"}},
+         {"S.HEADER_NUMBER = H.HEADER_NUMBER"},
+         "H.HEADER_NUMBER, H.TYPE, S.SPLIT_NUMBER, S.NET_AMOUNT",
+         {"", "S.SPLIT_NUMBER BETWEEN 5 AND 300", "H.HEADER_NUMBER < 40",
+          "S.SPLIT_NUMBER IN (1, 2, 3, 50, 3.5, 2, 700)", "S.SPLIT_NUMBER > 900",
+          "H.HEADER_NUMBER = 7"}},
+        {"VAT lines and their header (record-number key)",
+         {{"AUDIT_HEADER", "H"}, {"AUDIT_VAT", "V"}},
+         {"V.HEADER_NUMBER = H.HEADER_NUMBER"},
+         "H.HEADER_NUMBER, H.DETAILS, V.SPLIT_NUMBER, V.TAX_CODE",
+         {"", "V.SPLIT_NUMBER BETWEEN 1 AND 200", "V.SPLIT_NUMBER <= 150"}},
+        {"invoice items and their invoice",
+         {{"INVOICE", "N"}, {"INVOICE_ITEM", "I"}},
+         {"I.INVOICE_NUMBER = N.INVOICE_NUMBER"},
+         "N.INVOICE_NUMBER, N.ACCOUNT_REF, I.STOCK_CODE, I.QUANTITY",
+         {"", "N.INVOICE_NUMBER BETWEEN 3 AND 20"}},
+        {"stock transactions and their stock item",
+         {{"STOCK", "K"}, {"STOCK_TRAN", "T"}},
+         {"T.STOCK_CODE = K.STOCK_CODE"},
+         "K.STOCK_CODE, K.DESCRIPTION, T.TRAN_NUMBER, T.QUANTITY",
+         {"", "T.TRAN_NUMBER BETWEEN 10 AND 60"}},
+        {"allocations of splits (record number of the split)",
+         {{"AUDIT_SPLIT", "S"}, {"AUDIT_USAGE", "U"}},
+         {"U.SPLIT_NUMBER = S.SPLIT_NUMBER"},
+         "S.SPLIT_NUMBER, S.NET_AMOUNT, U.USAGE_NUMBER, U.AMOUNT",
+         {"", "U.USAGE_NUMBER < 100"}},
+        {"VAT lines and splits by record number, outside every relationship",
+         {{"AUDIT_SPLIT", "S"}, {"AUDIT_VAT", "V"}},
+         {"V.SPLIT_NUMBER = S.SPLIT_NUMBER"},
+         "S.SPLIT_NUMBER, S.DETAILS, V.SPLIT_NUMBER, V.TAX_CODE",
+         {"", "S.SPLIT_NUMBER BETWEEN 20 AND 400"}},
+        {"invoices and customers by a text key outside every relationship",
+         {{"SALES_LEDGER", "L"}, {"INVOICE", "N"}},
+         {"N.ACCOUNT_REF = L.ACCOUNT_REF"},
+         "L.ACCOUNT_REF, L.NAME, N.INVOICE_NUMBER",
+         {"", "N.INVOICE_NUMBER < 30"}},
+        {"invoices and orders by numbers kept in a text index",
+         {{"INVOICE", "N"}, {"SALES_ORDER", "O"}},
+         {"O.ORDER_NUMBER = N.INVOICE_NUMBER"},
+         "N.INVOICE_NUMBER, N.ACCOUNT_REF, O.ORDER_NUMBER, O.ACCOUNT_REF",
+         {"", "O.ORDER_NUMBER IN (2, 3, 5, 8)"}},
+        {"headers and splits by a numeric index outside every relationship",
+         {{"AUDIT_HEADER", "H"}, {"AUDIT_SPLIT", "S"}},
+         {"S.TRAN_NUMBER = H.TRAN_NUMBER"},
+         "H.HEADER_NUMBER, H.TRAN_NUMBER, S.SPLIT_NUMBER",
+         {"", "H.HEADER_NUMBER BETWEEN 10 AND 90"}},
+        {"header, splits and nominal accounts",
+         {{"AUDIT_HEADER", "H"}, {"AUDIT_SPLIT", "S"}, {"NOMINAL_LEDGER", "A"}},
+         {"S.HEADER_NUMBER = H.HEADER_NUMBER", "S.NOMINAL_CODE = A.ACCOUNT_REF"},
+         "H.HEADER_NUMBER, S.SPLIT_NUMBER, A.ACCOUNT_REF, A.NAME",
+         {"", "S.SPLIT_NUMBER BETWEEN 30 AND 330", "H.HEADER_NUMBER IN (2, 9, 40, 41)"}},
+        {"invoices, their items and the items' stock",
+         {{"INVOICE", "N"}, {"INVOICE_ITEM", "I"}, {"STOCK", "K"}},
+         {"I.INVOICE_NUMBER = N.INVOICE_NUMBER", "I.STOCK_CODE = K.STOCK_CODE"},
+         "N.INVOICE_NUMBER, I.STOCK_CODE, K.DESCRIPTION",
+         {"", "N.INVOICE_NUMBER > 10"}},
+    };
+    for (const JoinShape& j : shapes) {
+        std::vector<size_t> written(j.tables.size());
+        for (size_t k = 0; k < written.size(); ++k) written[k] = k;
+        for (const std::string& filter : j.filters) {
+            const Rows expected = Sorted(Query(JoinSql(j, written, filter, false), false));
+            ASSERT_FALSE(expected.empty()) << j.name << " " << filter;
+            std::vector<size_t> order = written;
+            do {
+                for (bool join : {false, true}) {
+                    const std::string sql = JoinSql(j, order, filter, join);
+                    if (sql.empty()) continue;
+                    for (bool indexed : {true, false})
+                        EXPECT_EQ(Sorted(Query(sql, indexed)), expected)
+                            << j.name << (indexed ? " (index use on): " : " (index use off): ")
+                            << sql;
+                }
+            } while (std::next_permutation(order.begin(), order.end()));
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // conditions ignore case), and broken files end a scan instead of crashing or
 // hanging it.
 
+#include "exec/scan.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "driver/statement.h"
 #include "exec/execute.h"
 #include "exec/result_set.h"
-#include "exec/scan.h"
 #include "tests/unit/store_fixture.h"
 
 using namespace vantor;
@@ -267,6 +268,52 @@ TEST_F(ScanTest, RecordNumberRangeReadsOnlyItsRecords) {
         ASSERT_EQ(exec::Execute(stmt), SQL_SUCCESS);
         EXPECT_EQ(Nums(0), c.expected) << c.value;
         EXPECT_LE(stmt->exec.run.tables[0].dwRead, c.expected.size() + 1);
+    }
+}
+
+TEST_F(ScanTest, RecordNumberInListReadsOnlyTheRecordsItNames) {
+    // Each record once, in record order, whatever the list's order and
+    // repeats; numbers past the file, below 1 or with a fraction name none;
+    // a bound narrows the list further.
+    WriteTable(kCodes);
+    const struct {
+        std::vector<std::pair<const char*, int16_t>> values;
+        const char* atMost;  // an upper bound on the record number, or null
+        std::vector<int32_t> expected;
+    } cases[] = {
+        {{{"5", SQL_INTEGER}, {"2", SQL_INTEGER}, {"5", SQL_INTEGER}}, nullptr, {2, 5}},
+        {{{"99", SQL_INTEGER}, {"-1", SQL_INTEGER}, {"0", SQL_INTEGER}}, nullptr, {}},
+        {{{"3.5", SQL_DOUBLE}, {"4.0", SQL_DOUBLE}, {"7", SQL_INTEGER}}, nullptr, {4, 7}},
+        {{{"1", SQL_INTEGER}, {"8", SQL_INTEGER}, {"6", SQL_INTEGER}}, "6", {1, 6}},
+    };
+    for (const auto& c : cases) {
+        cs() = sql::CompiledStatement();
+        uint16_t t = AddTable(&table, 0x8001);
+        Select(Field(t, 1));
+        sql::InList list;
+        list.node.left = Field(t, 1);
+        list.node.wOp = sql::OP_EQ;
+        list.node.result.wKind = sql::VAL_COND;
+        list.node.result.fSqlType = SQL_DOUBLE;
+        list.node.result.cbLength = 2;
+        for (const auto& [text, type] : c.values) list.values.push_back(Lit(text, type));
+        cs().inLists.push_back(list);
+        ValueRef in;
+        in.wKind = sql::VAL_INLIST;
+        in.wIndex = 0;
+        uint16_t where = Cond(Field(t, 1), sql::OP_IN, in, SQL_DOUBLE);
+        cs().tables[t].wInListNode = where;
+        if (c.atMost != nullptr) {
+            const uint16_t bound =
+                Cond(Field(t, 1), sql::OP_LE, Lit(c.atMost, SQL_INTEGER), SQL_INTEGER);
+            cs().tables[t].wBound[0] = bound;
+            ValueRef a = cs().nodes[where].result, b = cs().nodes[bound].result;
+            where = Cond(a, sql::OP_AND, b, 100);
+        }
+        Finish(where);
+        ASSERT_EQ(exec::Execute(stmt), SQL_SUCCESS);
+        EXPECT_EQ(Nums(0), c.expected) << c.values.size() << " values";
+        EXPECT_LE(stmt->exec.run.tables[0].dwRead, c.expected.size());
     }
 }
 

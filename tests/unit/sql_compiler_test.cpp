@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -684,6 +685,95 @@ TEST_F(SqlCompiler, LinkedAndKeyJoins) {
                       "T.DISPUTED = 1"),
               "OK");
     EXPECT_EQ(Plan(), "T path=108 b=-,-; H path=0 b=-,-");
+}
+
+TEST_F(SqlCompiler, JoinOrderAndPathsWhateverTheWrittenOrder) {
+    // Each join written in every order of its tables gets one plan: the
+    // order and paths of least estimated cost (file sizes unknown here, so
+    // every table counts as equally large). Columns that are the record
+    // number read only the records named; a detail follows its master's
+    // chain unless a record-number range makes it the cheaper first table.
+    struct Case {
+        const char* name;
+        std::vector<std::string> tables;  // "TABLE ALIAS" in any order
+        const char* where;
+        // The plan; tables whose reading costs the same keep their written
+        // order, so a case may allow more than one.
+        std::vector<std::string> plans;
+    };
+    const std::vector<Case> cases = {
+        {"a split range and the splits' headers by record number",
+         {"AUDIT_SPLIT S", "AUDIT_HEADER H"},
+         "S.HEADER_NUMBER = H.HEADER_NUMBER AND S.SPLIT_NUMBER BETWEEN 1 AND 200",
+         {"S path=32769 b=S.SPLIT_NUMBER>=1,S.SPLIT_NUMBER<=200; "
+          "H path=32769 b=H.HEADER_NUMBER=S.HEADER_NUMBER,-"}},
+        {"a VAT range: VAT lines first, their headers by record number",
+         {"AUDIT_VAT V", "AUDIT_HEADER H"},
+         "V.HEADER_NUMBER = H.HEADER_NUMBER AND V.SPLIT_NUMBER BETWEEN 1 AND 200",
+         {"V path=32769 b=V.SPLIT_NUMBER>=1,V.SPLIT_NUMBER<=200; "
+          "H path=32769 b=H.HEADER_NUMBER=V.HEADER_NUMBER,-"}},
+        {"every VAT line with its header: along the header's chain",
+         {"AUDIT_VAT V", "AUDIT_HEADER H"},
+         "V.HEADER_NUMBER = H.HEADER_NUMBER",
+         {"H path=0 b=-,-; V path=- b=-,- link=14>0"}},
+        {"an IN list of split numbers",
+         {"AUDIT_SPLIT S", "AUDIT_HEADER H"},
+         "S.HEADER_NUMBER = H.HEADER_NUMBER AND S.SPLIT_NUMBER IN (3, 9, 27)",
+         {"S path=32769 b=-,- in=S.SPLIT_NUMBER IN list0; "
+          "H path=32769 b=H.HEADER_NUMBER=S.HEADER_NUMBER,-"}},
+        {"one header: fixed value first, then its splits",
+         {"AUDIT_SPLIT S", "AUDIT_HEADER H"},
+         "S.HEADER_NUMBER = H.HEADER_NUMBER AND H.HEADER_NUMBER = 12",
+         {"H path=32769 b=H.HEADER_NUMBER=12,-; S path=- b=-,- link=7>0"}},
+        {"an index outside every relationship",
+         {"INVOICE N", "SALES_LEDGER L"},
+         "N.ACCOUNT_REF = L.ACCOUNT_REF",
+         {"N path=2 b=-,-; L path=13 b=L.ACCOUNT_REF=N.ACCOUNT_REF,-"}},
+        {"record numbers outside every relationship",
+         {"AUDIT_VAT V", "AUDIT_SPLIT S"},
+         "V.SPLIT_NUMBER = S.SPLIT_NUMBER AND V.SPLIT_NUMBER < 50",
+         {"V path=32769 b=V.SPLIT_NUMBER<50,-; S path=32769 b=S.SPLIT_NUMBER=V.SPLIT_NUMBER,-"}},
+        {"three tables along two relationships",
+         {"AUDIT_HEADER H", "AUDIT_SPLIT S", "NOMINAL_LEDGER A"},
+         "S.HEADER_NUMBER = H.HEADER_NUMBER AND S.NOMINAL_CODE = A.ACCOUNT_REF",
+         {"A path=15 b=-,-; S path=- b=-,- link=9>0; "
+          "H path=32769 b=H.HEADER_NUMBER=S.HEADER_NUMBER,-"}},
+        {"three tables with a split range",
+         {"AUDIT_HEADER H", "AUDIT_SPLIT S", "NOMINAL_LEDGER A"},
+         "S.HEADER_NUMBER = H.HEADER_NUMBER AND S.NOMINAL_CODE = A.ACCOUNT_REF AND "
+         "S.SPLIT_NUMBER <= 20",
+         {"S path=32769 b=S.SPLIT_NUMBER<=20,-; H path=32769 b=H.HEADER_NUMBER=S.HEADER_NUMBER,-; "
+          "A path=15 b=A.ACCOUNT_REF=S.NOMINAL_CODE,-",
+          "S path=32769 b=S.SPLIT_NUMBER<=20,-; A path=15 b=A.ACCOUNT_REF=S.NOMINAL_CODE,-; "
+          "H path=32769 b=H.HEADER_NUMBER=S.HEADER_NUMBER,-"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> order = c.tables;
+        std::sort(order.begin(), order.end());
+        do {
+            std::string from;
+            for (const std::string& t : order) from += (from.empty() ? "" : ", ") + t;
+            const std::string sql = "SELECT * FROM " + from + " WHERE " + c.where;
+            ASSERT_EQ(Outcome(sql), "OK") << sql;
+            EXPECT_NE(std::find(c.plans.begin(), c.plans.end(), Plan()), c.plans.end())
+                << c.name << ": " << sql << "\n  plan: " << Plan();
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+    // The same written as INNER JOINs.
+    ASSERT_EQ(Outcome("SELECT * FROM AUDIT_VAT V INNER JOIN AUDIT_HEADER H ON V.HEADER_NUMBER = "
+                      "H.HEADER_NUMBER WHERE V.SPLIT_NUMBER BETWEEN 1 AND 200"),
+              "OK");
+    EXPECT_EQ(Plan(),
+              "V path=32769 b=V.SPLIT_NUMBER>=1,V.SPLIT_NUMBER<=200; "
+              "H path=32769 b=H.HEADER_NUMBER=V.HEADER_NUMBER,- join=1>0");
+    // An outer join keeps its preserved side first; only the inner tables
+    // before it are ordered.
+    ASSERT_EQ(Outcome("SELECT * FROM AUDIT_SPLIT S, AUDIT_HEADER H LEFT OUTER JOIN SALES_LEDGER L "
+                      "ON H.ACCOUNT_REF = L.ACCOUNT_REF WHERE S.HEADER_NUMBER = H.HEADER_NUMBER"),
+              "OK");
+    EXPECT_EQ(Plan(),
+              "H path=0 b=-,-; S path=- b=-,- link=7>0; "
+              "L path=13 b=L.ACCOUNT_REF=H.ACCOUNT_REF,- join=3>0");
 }
 
 TEST_F(SqlCompiler, IndexBounds) {
