@@ -6,7 +6,6 @@
 #include <sqlext.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -36,8 +35,6 @@ constexpr size_t kMinBuckets = 16;
 constexpr size_t kCopyChunk = size_t{1} << 20;
 // Entries first reserved; the room then doubles within the bound.
 constexpr size_t kFirstEntries = 1024;
-
-std::atomic<size_t> g_memoryLimit{0};
 
 bool IsWholeComparison(int16_t type) {
     switch (type) {
@@ -90,15 +87,6 @@ uint64_t CellCode(double cell) {
 }
 
 }  // namespace
-
-size_t HashJoinMemoryLimit() {
-    const size_t v = g_memoryLimit.load(std::memory_order_relaxed);
-    return v != 0 ? v : kHashJoinMemory;
-}
-
-void SetHashJoinMemoryLimit(size_t bytes) {
-    g_memoryLimit.store(bytes, std::memory_order_relaxed);
-}
 
 HashKeyKind HashKeyKindOf(int16_t comparisonType, int16_t leftType, int16_t rightType) {
     if (IsShortText(comparisonType))

@@ -33,13 +33,9 @@
 namespace vantor::exec {
 
 // Bytes a hash join may keep in memory (its entries and copies of the
-// records they point to), as the sort keeps a section.
+// records they point to), as the sort keeps a section; the execution's own
+// bound (ExecState::hashJoinMemory) starts at this.
 constexpr size_t kHashJoinMemory = size_t{32} << 20;
-
-// The bound in force: kHashJoinMemory unless set otherwise (tests set a small
-// one to reach what happens beyond it); 0 restores the default.
-size_t HashJoinMemoryLimit();
-void SetHashJoinMemoryLimit(size_t bytes);
 
 // How the values of an equality are coded.
 enum class HashKeyKind : uint8_t {

@@ -1018,7 +1018,7 @@ struct Scanner {
         const uint32_t len = ts.data ? ts.data->dwRecLen : 0;
         // Copies hold what decoding reads of a record: the record buffer's bytes.
         hj.Begin(HashJoinKind(cs, t), static_cast<uint32_t>(ts.record.size()),
-                 HashJoinMemoryLimit());
+                 s->exec.hashJoinMemory);
         for (uint32_t r = FirstRecord(*st.table); len != 0; ++r) {
             if (Cancelled(s)) {
                 CancelTrace("hash join build", t);
@@ -1046,7 +1046,7 @@ struct Scanner {
                     trace::Printf(
                         "\r\nTable %d %s: hash join beyond %zu bytes, reading the data file "
                         "for every row",
-                        static_cast<int>(t), st.table->name, HashJoinMemoryLimit());
+                        static_cast<int>(t), st.table->name, s->exec.hashJoinMemory);
                 ts.dwRecord = 0;
                 return 0;
             }
