@@ -126,7 +126,31 @@ int Sign(T a, T b) {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
+bool IsFloatingType(int16_t type) {
+    return type == SQL_DOUBLE || type == SQL_FLOAT || type == kSqlReal || type == SQL_TIMESTAMP;
+}
+
 }  // namespace
+
+size_t ComparedTextLength(const ValueRef& r) {
+    return r.lpValue == nullptr ? 0 : TextLength(r, static_cast<const char*>(r.lpValue));
+}
+
+double ComparedNumber(int16_t type, const void* p) {
+    return AsDouble(type, p);
+}
+
+int64_t ComparedWholeNumber(int16_t type, const void* p) {
+    return AsInteger(type, p);
+}
+
+bool IsComparedNumberType(int16_t type) {
+    return IsNumericType(type);
+}
+
+bool ComparesWholeNumbers(int16_t a, int16_t b) {
+    return !IsFloatingType(a) && !IsFloatingType(b);
+}
 
 int32_t IndicatorOf(const ValueRef& r) {
     if (r.wKind == sql::VAL_TRUE) return 2;
@@ -490,7 +514,7 @@ struct Evaluator {
             case SQL_TIMESTAMP: {
                 if (!IsNumericType(a.fSqlType) || !IsNumericType(b.fSqlType)) return 0;
                 double d = AsDouble(a.fSqlType, pa) - AsDouble(b.fSqlType, pb);
-                c = std::fabs(d) < kZero ? 0 : (d < 0 ? -1 : 1);
+                c = std::fabs(d) < kCompareTolerance ? 0 : (d < 0 ? -1 : 1);
                 break;
             }
             case SQL_TINYINT:
@@ -499,15 +523,11 @@ struct Evaluator {
             case SQL_DATE:
             case SQL_TIME: {
                 if (!IsNumericType(a.fSqlType) || !IsNumericType(b.fSqlType)) return 0;
-                const bool whole = a.fSqlType != SQL_DOUBLE && a.fSqlType != SQL_FLOAT &&
-                                   a.fSqlType != kSqlReal && b.fSqlType != SQL_DOUBLE &&
-                                   b.fSqlType != SQL_FLOAT && b.fSqlType != kSqlReal &&
-                                   a.fSqlType != SQL_TIMESTAMP && b.fSqlType != SQL_TIMESTAMP;
-                if (whole) {
+                if (ComparesWholeNumbers(a.fSqlType, b.fSqlType)) {
                     c = Sign(AsInteger(a.fSqlType, pa), AsInteger(b.fSqlType, pb));
                 } else {
                     double d = AsDouble(a.fSqlType, pa) - AsDouble(b.fSqlType, pb);
-                    c = std::fabs(d) < kZero ? 0 : (d < 0 ? -1 : 1);
+                    c = std::fabs(d) < kCompareTolerance ? 0 : (d < 0 ? -1 : 1);
                 }
                 break;
             }

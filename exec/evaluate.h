@@ -26,6 +26,22 @@ int LockDataPointer(STMT* s);
 // record. 1, or 0 when a node failed (error set).
 int EvaluateRow(STMT* s, uint16_t t, bool notNullRow);
 
+// How a comparison reads its operands, for whatever must agree with it (the
+// hash join's keys):
+// the characters of a bound text value that take part (its length bound,
+// and for literals and parameters their indicator);
+size_t ComparedTextLength(const sql::ValueRef& r);
+// a numeric value (DATE as its day number, TIME as seconds) as a double, and
+// as a whole number;
+double ComparedNumber(int16_t type, const void* p);
+int64_t ComparedWholeNumber(int16_t type, const void* p);
+// whether a type compares as a number;
+bool IsComparedNumberType(int16_t type);
+// whether operands of the two types compare exactly as whole numbers (neither
+// is REAL, FLOAT, DOUBLE or TIMESTAMP); otherwise numbers closer than
+// kCompareTolerance are equal.
+bool ComparesWholeNumbers(int16_t a, int16_t b);
+
 // Evaluates every expression node that is not derived from aggregation, in
 // array order; nullRowPass marks the evaluation for a null row of an outer
 // join. 1, or 0 when a node failed (error set).

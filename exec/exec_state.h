@@ -77,6 +77,7 @@ struct ExecState {
     uint32_t dwRecordsSelected = 0;  // combinations that met every condition in the scan
     uint16_t wSortMode = 0;          // 0 = order pass (ORDER BY keys), 1 = group pass
     size_t sortMemory = kDefaultSortMemory;
+    size_t hashJoinMemory = kHashJoinMemory;  // what a hash join may hold (hash_join.h)
     Deadline deadline;
     NeedData needData;  // parameters whose data comes at execution
 

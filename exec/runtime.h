@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "decode/state.h"
+#include "exec/hash_join.h"
 #include "sql/compiled.h"
 #include "store/chain.h"
 #include "store/datafile.h"
@@ -115,6 +116,12 @@ struct TableScan {
     std::vector<uint16_t> fieldAggs;  // referenced columns that copy a column slot of this table
 
     decode::TableState decode;  // related records and per-record values of record decoding
+
+    // A hash-joined table (sql::SRCTABLE::wHashNode): its rows by key, built
+    // at its first scan of the execution; whether its current record is the
+    // candidate's, prepared for decoding.
+    std::unique_ptr<HashJoin> hash;
+    bool hashRecordReady = false;
 };
 
 struct Runtime {

@@ -175,6 +175,28 @@ bool HasOwnFile(const TABLEDEF& def) {
     return def.dataFile == store::kChartSlot;
 }
 
+// How the hash join of table t codes its keys; None when the table is not
+// hash-joined, or cannot be: a table whose file changes during its scan, an
+// equality that is not between its column and an earlier table's.
+HashKeyKind HashJoinKind(const sql::CompiledStatement& cs, uint16_t t) {
+    const sql::SRCTABLE& st = cs.tables[t];
+    if (st.wHashNode >= cs.nodes.size() || st.table == nullptr || HasOwnFile(*st.table))
+        return HashKeyKind::None;
+    const sql::ExprNode& n = cs.nodes[st.wHashNode];
+    if (n.wOp != sql::OP_EQ || n.left.wKind != sql::VAL_FIELD || n.right.wKind != sql::VAL_FIELD ||
+        n.left.wIndex >= cs.slots.size() || n.right.wIndex >= cs.slots.size() ||
+        cs.slots[n.left.wIndex].wTable != t || cs.slots[n.right.wIndex].wTable >= t)
+        return HashKeyKind::None;
+    return HashKeyKindOf(n.result.fSqlType, n.left.fSqlType, n.right.fSqlType);
+}
+
+// The first record number of a table's data file (some files keep control
+// data in their first record).
+uint32_t FirstRecord(const TABLEDEF& def) {
+    const uint16_t f = def.dataFile;
+    return (f == 3 || f == 27 || f == 30) ? 2 : 1;
+}
+
 // Whether condition group g lies below group `above` on the optional side of
 // an outer join: some group on the way up from g (g included, `above` not) is
 // outer. The groups of inner joins make nothing optional.
@@ -329,6 +351,10 @@ int PrepareSourceTables(STMT* s) {
         const size_t runRecords = def->recordLength > 0 ? kRunBytes / def->recordLength : 0;
         ts.runCap = runRecords >= 2 ? static_cast<uint32_t>(runRecords) : 0;
         ts.dwRecordLimit = store::RecordLimit(dbc->fileSet, def->dataFile);
+        ts.hash.reset();
+        ts.hashRecordReady = false;
+        if (HashJoinKind(cs, static_cast<uint16_t>(t)) != HashKeyKind::None)
+            ts.hash = std::make_unique<HashJoin>();
         const uint16_t path = cs.tables[t].wAccessPath;
         ts.index = nullptr;
         if (IsIndexPath(path) && path < store::kFileSlots) {
@@ -936,8 +962,7 @@ struct Scanner {
                 ts.dwRecord = r >= ts.dwWalkEnd ? 0 : r + 1;
             }
         } else {
-            const uint16_t f = st.table->dataFile;
-            ts.dwRecord = r == 0 ? ((f == 3 || f == 27 || f == 30) ? 2 : 1) : r + 1;
+            ts.dwRecord = r == 0 ? FirstRecord(*st.table) : r + 1;
         }
         ts.dwSubRow = 0;
     }
@@ -1020,11 +1045,115 @@ struct Scanner {
         return true;
     }
 
+    // ---- hash joins ----
+
+    void CancelTrace(const char* where, uint16_t t) {
+        if (!trace::On(trace::Family::Cancel)) return;
+        char msg[80];
+        std::snprintf(msg, sizeof msg, "\r\n**** query cancelled in %s, table %x", where, t);
+        platform::DebugOutput(msg);
+    }
+
+    // Reads hash-joined table t once, in record order as a plain scan reads
+    // it, and files each of its rows by its join column. Beyond the memory
+    // bound the join is given up and the table is read whole for every row
+    // of the tables before it. 0, or -1 with the error set (cancel).
+    int BuildHashJoin(uint16_t t) {
+        TableScan& ts = run.tables[t];
+        const sql::SRCTABLE& st = cs.tables[t];
+        HashJoin& hj = *ts.hash;
+        const sql::ExprNode& n = cs.nodes[st.wHashNode];
+        const uint32_t len = ts.data ? ts.data->dwRecLen : 0;
+        // Copies hold what decoding reads of a record: the record buffer's bytes.
+        hj.Begin(HashJoinKind(cs, t), static_cast<uint32_t>(ts.record.size()),
+                 s->exec.hashJoinMemory);
+        for (uint32_t r = FirstRecord(*st.table); len != 0; ++r) {
+            if (Cancelled(s)) {
+                CancelTrace("hash join build", t);
+                hj.Abandon();
+                SetErrorIfNone(s, Err::Cancelled);
+                return -1;
+            }
+            PumpEvents(s);
+            ProgressCheck(s);
+            if (!store::WithinRecordLimit(ts.dwRecordLimit, r)) break;
+            ts.dwRecord = r;
+            if (LoadRecord(ts, len) < len) break;
+            if (ts.typeFirst != 0) {
+                const uint8_t type = ts.Current()[0];
+                if (type < ts.typeFirst || type > ts.typeLast) continue;
+            }
+            // The copy is taken as read: preparing the record may change it.
+            const uint32_t copy = hj.KeepRecord(ts.Current().data());
+            const uint32_t rows = decode::RowsInRecord(*s, t);
+            for (uint32_t k = 0; k < rows; ++k) {
+                ts.dwSubRow = k;
+                decode::DecodeTable(*s, t);
+                if (hj.Add(n.left, r, k, copy)) continue;
+                if (trace::On(trace::Family::Execute))
+                    trace::Printf(
+                        "\r\nTable %d %s: hash join beyond %zu bytes, reading the data file "
+                        "for every row",
+                        static_cast<int>(t), st.table->name, s->exec.hashJoinMemory);
+                ts.dwRecord = 0;
+                return 0;
+            }
+        }
+        hj.Finish();
+        ts.dwRecord = 0;
+        if (trace::On(trace::Family::Execute))
+            trace::Printf("\r\nTable %d %s: hash join on %s, %zu rows%s", static_cast<int>(t),
+                          st.table->name, cs.slots[n.left.wIndex].column->name, hj.Entries(),
+                          hj.KeepsCopies() ? "" : ", records read again by number");
+        return 0;
+    }
+
+    // Starts the candidates of hash-joined table t for the current rows of
+    // the tables before it.
+    void StartProbe(uint16_t t) {
+        TableScan& ts = run.tables[t];
+        const sql::ExprNode& n = cs.nodes[cs.tables[t].wHashNode];
+        const uint16_t from = cs.slots[n.right.wIndex].wTable;
+        ts.hash->Start(n.right, run.tables[from].fNullRow != 0);
+        ts.hashRecordReady = false;
+    }
+
+    // The next candidate of hash-joined table t: its record (from the copy,
+    // or read again) prepared for decoding, and its row. False after the last.
+    bool NextCandidate(uint16_t t) {
+        TableScan& ts = run.tables[t];
+        const uint32_t len = ts.data ? ts.data->dwRecLen : 0;
+        HashJoin::Candidate c;
+        for (;;) {
+            if (!ts.hash->Next(&c)) {
+                ts.dwRecord = 0;
+                return false;
+            }
+            if (!ts.hashRecordReady || c.record != ts.dwRecord) {
+                ts.hashRecordReady = false;
+                ts.dwRecord = c.record;
+                if (c.bytes != nullptr) {
+                    ts.current = c.bytes;
+                } else {
+                    ts.current = nullptr;
+                    if (store::ReadRec(ts.data, c.record, ts.record.data()) < len) continue;
+                }
+                ts.dwSubRows = decode::RowsInRecord(*s, t);
+                ts.hashRecordReady = true;
+            }
+            if (c.subRow >= ts.dwSubRows) continue;
+            ts.dwSubRow = c.subRow;
+            return true;
+        }
+    }
+
     // Finds the next row of table t; false when the table has no more.
     bool NextRow(uint16_t t) {
         TableScan& ts = run.tables[t];
         const sql::SRCTABLE& st = cs.tables[t];
-        if (ts.dwRecord != 0 && ts.dwSubRow + 1 < ts.dwSubRows) {
+        if (ts.hash && ts.hash->Built()) {
+            if (!NextCandidate(t)) return false;
+        } else if (ts.dwRecord != 0 && ts.dwSubRow + 1 < ts.dwSubRows) {
             ++ts.dwSubRow;
         } else {
             const uint32_t len = ts.data ? ts.data->dwRecLen : 0;
@@ -1203,10 +1332,12 @@ int Scanner::Scan(uint16_t t, uint32_t limit) {
     TableScan& e = run.tables[t];
     const sql::SRCTABLE& st = cs.tables[t];
     ExecState& x = s->exec;
+    if (e.hash && !e.hash->Built() && !e.hash->Abandoned() && BuildHashJoin(t) < 0) return -1;
     e.dwRecord = 0;
     e.dwReadThisScan = 0;
     e.dwSubRow = 0;
     e.dwSubRows = 0;
+    if (e.hash && e.hash->Built()) StartProbe(t);
     if (t == 0) {
         uint32_t total = e.dwRecordLimit != 0 ? e.dwRecordLimit : store::RecordCount(e.data);
         const uint16_t id = st.table->id;
@@ -1225,12 +1356,7 @@ int Scanner::Scan(uint16_t t, uint32_t limit) {
     for (uint16_t g : starting) cs.groups[g].fMatched = 0;
     while (NextRow(t)) {
         if (Cancelled(s)) {
-            if (trace::On(trace::Family::Cancel)) {
-                char msg[80];
-                std::snprintf(msg, sizeof msg,
-                              "\r\n**** query cancelled in ScanSourceTable, table %x", t);
-                platform::DebugOutput(msg);
-            }
+            CancelTrace("ScanSourceTable", t);
             SetErrorIfNone(s, Err::Cancelled);
             return -1;
         }

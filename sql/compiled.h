@@ -317,6 +317,11 @@ struct SRCTABLE {
     uint16_t wBound[2] = {kNone, kNone};
     uint16_t wKeyNode[2] = {kNone, kNone};  // further key parts of composite keys
     uint16_t fLegacyOuter = 0;              // made optional by "*=", "=*" or "(+)"
+    // A hash join: the equality (its left operand this table's column, its
+    // right one a column of an earlier table) whose values key the table's
+    // rows; kNone when the table is not hash-joined. Like a bound it only
+    // narrows the rows read: the equality stays a condition.
+    uint16_t wHashNode = kNone;
     ValueRef filter;  // VAL_TRUE, or a condition node checked before inner tables are scanned
 
     // Executor fields (scan state) go here.

@@ -21,6 +21,7 @@
 #include <system_error>
 
 #include "driver/trace.h"
+#include "exec/hash_join.h"
 #include "schema/dictionary.h"
 #include "sql/compiler.h"
 #include "store/fileset.h"
@@ -664,6 +665,39 @@ void AddIndexMultipleKeys(STMT& s) {
     }
 }
 
+// Hash joins: a table after the first that no relationship, index bound or
+// IN list reaches, tied by an equality to a column of an earlier table, is
+// read once into a hash table keyed by its column; each row of the earlier
+// tables then reads only the rows whose key could equal its value. The
+// equality must be one that could drive the table (a check of its own
+// scope), and its two columns of types whose equal values the hash can
+// always bring together (exec/hash_join.h). The table's column becomes the
+// equality's left operand; the table is read in record order to build.
+void PlanHashJoins(STMT& s) {
+    CompiledStatement& cs = s.compiled;
+    for (uint16_t t = 1; t < cs.tables.size(); ++t) {
+        SRCTABLE& st = cs.tables[t];
+        if (st.wLinkKind != kNone || st.wBound[0] != kNone || st.wBound[1] != kNone ||
+            st.wInListNode != kNone || st.wHashNode != kNone)
+            continue;
+        for (size_t i = 0; i < cs.nodes.size(); ++i) {
+            ExprNode& n = cs.nodes[i];
+            if (n.wOp != OP_EQ || n.left.wKind != VAL_FIELD || n.right.wKind != VAL_FIELD) continue;
+            if (UnderOr(n) || n.result.wAggKind != AGG_NONE || !MayDrive(cs, n, t)) continue;
+            const uint16_t tl = TableOf(cs, n.left), tr = TableOf(cs, n.right);
+            const bool keyLeft = tl == t && tr < t;
+            if (!keyLeft && !(tr == t && tl < t)) continue;
+            if (exec::HashKeyKindOf(n.result.fSqlType, n.left.fSqlType, n.right.fSqlType) ==
+                exec::HashKeyKind::None)
+                continue;
+            if (!keyLeft) std::swap(n.left, n.right);
+            st.wHashNode = static_cast<uint16_t>(i);
+            st.wAccessPath = 0;
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 uint16_t TableOf(const CompiledStatement& cs, const ValueRef& r) {
@@ -796,6 +830,7 @@ int PlanIndexes(STMT& s) {
     PlanInLists(s);
     Normalise(cs);
     AddIndexMultipleKeys(s);
+    PlanHashJoins(s);
     return 0;
 }
 

@@ -10,6 +10,8 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -464,6 +466,87 @@ TEST_F(JoinRows, EveryTableOrderGivesTheRowsOfTheRelationshipOrder) {
                 }
             } while (std::next_permutation(order.begin(), order.end()));
         }
+    }
+}
+
+// Both null, or numbers closer than the comparison's tolerance.
+bool SameNumber(const Value& a, const Value& b) {
+    if (!a || !b) return !a && !b;
+    return std::fabs(std::stod(*a) - std::stod(*b)) < 5e-9;
+}
+
+// Both null, or texts equal without regard to letter case.
+bool SameTextAnyCase(const Value& a, const Value& b) {
+    if (!a || !b) return !a && !b;
+    return a->size() == b->size() &&
+           std::equal(a->begin(), a->end(), b->begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Joins on columns that no relationship, index or record number serves: the
+// inner table is hash-joined with index use on and read whole for every row
+// with it off; both give the rows worked out here from plain reads. Text
+// without regard to case, amounts with duplicates on both sides, dates that
+// are NULL on both sides (NULL = NULL holds), an outer join whose optional
+// side is hash-joined, and a join whose inner side has no rows.
+TEST_F(JoinRows, JoinsOutsideEveryPathGiveTheNestedLoopsRows) {
+    const Rows splits = Plain("SELECT SPLIT_NUMBER, DETAILS, NET_AMOUNT FROM AUDIT_SPLIT");
+    const Rows headers =
+        Plain("SELECT HEADER_NUMBER, DETAILS, NET_AMOUNT, DATE_FROM FROM AUDIT_HEADER");
+    const Rows customers = Plain("SELECT ACCOUNT_REF, NAME FROM SALES_LEDGER");
+    ASSERT_GT(splits.size(), 1u);
+    ASSERT_GT(headers.size(), 1u);
+    Rows firstHeaders;
+    for (const Row& h : headers)
+        if (h[0] && std::stol(*h[0]) <= 30) firstHeaders.push_back(h);
+    const Rows noRows;
+    struct Case {
+        std::string name, sql;
+        Rows expected;
+    };
+    const std::vector<Case> cases = {
+        {"splits and headers by their details",
+         "SELECT S.SPLIT_NUMBER, S.DETAILS, S.NET_AMOUNT, H.HEADER_NUMBER, H.DETAILS, "
+         "H.NET_AMOUNT, H.DATE_FROM FROM AUDIT_SPLIT S, AUDIT_HEADER H WHERE S.DETAILS = H.DETAILS",
+         NestedLoop(splits, headers,
+                    [](const Row& l, const Row& r) { return SameTextAnyCase(l[1], r[1]); })},
+        {"the same written with ON and the headers first",
+         "SELECT H.HEADER_NUMBER, H.DETAILS, H.NET_AMOUNT, H.DATE_FROM, S.SPLIT_NUMBER, "
+         "S.DETAILS, S.NET_AMOUNT FROM AUDIT_HEADER H INNER JOIN AUDIT_SPLIT S ON "
+         "H.DETAILS = S.DETAILS",
+         NestedLoop(headers, splits,
+                    [](const Row& l, const Row& r) { return SameTextAnyCase(l[1], r[1]); })},
+        {"splits and headers by amount",
+         "SELECT S.SPLIT_NUMBER, S.DETAILS, S.NET_AMOUNT, H.HEADER_NUMBER, H.DETAILS, "
+         "H.NET_AMOUNT, H.DATE_FROM FROM AUDIT_SPLIT S, AUDIT_HEADER H WHERE "
+         "H.NET_AMOUNT = S.NET_AMOUNT",
+         NestedLoop(splits, headers,
+                    [](const Row& l, const Row& r) { return SameNumber(l[2], r[2]); })},
+        {"headers by a date that is null on both sides",
+         "SELECT A.HEADER_NUMBER, A.DETAILS, A.NET_AMOUNT, A.DATE_FROM, B.HEADER_NUMBER, "
+         "B.DETAILS, B.NET_AMOUNT, B.DATE_FROM FROM AUDIT_HEADER A, AUDIT_HEADER B WHERE "
+         "A.HEADER_NUMBER <= 30 AND A.DATE_FROM = B.DATE_FROM",
+         NestedLoop(firstHeaders, headers,
+                    [](const Row& l, const Row& r) { return SameTextAnyCase(l[3], r[3]); })},
+        {"every customer with the headers that carry its name, or none",
+         "SELECT L.ACCOUNT_REF, L.NAME, H.HEADER_NUMBER, H.DETAILS, H.NET_AMOUNT, H.DATE_FROM "
+         "FROM SALES_LEDGER L LEFT OUTER JOIN AUDIT_HEADER H ON L.NAME = H.DETAILS",
+         LeftLoop(customers, headers, 4,
+                  [](const Row& l, const Row& r) { return SameTextAnyCase(l[1], r[1]); })},
+        {"an inner side without rows",
+         "SELECT S.SPLIT_NUMBER, S.DETAILS, S.NET_AMOUNT, H.HEADER_NUMBER, H.DETAILS, "
+         "H.NET_AMOUNT, H.DATE_FROM FROM AUDIT_SPLIT S, AUDIT_HEADER H WHERE "
+         "S.DETAILS = H.DETAILS AND H.HEADER_NUMBER < 0",
+         noRows},
+    };
+    for (const Case& c : cases) {
+        for (bool indexed : {true, false})
+            EXPECT_EQ(Sorted(Query(c.sql, indexed)), c.expected)
+                << c.name << (indexed ? " (index use on)" : " (index use off)") << ": " << c.sql;
+        EXPECT_EQ(Sorted(Query(c.sql, true, true)), c.expected)
+            << c.name << " (keyset cursor): " << c.sql;
     }
 }
 

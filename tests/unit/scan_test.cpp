@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <set>
@@ -16,6 +17,7 @@
 
 #include "driver/statement.h"
 #include "exec/execute.h"
+#include "exec/hash_join.h"
 #include "exec/result_set.h"
 #include "tests/unit/store_fixture.h"
 
@@ -193,6 +195,70 @@ protected:
         Finish(n);
         EXPECT_EQ(exec::Execute(stmt), SQL_SUCCESS) << stmt->wError;
         return Nums(0);
+    }
+
+    // Master records: CODE text, NUM = the record number.
+    void WriteMaster(const std::vector<std::string>& codes) {
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            std::vector<uint8_t> rec(kRecLen, 0);
+            std::memcpy(rec.data(), codes[i].data(), std::min<size_t>(codes[i].size(), 8));
+            const int32_t num = static_cast<int32_t>(i + 1);
+            std::memcpy(rec.data() + 9, &num, 4);
+            bytes.insert(bytes.end(), rec.begin(), rec.end());
+        }
+        Write("M.DTA", bytes);
+    }
+
+    using Pairs = std::vector<std::pair<int32_t, int32_t>>;
+
+    // SELECT M.NUM, T.NUM FROM M, T WHERE T.CODE = M.CODE, T read by a hash
+    // join on CODE or whole for every row of M. Execute's return code in rc.
+    Pairs JoinOnCode(bool hash, SQLRETURN* rc = nullptr) {
+        // The files were rewritten: read them afresh.
+        exec::CloseStatementFiles(stmt);
+        cs() = sql::CompiledStatement();
+        const uint16_t tm = AddTable(&master, 0);
+        const uint16_t tt = AddTable(&table, 0);
+        Select(Field(tm, 1));
+        Select(Field(tt, 1));
+        const uint16_t n = Cond(Field(tt, 0), sql::OP_EQ, Field(tm, 0), SQL_VARCHAR);
+        if (hash) cs().tables[tt].wHashNode = n;
+        Finish(n);
+        const SQLRETURN got = exec::Execute(stmt);
+        if (rc != nullptr)
+            *rc = got;
+        else
+            EXPECT_EQ(got, SQL_SUCCESS) << stmt->wError;
+        Pairs out;
+        std::vector<uint8_t> row(cs().wOutRecSize);
+        for (uint32_t k = 0; got == SQL_SUCCESS && k < stmt->exec.dwRowCount; ++k) {
+            if (exec::ReadRow(stmt, k, row.data()) != exec::ReadResult::Ok) break;
+            int32_t a, b;
+            std::memcpy(&a, row.data(), 4);
+            std::memcpy(&b, row.data() + 4, 4);
+            out.push_back({a, b});
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // The pairs of record numbers whose codes (their first 8 characters)
+    // are equal without regard to letter case.
+    static Pairs ExpectedPairs(const std::vector<std::string>& m,
+                               const std::vector<std::string>& t) {
+        auto folded = [](std::string c) {
+            c = c.substr(0, 8);
+            for (char& ch : c) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            return c;
+        };
+        Pairs out;
+        for (size_t i = 0; i < m.size(); ++i)
+            for (size_t j = 0; j < t.size(); ++j)
+                if (folded(m[i]) == folded(t[j]))
+                    out.push_back({static_cast<int32_t>(i + 1), static_cast<int32_t>(j + 1)});
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
     DBC dbc;
@@ -389,6 +455,80 @@ TEST_F(ScanTest, ExecutingTwiceGivesTheSameRows) {
     ASSERT_EQ(exec::Execute(stmt), SQL_SUCCESS);
     EXPECT_EQ(Nums(0), first);
     EXPECT_EQ(first.size(), 5u);
+}
+
+// Every pair the nested loop finds, the hash join finds, whatever the letter
+// case, with duplicate keys on both sides and with either side empty; with
+// room for everything, without room for the record copies (records read
+// again by number) and without room even for the entries (the join is given
+// up and the table read for every row).
+TEST_F(ScanTest, HashJoinFindsWhatTheNestedLoopFinds) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 3000; ++i) many.push_back("K" + std::to_string(i % 97));
+    std::vector<std::string> manyOuter;
+    for (int i = 0; i < 200; ++i) manyOuter.push_back(i % 2 ? "k" + std::to_string(i) : "none");
+    const struct {
+        const char* what;
+        std::vector<std::string> master, table;
+    } cases[] = {
+        {"letter case and duplicates", {"abc01", "ABC01", "b", "zz", "B", "ab_x"}, kCodes},
+        {"empty inner side", {"abc01", "b"}, {}},
+        {"empty outer side", {}, kCodes},
+        {"no key in common", {"q", "r"}, kCodes},
+        {"many rows", manyOuter, many},
+    };
+    const struct {
+        const char* what;
+        size_t bound;
+    } bounds[] = {
+        {"default bound", exec::kHashJoinMemory},
+        {"no room for copies", 200u << 10},
+        {"no room for entries", 1u << 10},
+    };
+    for (const auto& c : cases) {
+        WriteMaster(c.master);
+        WriteTable(c.table);
+        const Pairs expected = ExpectedPairs(c.master, c.table);
+        const Pairs nested = JoinOnCode(false);
+        EXPECT_EQ(nested, expected) << c.what;
+        for (const auto& b : bounds) {
+            stmt->exec.hashJoinMemory = b.bound;
+            EXPECT_EQ(JoinOnCode(true), expected) << c.what << ", " << b.what;
+            // A second execution builds its own table.
+            ASSERT_EQ(exec::Execute(stmt), SQL_SUCCESS);
+            EXPECT_EQ(stmt->exec.dwRowCount, expected.size()) << c.what << ", " << b.what;
+        }
+        stmt->exec.hashJoinMemory = exec::kHashJoinMemory;
+    }
+}
+
+namespace {
+int g_progressCalls = 0;
+// Asks for a cancel at its second call: the first comes with the first row
+// of the outer table, the second from the build of the inner one.
+void CancelOnSecondCall(void* area, SQLULEN) {
+    if (++g_progressCalls == 2) std::memset(area, 0xFF, 24);
+}
+}  // namespace
+
+TEST_F(ScanTest, CancelStopsAHashJoinBuild) {
+    std::vector<std::string> codes;
+    for (int i = 0; i < 500; ++i) codes.push_back("C" + std::to_string(i));
+    WriteMaster({"C1", "C2"});
+    WriteTable(codes);
+    stmt->options.progressCallback = CancelOnSecondCall;
+    g_progressCalls = 0;
+    trace::g_flags[static_cast<int>(trace::Family::Cancel)] = true;
+    ::testing::internal::CaptureStderr();
+    SQLRETURN rc = SQL_SUCCESS;
+    JoinOnCode(true, &rc);
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_EQ(stmt->wError, static_cast<uint16_t>(Err::Cancelled));
+    // Stopped at once: no further record of the build called back.
+    EXPECT_EQ(g_progressCalls, 2);
+    EXPECT_NE(out.find("query cancelled in hash join build"), std::string::npos) << out;
+    stmt->options.progressCallback = nullptr;
 }
 
 }  // namespace

@@ -821,6 +821,60 @@ TEST_F(SqlCompiler, IndexBounds) {
     EXPECT_EQ(cs().tables[0].wKeyNode[1], kNone);
 }
 
+// A table that no relationship, index bound or IN list reaches, tied by an
+// equality to a column of an earlier table, is hash-joined on that equality
+// (its own column left, whole numbers against amounts too); not when the
+// equality stands under an OR, when a relationship or an index bound serves
+// the table, or with index use off. (Text against a number is refused by the
+// compiler; the coding's own refusals are HashKeyKinds' cases.)
+TEST_F(SqlCompiler, HashJoinWhereNoPathExists) {
+    auto hashed = [&] {
+        std::string out;
+        for (const SRCTABLE& t : cs().tables) {
+            if (t.wHashNode == kNone) continue;
+            if (!out.empty()) out += "; ";
+            out += std::string(t.szName) + ":" + Node(t.wHashNode);
+            if (t.wAccessPath != 0) out += " path=" + std::to_string(t.wAccessPath);
+        }
+        return out;
+    };
+    const struct {
+        const char* sql;
+        const char* hashed;
+    } cases[] = {
+        {"SELECT S.SPLIT_NUMBER FROM AUDIT_SPLIT S, AUDIT_HEADER H WHERE S.DETAILS = H.DETAILS",
+         "H:H.DETAILS=S.DETAILS"},
+        {"SELECT S.SPLIT_NUMBER FROM AUDIT_SPLIT S INNER JOIN AUDIT_HEADER H ON "
+         "H.NET_AMOUNT = S.NET_AMOUNT",
+         "H:H.NET_AMOUNT=S.NET_AMOUNT"},
+        {"SELECT L.NAME FROM SALES_LEDGER L LEFT OUTER JOIN AUDIT_HEADER H ON L.NAME = H.DETAILS",
+         "H:H.DETAILS=L.NAME"},
+        {"SELECT A.TRAN_NUMBER FROM AUDIT_HEADER A, AUDIT_HEADER B, AUDIT_SPLIT S WHERE "
+         "A.DATE_FROM = B.DATE_FROM AND S.DETAILS = B.DETAILS",
+         "B:B.DATE_FROM=A.DATE_FROM; S:S.DETAILS=B.DETAILS"},
+        {"SELECT S.SPLIT_NUMBER FROM AUDIT_SPLIT S, AUDIT_HEADER H WHERE S.DETAILS = H.DETAILS "
+         "OR S.SPLIT_NUMBER = 1",
+         ""},
+        {"SELECT S.SPLIT_NUMBER FROM AUDIT_SPLIT S, AUDIT_HEADER H WHERE "
+         "S.HEADER_NUMBER = H.HEADER_NUMBER",
+         ""},
+        {"SELECT S.SPLIT_NUMBER FROM AUDIT_SPLIT S, SALES_LEDGER L WHERE S.DETAILS = L.NAME "
+         "AND L.ACCOUNT_REF = 'A'",
+         ""},
+        {"SELECT S.SPLIT_NUMBER FROM AUDIT_SPLIT S, AUDIT_HEADER H WHERE "
+         "S.NET_AMOUNT = H.TRAN_NUMBER",
+         "H:H.TRAN_NUMBER=S.NET_AMOUNT"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Outcome(c.sql), "OK") << c.sql;
+        EXPECT_EQ(hashed(), c.hashed) << c.sql;
+    }
+    dbc.fUseIndex = 0;
+    ASSERT_EQ(Outcome(cases[0].sql), "OK");
+    EXPECT_EQ(hashed(), "");
+    dbc.fUseIndex = 1;
+}
+
 TEST_F(SqlCompiler, IndexUseOffAndScanLimit) {
     const char* sql =
         "SELECT TOP 3 NAME FROM SALES_LEDGER S WHERE ACCOUNT_REF = 'A' AND ACCOUNT_REF IN ('A')";
