@@ -29,9 +29,6 @@ inline constexpr uint16_t kRecordNumberKey = 0x8001;
 inline constexpr uint16_t kScaleUnitDecimals = 101;
 inline constexpr uint16_t kScaleQtyDecimals = 102;
 
-// Decode kind of long memo text (item TEXT): reported with length 32767.
-inline constexpr uint16_t kKindMemoText = 43;
-
 // Names compare over at most this many characters.
 inline constexpr size_t kMaxNameLen = 32;
 
