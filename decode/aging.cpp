@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "decode/fields.h"
+#include "decode/layouts/setup.h"
 #include "decode/money.h"
 #include "store/daynum.h"
 
@@ -50,11 +51,11 @@ double Outstanding(double net, double tax, double paid, uint8_t type) {
 }  // namespace
 
 AgingSettings SalesAging(std::span<const uint8_t> setup) {
-    return Settings(setup, 527, 712);
+    return Settings(setup, layout::setup::kSalesAgingMode, layout::setup::kSalesAgingPeriods);
 }
 
 AgingSettings PurchaseAging(std::span<const uint8_t> setup) {
-    return Settings(setup, 829, 854);
+    return Settings(setup, layout::setup::kPurchaseAgingMode, layout::setup::kPurchaseAgingPeriods);
 }
 
 int AgingBucket(const AgingSettings& s, uint16_t a, uint16_t t) {

@@ -15,6 +15,14 @@
 #include "decode/invoice.h"
 #include "decode/journal.h"
 #include "decode/labels.h"
+#include "decode/layouts/account.h"
+#include "decode/layouts/audit_header.h"
+#include "decode/layouts/audit_split.h"
+#include "decode/layouts/fixed_asset.h"
+#include "decode/layouts/item.h"
+#include "decode/layouts/setup.h"
+#include "decode/layouts/stock.h"
+#include "decode/layouts/stock_tran.h"
 #include "decode/lookups.h"
 #include "decode/money.h"
 #include "decode/outstanding.h"
@@ -22,49 +30,27 @@
 #include "decode/report_dates.h"
 #include "decode/vat.h"
 #include "exec/convert.h"
+#include "schema/decode_kinds.h"
 #include "schema/dictionary.h"
 
 namespace vantor::decode {
 
 namespace {
 
-// Header record fields.
-constexpr size_t kHdrAccount = 1;
-constexpr size_t kHdrBankCode = 10;
-constexpr size_t kHdrInvRef = 19;
-constexpr size_t kHdrDetails = 28;
-constexpr size_t kHdrPaidFlag = 91;
-constexpr size_t kHdrDate = 126;
-constexpr size_t kHdrNet = 130;
-constexpr size_t kHdrTax = 138;
-constexpr size_t kHdrPaid = 146;
-constexpr size_t kHdrForeignNet = 154;
-constexpr size_t kHdrForeignTax = 162;
-constexpr size_t kHdrFirstSplit = 182;
+namespace header = layout::header;
+namespace split = layout::split;
+namespace item = layout::item;
+namespace stock = layout::stock;
+namespace setup = layout::setup;
+namespace account = layout::account;
+using Kind = schema::DecodeKind;
+using schema::KindOrdinal;
 
-// Split record fields.
-constexpr size_t kSplitNominal = 1;
-constexpr size_t kSplitPaidFlag = 104;
-constexpr size_t kSplitTranNumber = 277;
+// Headers and splits keep the transaction type at the same place; the money
+// signing reads it from either.
+static_assert(header::kType == split::kType);
 
-// Item record fields.
-constexpr size_t kItemText = 394;  // first record of the line's text in "SRVTEXT.DTA"
-
-// Stock record fields.
-constexpr size_t kStockComponentCodes = 153;
-constexpr size_t kStockComponentQty = 1310;
-constexpr size_t kStockAssemblyLevel = 2315;
-constexpr size_t kStockLastPurchasePrice = 3671;
-constexpr size_t kStockSoldBf = 1414;  // quantity, sales, cost per period, 24 bytes a period
-
-// Setup record fields (COMPANY and PERIOD read the setup record itself).
-constexpr size_t kSetupEndOfReport = 907;
-constexpr size_t kSetupStartMonth = 3353;
-constexpr size_t kSetupYear = 3354;
-constexpr size_t kSetupPrintAddress = 3706;
-constexpr size_t kSetupAddress = 64;
-
-constexpr size_t kAddressLine = 61;
+constexpr size_t kAddressLine = 61;  // address lines of any record: 60 characters and a NUL
 
 size_t MaxChars(const COLUMNDEF& c) {
     if (c.sqlType == SQL_LONGVARCHAR) return exec::kMaxLongText;
@@ -110,9 +96,9 @@ Status Stored(const COLUMNDEF& c, Rec r, size_t off, uint8_t* out) {
 // reference is empty or begins with a space.
 Status AccountRef(const COLUMNDEF& c, Rec hdr, uint8_t* out) {
     char text[kCodeLen + 1];
-    FieldText(hdr, kHdrAccount, kCodeLen, text, sizeof text);
+    FieldText(hdr, header::kAccount, kCodeLen, text, sizeof text);
     if (text[0] == '\0' || text[0] == ' ')
-        FieldText(hdr, kHdrBankCode, kCodeLen, text, sizeof text);
+        FieldText(hdr, header::kBankCode, kCodeLen, text, sizeof text);
     return Text(c, out, text);
 }
 
@@ -140,35 +126,45 @@ Status Signed(Amount a, uint8_t type, uint32_t rep, Signing how, uint8_t* out) {
     return Status::Value;
 }
 
-// Kinds 81 to 83 and 91 to 98: the index into the base half of the aged block.
-int AgedIndexOf(uint16_t kind) {
+// The index into the aged block (either half) of an aged-balance kind.
+int AgedIndexOf(Kind kind) {
     switch (kind) {
-        case 81:
+        case Kind::AgedBalance:
+        case Kind::ForeignAgedBalance:
             return kAgedTotal;
-        case 82:
+        case Kind::AgedFuture:
+        case Kind::ForeignAgedFuture:
             return kAgedFuture;
-        case 83:
+        case Kind::AgedCurrent:
+        case Kind::ForeignAgedCurrent:
             return kAgedCurrent;
-        case 91:
-        case 92:
-        case 93:
-        case 94:
-        case 95:
-        case 96:
-        case 97:
-        case 98:
-            return kAged1 + (kind - 91);
+        case Kind::Aged30:
+        case Kind::ForeignAged30:
+            return kAged1;
+        case Kind::Aged60:
+        case Kind::ForeignAged60:
+            return kAged2;
+        case Kind::Aged90:
+        case Kind::ForeignAged90:
+            return kAged3;
+        case Kind::AgedOlder:
+        case Kind::ForeignAgedOlder:
+            return kAgedOlder;
+        case Kind::AgedCumCurrent:
+        case Kind::ForeignAgedCumCurrent:
+            return kAgedCumCurrent;
+        case Kind::AgedCum30:
+        case Kind::ForeignAgedCum30:
+            return kAgedCum1;
+        case Kind::AgedCum60:
+        case Kind::ForeignAgedCum60:
+            return kAgedCum2;
+        case Kind::AgedCum90:
+        case Kind::ForeignAgedCum90:
+            return kAgedCum3;
         default:
             return -1;
     }
-}
-
-// Kinds 360 to 370: the index into the foreign half, in block order.
-int ForeignAgedIndex(uint16_t kind) {
-    static const int kOrder[] = {kAgedTotal, kAgedFuture, kAgedCurrent, kAged1,
-                                 kAged2,     kAged3,      kAgedOlder,   kAgedCumCurrent,
-                                 kAgedCum1,  kAgedCum2,   kAgedCum3};
-    return kind >= 360 && kind <= 370 ? kOrder[kind - 360] : -1;
 }
 
 // The label of a split's type on statements when its details are empty.
@@ -196,7 +192,7 @@ const char* StatementLabel(const ExecContext& cx, uint8_t type) {
 // The level of a stock record's components in the bill of materials: the
 // record's assembly level (at least 1).
 int ComponentLevel(Rec r) {
-    const int16_t level = S16(r, kStockAssemblyLevel);
+    const int16_t level = S16(r, stock::kAssemblyLevel);
     return level > 0 ? level : 1;
 }
 
@@ -205,11 +201,12 @@ int ComponentLevel(Rec r) {
 // when nothing was sold.
 double AverageCost(Rec r) {
     double qty = 0, cost = 0;
-    for (size_t p = 0; p < 14; ++p) {
-        qty += F64(r, kStockSoldBf + 24 * p);
-        cost += F64(r, kStockSoldBf + 24 * p + 16);
+    for (size_t p = 0; p < stock::kSoldPeriods; ++p) {
+        const size_t period = stock::kSoldBf + stock::kSoldPeriodWidth * p;
+        qty += F64(r, period);
+        cost += F64(r, period + stock::kSoldCost);
     }
-    if (std::fabs(qty) < 5e-9) return F64(r, kStockLastPurchasePrice);
+    if (std::fabs(qty) < 5e-9) return F64(r, stock::kLastPurchasePrice);
     return cost / qty;
 }
 
@@ -218,10 +215,10 @@ double AverageCost(Rec r) {
 // value, write off the whole net book value; never more than the net book
 // value, never negative.
 double NextDepreciation(Rec r) {
-    const int16_t method = S16(r, 296);
-    const double rate = F64(r, 306);
-    const double cost = F64(r, 314);
-    const double book = std::max(0.0, F64(r, 338));
+    const int16_t method = S16(r, layout::fixed_asset::kDepMethod);
+    const double rate = F64(r, layout::fixed_asset::kDepRate);
+    const double cost = F64(r, layout::fixed_asset::kCost);
+    const double book = std::max(0.0, F64(r, layout::fixed_asset::kNetBook));
     double dep;
     switch (method) {
         case 1:
@@ -243,8 +240,8 @@ double NextDepreciation(Rec r) {
 // Signed stock quantity: movements in (AI, GI, MI, DI) positive, movements
 // out (AO, GO, MO, GR, DO, WO) negative.
 double SignedStockQuantity(Rec r) {
-    const double q = F64(r, 101);
-    switch (U8(r, 141)) {
+    const double q = F64(r, layout::stock_tran::kQuantity);
+    switch (U8(r, layout::stock_tran::kType)) {
         case 2:
         case 4:
         case 6:
@@ -258,18 +255,18 @@ double SignedStockQuantity(Rec r) {
 }
 
 // The text of an item's text line: the line's text in "SRVTEXT.DTA" (its
-// first record at offset 394), or, for a line that has none there, its
+// first record at item::kText), or, for a line that has none there, its
 // description and comment lines, the empty ones left out, one line each.
 Status ItemText(TableRef& tr, const COLUMNDEF& c, Rec r, uint8_t* out) {
     char* text = reinterpret_cast<char*>(out);
     const size_t cap = MaxChars(c);
-    const uint32_t memo = U32(r, kItemText);
+    const uint32_t memo = U32(r, item::kText);
     if (memo != 0 && tr.hasFiles() && MemoText(tr.files(), kLineTextFile, memo, text, cap + 1) > 0)
         return Status::Value;
     size_t n = 0;
-    for (size_t off : {31, 92, 153}) {
+    for (size_t off : {item::kDescription, item::kComment1, item::kComment2}) {
         char line[64];
-        if (TrimmedFieldText(r, off, 61, line, sizeof line) == 0) continue;
+        if (TrimmedFieldText(r, off, item::kTextLineWidth, line, sizeof line) == 0) continue;
         if (n > 0 && n + 2 <= cap) {
             text[n++] = '\r';
             text[n++] = '\n';
@@ -289,15 +286,17 @@ Status ColumnValue(TableRef& tr, const COLUMNDEF& c, uint8_t* out) {
     const uint32_t recno = tr.ts.dwRecord;
     TableState& ds = tr.ds;
     const ExecContext& cx = tr.cx;
-    const uint16_t kind = c.kind;
+    const Kind kind = static_cast<Kind>(c.kind);
     char buf[96];
 
+    // Every named kind has its case (no default: the compiler reports one
+    // left out); a number no kind names reads as NULL.
     switch (kind) {
-        case 0:
+        case Kind::Stored:
             return Stored(c, r, off, out);
 
         // ---- codes and labels ----
-        case 1: {
+        case Kind::TransactionTypeName: {
             const uint8_t code = U8(r, off);
             if (code == 255) {
                 std::memset(out, 0xFF, c.size);
@@ -305,133 +304,134 @@ Status ColumnValue(TableRef& tr, const COLUMNDEF& c, uint8_t* out) {
             }
             return Text(c, out, TransactionType(code));
         }
-        case 5:
+        case Kind::StockMovementTypeName:
             return Text(c, out, StockMovementType(U8(r, off)));
-        case 11:
+        case Kind::InvoiceTypeName:
             return Text(c, out, InvoiceTypeName(U8(r, off)));
-        case 12:
+        case Kind::InvoiceOrCredit:
             return Text(c, out, InvoiceOrCredit(U8(r, off)));
-        case 13:
+        case Kind::SalesOrderOrQuote:
             return Text(c, out, OrderOrQuote(U8(r, off), true));
-        case 14:
+        case Kind::PurchaseOrderOrQuote:
             return Text(c, out, OrderOrQuote(U8(r, off), false));
-        case 131:
+        case Kind::AllocatedStatusCode:
             return Number(c, out, AllocatedStatus(U8(r, off)));
-        case 132:
+        case Kind::AllocatedStatus:
             return Text(c, out, OrderStatusLabel(AllocatedStatus(U8(r, off))));
-        case 133:
+        case Kind::DespatchStatusCode:
             return Number(c, out, DespatchStatus(U8(r, off)));
-        case 134:
+        case Kind::DespatchStatus:
             return Text(c, out, DespatchStatusLabel(DespatchStatus(U8(r, off))));
-        case 135:
+        case Kind::OrderStatusCode:
             return Number(c, out, OrderStatus(U8(r, off)));
-        case 136:
+        case Kind::OrderStatus:
             return Text(c, out, OrderStatusLabel(OrderStatus(U8(r, off))));
-        case 137:
+        case Kind::DeliveryStatusCode:
             return Number(c, out, DeliveryStatus(U8(r, off)));
-        case 138:
+        case Kind::DeliveryStatus:
             return Text(c, out, DespatchStatusLabel(DeliveryStatus(U8(r, off))));
-        case 181:
+        case Kind::DepreciationMethodName:
             return Text(c, out, DepreciationMethod(S16(r, off)));
-        case 373:
+        case Kind::CreditPositionName:
             return Text(c, out, CreditPosition(S16(r, off)));
-        case 46:
+        case Kind::YesNoFlag:
             return Text(c, out, U8(r, off) != 0 ? "Y" : "N");
-        case 53:  // an unset flag is the empty text, as a fetch returns it
+        case Kind::DocumentFlag:  // an unset flag is the empty text, as a fetch returns it
             return Text(c, out, U8(r, off) != 0 ? "Y" : "");
-        case 45:
-        case 51:
+        case Kind::HeaderBankFlag:
+        case Kind::SplitBankFlag:
             return Text(c, out, U8(r, off) != 0 ? "R" : "N");
-        case 47:
-            return Text(c, out, PaidStatus(U8(r, kHdrPaidFlag) != 0, F64(r, kHdrPaid)));
-        case 56:
-            return Text(c, out, PaidStatus(U8(r, kSplitPaidFlag) != 0, F64(r, kSplitPaid)));
-        case 110: {
+        case Kind::HeaderPaidStatus:
+            return Text(c, out, PaidStatus(U8(r, header::kPaidFlag) != 0, F64(r, header::kPaid)));
+        case Kind::SplitPaidStatus:
+            return Text(c, out, PaidStatus(U8(r, split::kPaidFlag) != 0, F64(r, split::kPaid)));
+        case Kind::TaxCodeText: {
             const uint16_t code = U16(r, off);
             if (code == 65535) return Text(c, out, "");
             std::snprintf(buf, sizeof buf, "T%u", unsigned(code));
             return Text(c, out, buf);
         }
-        case 183:
+        case Kind::CurrencyNumber:
             return Number(c, out, static_cast<uint8_t>(U8(r, off) + 1));
-        case 306: {
+        case Kind::LeftTrimmedText: {
             char text[64];
             FieldText(r, off, c.size, text, sizeof text);
             const char* p = text;
             while (*p == ' ') ++p;
             return Text(c, out, p);
         }
-        case 307: {
+        case Kind::PriceType: {
             char text[2] = {static_cast<char>(U8(r, off)), '\0'};
             TrimTrailing(text);  // a blank type is the empty text, as a fetch returns it
             return Text(c, out, text);
         }
-        case 350:
+        case Kind::EmuMember:
             return Number(c, out, U8(r, off) & 1);
-        case 351:
+        case Kind::BaseCurrency:
             return Number(c, out, (U8(r, off) >> 1) & 1);
 
         // ---- record numbers ----
-        case schema::kKindRecordNumber:
-        case schema::kKindRecordNumberAlso:
+        case Kind::RecordNumber:
+        case Kind::CategoryNumber:
             return Number(c, out, recno);
-        case 4:
+        case Kind::DepartmentNumber:
             return Number(c, out, double(recno) - 1);
-        case 6:
-        case 7: {
+        case Kind::JoinKeyA:
+        case Kind::JoinKeyB: {
             const uint16_t m = tr.src.wJoinTable;
             const auto& tables = tr.s.exec.run.tables;
             return Number(c, out, m < tables.size() ? tables[m].dwRecord : 0);
         }
-        case 371:
-        case 372: {
+        case Kind::HeaderTranNumber:
+        case Kind::HistoryHeaderTranNumber: {
             if (!tr.hasFiles()) return Number(c, out, 0);
-            const int file =
-                kind == 371 ? int(store::kSplitsFile) : int(schema::file::SPLITSHI_DTH);
-            const uint32_t first = U32(r, kHdrFirstSplit);
+            const int file = kind == Kind::HeaderTranNumber ? int(store::kSplitsFile)
+                                                            : int(schema::file::SPLITSHI_DTH);
+            const uint32_t first = U32(r, header::kFirstSplit);
             return Number(
-                c, out, first == 0 ? 0 : RecordU32(ds, tr.files(), file, first, kSplitTranNumber));
+                c, out,
+                first == 0 ? 0 : RecordU32(ds, tr.files(), file, first, split::kTranNumber));
         }
 
         // ---- related records ----
-        case 15: {
+        case Kind::AccountStatusText: {
             const uint16_t n = U16(r, off);
             if (n >= 99 || !tr.hasFiles()) return Text(c, out, "");
             return Text(c, out, RecordText(ds, tr.files(), kAccountStatusFile, n + 1u, 0, 61));
         }
-        case 119: {
+        case Kind::DepartmentName: {
             const uint16_t n = U16(r, off);
             if (n == 0 || n >= 1000 || !tr.hasFiles()) return Text(c, out, "");
             return Text(c, out,
                         RecordText(ds, tr.files(), schema::file::DEPARTM_DTA, n + 1u, 0, 61));
         }
-        case 166: {
+        case Kind::StockCategoryName: {
             const uint16_t n = U16(r, off);
             if (n < 1 || n > 999 || !tr.hasFiles()) return Text(c, out, "");
             return Text(c, out, RecordText(ds, tr.files(), schema::file::STKCAT_DTA, n, 0, 61));
         }
-        case 330: {
+        case Kind::CourierName: {
             const uint16_t n = U16(r, off);
             if (n >= 99 || !tr.hasFiles()) return Text(c, out, "");
             return Text(c, out, RecordText(ds, tr.files(), kCourierFile, n, 0, 61));
         }
-        case 65: {
+        case Kind::HeaderBankName: {
             char code[kCodeLen + 1];
-            FieldText(r, kHdrBankCode, kCodeLen, code, sizeof code);
+            FieldText(r, header::kBankCode, kCodeLen, code, sizeof code);
             if (!tr.hasFiles()) return Text(c, out, "");
             return Text(c, out, NominalNameByCode(ds, tr.files(), code));
         }
-        case 9: {
-            char code[32];
-            TrimmedFieldText(r, 0, 31, code, sizeof code);
+        case Kind::StockDescription: {
+            char code[item::kStockCodeWidth + 1];
+            TrimmedFieldText(r, item::kStockCode, item::kStockCodeWidth, code, sizeof code);
             const char* description = "";
             double qty;
             if (tr.hasFiles() && StockByCode(ds, tr.files(), code, &description, &qty))
                 return Text(c, out, description);
             // Not a stock item (service, text or message line): its own description.
-            return FieldAsText(c, r, 31, 61, out);
+            return FieldAsText(c, r, item::kDescription, item::kTextLineWidth, out);
         }
-        case 340: {
+        case Kind::ContactNotes: {
             if (!tr.hasFiles()) return Text(c, out, "");
             MemoText(tr.files(), kContactMemoFile, U32(r, off), reinterpret_cast<char*>(out),
                      MaxChars(c) + 1);
@@ -439,100 +439,111 @@ Status ColumnValue(TableRef& tr, const COLUMNDEF& c, uint8_t* out) {
         }
 
         // ---- audit headers and splits ----
-        case 80:
+        case Kind::HeaderAccountRef:
             return AccountRef(c, r, out);
-        case 49:
+        case Kind::SplitHeaderAccountRef:
             return AccountRef(c, SplitHeader(tr), out);
-        case 50:
-            return FieldAsText(c, SplitHeader(tr), kHdrBankCode, kCodeLen, out);
-        case 48:
-            return FieldAsText(c, SplitHeader(tr), kHdrInvRef, kCodeLen, out);
-        case 52: {
+        case Kind::SplitHeaderBankCode:
+            return FieldAsText(c, SplitHeader(tr), header::kBankCode, kCodeLen, out);
+        case Kind::SplitHeaderInvRef:
+            return FieldAsText(c, SplitHeader(tr), header::kInvRef, kCodeLen, out);
+        case Kind::StatementText: {
             char text[64];
             if (TrimmedFieldText(r, off, 61, text, sizeof text) > 0) return Text(c, out, text);
-            return Text(c, out, StatementLabel(cx, U8(r, 0)));
+            return Text(c, out, StatementLabel(cx, U8(r, split::kType)));
         }
-        case 44:
+        case Kind::SplitVatFlag:
             return Text(c, out, VatFlag(r, cx));
-        case 66:
-            return Number(
-                c, out,
-                OutstandingAmount(U8(r, 0), F64(r, kHdrNet), F64(r, kHdrTax), F64(r, kHdrPaid)));
-        case 68:
+        case Kind::HeaderOutstanding:
             return Number(c, out,
-                          OutstandingAmount(U8(r, 0), F64(r, kSplitNet), F64(r, kSplitTax),
-                                            F64(r, kSplitPaid)));
-        case 67: {
+                          OutstandingAmount(U8(r, header::kType), F64(r, header::kNet),
+                                            F64(r, header::kTax), F64(r, header::kPaid)));
+        case Kind::SplitOutstanding:
+            return Number(c, out,
+                          OutstandingAmount(U8(r, split::kType), F64(r, split::kNet),
+                                            F64(r, split::kTax), F64(r, split::kPaid)));
+        case Kind::HeaderPayment: {
             char ref[16];
-            TrimmedFieldText(r, kHdrInvRef, kCodeLen, ref, sizeof ref);
+            TrimmedFieldText(r, header::kInvRef, kCodeLen, ref, sizeof ref);
             return Number(c, out,
-                          PaymentAmount(U8(r, 0), F64(r, kHdrNet), F64(r, kHdrTax),
-                                        EqualNoCase(ref, "CANCEL")));
+                          PaymentAmount(U8(r, header::kType), F64(r, header::kNet),
+                                        F64(r, header::kTax), EqualNoCase(ref, "CANCEL")));
         }
-        case 69: {
+        case Kind::SplitPayment: {
             char ref[16];
-            TrimmedFieldText(SplitHeader(tr), kHdrInvRef, kCodeLen, ref, sizeof ref);
+            TrimmedFieldText(SplitHeader(tr), header::kInvRef, kCodeLen, ref, sizeof ref);
             return Number(c, out,
-                          PaymentAmount(U8(r, 0), F64(r, kSplitNet), F64(r, kSplitTax),
-                                        EqualNoCase(ref, "CANCEL")));
+                          PaymentAmount(U8(r, split::kType), F64(r, split::kNet),
+                                        F64(r, split::kTax), EqualNoCase(ref, "CANCEL")));
         }
-        case 163: {
-            const uint8_t type = U8(r, 0);
-            const bool opening = (type == 15 || type == 16) && IsOpeningBalance(r, kHdrDetails);
-            return Number(c, out, DateFlag(U16(r, kHdrDate), cx.dates.from, opening));
+        case Kind::HeaderDateFlag: {
+            const uint8_t type = U8(r, header::kType);
+            const bool opening =
+                (type == 15 || type == 16) && IsOpeningBalance(r, header::kDetails);
+            return Number(c, out, DateFlag(U16(r, header::kDate), cx.dates.from, opening));
         }
-        case 168:
-            return Number(c, out, DateFlag(U16(r, kSplitDate), cx.dates.from, false));
-        case 164:
+        case Kind::SplitDateFlag:
+            return Number(c, out, DateFlag(U16(r, split::kDate), cx.dates.from, false));
+        case Kind::ReportDateFrom:
             return Number(c, out, cx.dates.from);
-        case 165:
+        case Kind::ReportDateTo:
             return Number(c, out, cx.dates.to);
-        case 169:
+        case Kind::ReportDateBroughtForward:
             return Number(c, out, BroughtForwardDate(cx.dates.from));
 
-        // ---- money signing ----
-        case 57:
-        case 58:
-        case 59:
-        case 71:
-        case 72:
-        case 73: {
-            static const Signing kHow[] = {Signing::Debit, Signing::Credit, Signing::Signed};
-            const Signing how = kHow[(kind - (kind >= 71 ? 71 : 57)) % 3];
-            return Signed(AmountAt(r, off), U8(r, 0), rep, how, out);
-        }
-        case 61:
-        case 62:
-        case 63:
-        case 64:
-        case 75:
-        case 76:
-        case 77:
-        case 78: {
-            static const Signing kHow[] = {Signing::Debit, Signing::Credit, Signing::Signed,
-                                           Signing::Stored};
-            const bool header = kind >= 75;
-            const Amount gross = header ? Sum(r, kHdrNet, kHdrTax) : Sum(r, kSplitNet, kSplitTax);
-            return Signed(gross, U8(r, 0), rep, kHow[kind - (header ? 75 : 61)], out);
-        }
-        case 79:
-            return Signed(Sum(r, kHdrNet, kHdrTax), U8(r, 0), rep, Signing::Bank, out);
-        case 354:
-            return Signed(Sum(r, kHdrForeignNet, kHdrForeignTax), U8(r, 0), rep, Signing::Bank,
-                          out);
-        case 352:
-            return Signed(Sum(r, kHdrForeignNet, kHdrForeignTax), U8(r, 0), rep, Signing::Signed,
-                          out);
-        case 353:
-            return Signed(Sum(r, kSplitForeignNet, kSplitForeignTax), U8(r, 0), rep,
+        // ---- money signing (the type byte is at 0 in headers and splits) ----
+        case Kind::SplitDebit:
+        case Kind::HeaderDebit:
+            return Signed(AmountAt(r, off), U8(r, split::kType), rep, Signing::Debit, out);
+        case Kind::SplitCredit:
+        case Kind::HeaderCredit:
+            return Signed(AmountAt(r, off), U8(r, split::kType), rep, Signing::Credit, out);
+        case Kind::SplitSigned:
+        case Kind::HeaderSigned:
+            return Signed(AmountAt(r, off), U8(r, split::kType), rep, Signing::Signed, out);
+        case Kind::SplitGrossDebit:
+            return Signed(Sum(r, split::kNet, split::kTax), U8(r, split::kType), rep,
+                          Signing::Debit, out);
+        case Kind::SplitGrossCredit:
+            return Signed(Sum(r, split::kNet, split::kTax), U8(r, split::kType), rep,
+                          Signing::Credit, out);
+        case Kind::SplitGrossSigned:
+            return Signed(Sum(r, split::kNet, split::kTax), U8(r, split::kType), rep,
+                          Signing::Signed, out);
+        case Kind::SplitGrossStored:
+            return Signed(Sum(r, split::kNet, split::kTax), U8(r, split::kType), rep,
+                          Signing::Stored, out);
+        case Kind::HeaderGrossDebit:
+            return Signed(Sum(r, header::kNet, header::kTax), U8(r, header::kType), rep,
+                          Signing::Debit, out);
+        case Kind::HeaderGrossCredit:
+            return Signed(Sum(r, header::kNet, header::kTax), U8(r, header::kType), rep,
+                          Signing::Credit, out);
+        case Kind::HeaderGrossSigned:
+            return Signed(Sum(r, header::kNet, header::kTax), U8(r, header::kType), rep,
+                          Signing::Signed, out);
+        case Kind::HeaderGrossStored:
+            return Signed(Sum(r, header::kNet, header::kTax), U8(r, header::kType), rep,
+                          Signing::Stored, out);
+        case Kind::HeaderGrossBank:
+            return Signed(Sum(r, header::kNet, header::kTax), U8(r, header::kType), rep,
+                          Signing::Bank, out);
+        case Kind::HeaderForeignGrossBank:
+            return Signed(Sum(r, header::kForeignNet, header::kForeignTax), U8(r, header::kType),
+                          rep, Signing::Bank, out);
+        case Kind::HeaderForeignGrossSigned:
+            return Signed(Sum(r, header::kForeignNet, header::kForeignTax), U8(r, header::kType),
+                          rep, Signing::Signed, out);
+        case Kind::SplitForeignGrossSigned:
+            return Signed(Sum(r, split::kForeignNet, split::kForeignTax), U8(r, split::kType), rep,
                           Signing::Signed, out);
 
         // ---- journal postings ----
-        case 31: {
-            const uint8_t type = U8(r, 0);
+        case Kind::PostingNominalCode: {
+            const uint8_t type = U8(r, split::kType);
             switch (PostingAccountOf(type, rep)) {
                 case PostingAccount::Split:
-                    return FieldAsText(c, r, kSplitNominal, kCodeLen, out);
+                    return FieldAsText(c, r, split::kNominal, kCodeLen, out);
                 case PostingAccount::Debtors:
                     return Text(c, out, cx.control[0]);
                 case PostingAccount::Creditors:
@@ -542,303 +553,308 @@ Status ColumnValue(TableRef& tr, const COLUMNDEF& c, uint8_t* out) {
                 case PostingAccount::PurchaseTax:
                     return Text(c, out, cx.control[3]);
                 case PostingAccount::Bank:
-                    return FieldAsText(c, SplitHeader(tr), kHdrBankCode, kCodeLen, out);
+                    return FieldAsText(c, SplitHeader(tr), header::kBankCode, kCodeLen, out);
             }
             return Text(c, out, "");
         }
-        case 35:
-        case 36: {
-            const uint8_t type = U8(r, 0);
-            const size_t netOff = kind == 35 ? kSplitNet : kSplitForeignNet;
-            const size_t taxOff = kind == 35 ? kSplitTax : kSplitForeignTax;
-            const Amount net = AmountAt(r, netOff), tax = AmountAt(r, taxOff);
+        case Kind::PostingAmount:
+        case Kind::PostingForeignAmount: {
+            const uint8_t type = U8(r, split::kType);
+            const bool base = kind == Kind::PostingAmount;
+            const Amount net = AmountAt(r, base ? split::kNet : split::kForeignNet);
+            const Amount tax = AmountAt(r, base ? split::kTax : split::kForeignTax);
             const Amount a{PostingAmount(net.v, tax.v, type, rep), net.null || tax.null};
             return Signed(a, type, rep, Signing::Signed, out);
         }
 
         // ---- aged balances ----
-        case 81:
-        case 82:
-        case 83:
-        case 91:
-        case 92:
-        case 93:
-        case 94:
-        case 95:
-        case 96:
-        case 97:
-        case 98: {
-            const int i = AgedIndexOf(kind);
-            return i < 0 ? Null() : Number(c, out, ds.aged.base[size_t(i)]);
-        }
-        case 360:
-        case 361:
-        case 362:
-        case 363:
-        case 364:
-        case 365:
-        case 366:
-        case 367:
-        case 368:
-        case 369:
-        case 370:
-            return Number(c, out, ds.aged.foreign[size_t(ForeignAgedIndex(kind))]);
+        case Kind::AgedBalance:
+        case Kind::AgedFuture:
+        case Kind::AgedCurrent:
+        case Kind::Aged30:
+        case Kind::Aged60:
+        case Kind::Aged90:
+        case Kind::AgedOlder:
+        case Kind::AgedCumCurrent:
+        case Kind::AgedCum30:
+        case Kind::AgedCum60:
+        case Kind::AgedCum90:
+            return Number(c, out, ds.aged.base[size_t(AgedIndexOf(kind))]);
+        case Kind::ForeignAgedBalance:
+        case Kind::ForeignAgedFuture:
+        case Kind::ForeignAgedCurrent:
+        case Kind::ForeignAged30:
+        case Kind::ForeignAged60:
+        case Kind::ForeignAged90:
+        case Kind::ForeignAgedOlder:
+        case Kind::ForeignAgedCumCurrent:
+        case Kind::ForeignAgedCum30:
+        case Kind::ForeignAgedCum60:
+        case Kind::ForeignAgedCum90:
+            return Number(c, out, ds.aged.foreign[size_t(AgedIndexOf(kind))]);
 
         // ---- invoices, orders and items ----
-        case 142:
-        case 143:
-        case 144:
-        case 145:
-        case 146:
-        case 147:
-        case 148:
-        case 150:
-        case 151:
-        case 152:
-        case 153:
-        case 154:
-        case 155:
-        case 156: {
+        case Kind::ForeignItemsGross:
+        case Kind::ForeignCarriageGross:
+        case Kind::ForeignSettlementDiscount:
+        case Kind::ForeignSettlementTotal:
+        case Kind::ForeignInvoiceNet:
+        case Kind::ForeignInvoiceTax:
+        case Kind::ForeignInvoiceGross:
+        case Kind::ItemsGross:
+        case Kind::CarriageGross:
+        case Kind::InvoiceNet:
+        case Kind::InvoiceTax:
+        case Kind::InvoiceGross:
+        case Kind::SettlementDiscount:
+        case Kind::SettlementTotal: {
             double v = 0;
-            InvoiceTotal(kind, r, &v);
+            InvoiceTotal(c.kind, r, &v);
             return Number(c, out, v);
         }
-        case 281:
-        case 282:
-        case 283:
-        case 284:
-        case 285:
-            return Number(c, out, ds.taxSlots[kind - 281u].rate);
-        case 291:
-        case 292:
-        case 293:
-        case 294:
-        case 295:
-            return Number(c, out, RoundMoney(ds.taxSlots[kind - 291u].net, 2));
-        case 301:
-        case 302:
-        case 303:
-        case 304:
-        case 305:
-            return Number(c, out, RoundMoney(ds.taxSlots[kind - 301u].tax, 2));
-        case 8:
+        case Kind::TaxSlotRate1:
+        case Kind::TaxSlotRate2:
+        case Kind::TaxSlotRate3:
+        case Kind::TaxSlotRate4:
+        case Kind::TaxSlotRate5:
+            return Number(c, out, ds.taxSlots[KindOrdinal(kind, Kind::TaxSlotRate1)].rate);
+        case Kind::TaxSlotNet1:
+        case Kind::TaxSlotNet2:
+        case Kind::TaxSlotNet3:
+        case Kind::TaxSlotNet4:
+        case Kind::TaxSlotNet5:
+            return Number(c, out,
+                          RoundMoney(ds.taxSlots[KindOrdinal(kind, Kind::TaxSlotNet1)].net, 2));
+        case Kind::TaxSlotTax1:
+        case Kind::TaxSlotTax2:
+        case Kind::TaxSlotTax3:
+        case Kind::TaxSlotTax4:
+        case Kind::TaxSlotTax5:
+            return Number(c, out,
+                          RoundMoney(ds.taxSlots[KindOrdinal(kind, Kind::TaxSlotTax1)].tax, 2));
+        case Kind::ItemLineKind:
             return Number(c, out, LineKind(r));
-        case 41:
+        case Kind::ProductLineField:
             return LineKind(r) == 1 ? Null() : Stored(c, r, off, out);
-        case 42:
+        case Kind::ServiceLineField:
             return LineKind(r) == 1 ? Stored(c, r, off, out) : Null();
-        case 43:
+        case Kind::ItemText:
             return LineKind(r) == 0 ? Null() : ItemText(tr, c, r, out);
-        case 141:
-        case 149: {
-            const Amount g = kind == 141 ? Sum(r, 332, 340) : Sum(r, kItemNet, kItemTax);
+        case Kind::ItemForeignGross:
+        case Kind::ItemGross: {
+            const Amount g = kind == Kind::ItemForeignGross
+                                 ? Sum(r, item::kForeignNet, item::kForeignTax)
+                                 : Sum(r, item::kNet, item::kTax);
             if (g.null) return Null();
             return Number(c, out, RoundMoney(g.v, 2));
         }
-        case 261: {
+        case Kind::ItemForeignDiscount: {
             if (ds.messageLine) return Null();
-            double v = F64(r, 279);
+            double v = F64(r, item::kForeignDiscount);
             if (ds.creditNote) v = -v;
             return Number(c, out, v);
         }
-        case 262:
-            return ds.messageLine ? Null() : Number(c, out, F64(r, 271));
-        case 263:
-            return ds.messageLine ? Null()
-                                  : Number(c, out, RoundMoney(F64(r, 356) - F64(r, 364), 2));
+        case Kind::ItemDiscountRate:
+            return ds.messageLine ? Null() : Number(c, out, F64(r, item::kDiscountRate));
+        case Kind::ItemDiscountAmount:
+            return ds.messageLine
+                       ? Null()
+                       : Number(c, out, RoundMoney(F64(r, item::kFullNet) - F64(r, item::kNet), 2));
 
         // ---- stock ----
-        case 111:
-            return FieldAsText(c, r, 0, 31, out);
-        case 112:
-            return FieldAsText(c, r, kStockComponentCodes + 31 * size_t(rep), 31, out);
-        case 113: {
-            char code[32];
-            TrimmedFieldText(r, kStockComponentCodes + 31 * size_t(rep), 31, code, sizeof code);
+        case Kind::AssemblyCode:
+            return FieldAsText(c, r, stock::kCode, stock::kCodeWidth, out);
+        case Kind::ComponentCode:
+            return FieldAsText(c, r, stock::kComponentCodes + stock::kCodeWidth * size_t(rep),
+                               stock::kCodeWidth, out);
+        case Kind::ComponentCodeIndented: {
+            char code[stock::kCodeWidth + 1];
+            TrimmedFieldText(r, stock::kComponentCodes + stock::kCodeWidth * size_t(rep),
+                             stock::kCodeWidth, code, sizeof code);
             const int indent = std::min(2 * ComponentLevel(r), 40);
             std::snprintf(buf, sizeof buf, "%*s%s", indent, "", code);
             return Text(c, out, buf);
         }
-        case 114:
-            return Number(c, out, F64(r, kStockComponentQty + 8 * size_t(rep)));
-        case 115:
+        case Kind::ComponentQty:
+            return Number(c, out,
+                          F64(r, stock::kComponentQty + stock::kComponentQtyWidth * size_t(rep)));
+        case Kind::ComponentLevel:
             return Number(c, out, ComponentLevel(r));
-        case 116:
-            return Number(c, out, FieldBlank(r, kStockComponentCodes, 31) ? 1 : 0);
-        case 308:
-            return Text(c, out, FieldBlank(r, kStockComponentCodes, 31) ? "N" : "Y");
-        case 118:
+        case Kind::HasNoComponent:
+            return Number(c, out, FieldBlank(r, stock::kComponentCodes, stock::kCodeWidth) ? 1 : 0);
+        case Kind::HasBillOfMaterials:
+            return Text(c, out,
+                        FieldBlank(r, stock::kComponentCodes, stock::kCodeWidth) ? "N" : "Y");
+        case Kind::QtyMakeup:
             return Number(c, out, ds.makeup);
-        case 167:
+        case Kind::AverageCostPrice:
             return Number(c, out, AverageCost(r));
-        case 271:
+        case Kind::SignedStockQuantity:
             return Number(c, out, SignedStockQuantity(r));
-        case 182:
+        case Kind::NextDepreciation:
             return Number(c, out, NextDepreciation(r));
 
         // ---- company and periods (the setup record) ----
-        case 121:
-        case 122:
-        case 123:
-        case 124:
-        case 125: {
-            const int k = kind - 120;
-            const size_t first = off - size_t(k - 1) * kAddressLine;
+        case Kind::CompactAddress1:
+        case Kind::CompactAddress2:
+        case Kind::CompactAddress3:
+        case Kind::CompactAddress4:
+        case Kind::CompactAddress5: {
+            // The column's offset is its own line's; the lines start k lines before.
+            const size_t k = KindOrdinal(kind, Kind::CompactAddress1);
+            const size_t first = off - k * kAddressLine;
             char text[64];
-            CompactAddressLine(r, first, k, text, sizeof text);
+            CompactAddressLine(r, first, int(k + 1), text, sizeof text);
             return Text(c, out, text);
         }
-        case 251: {
-            if (U8(r, kSetupPrintAddress) == 0) return Text(c, out, "");
-            return FieldAsText(c, r, off, 61, out);
+        case Kind::LabelName: {
+            if (U8(r, setup::kPrintAddress) == 0) return Text(c, out, "");
+            return FieldAsText(c, r, off, kAddressLine, out);
         }
-        case 252:
-        case 253:
-        case 254:
-        case 255:
-        case 256: {
+        case Kind::LabelAddress1:
+        case Kind::LabelAddress2:
+        case Kind::LabelAddress3:
+        case Kind::LabelAddress4:
+        case Kind::LabelAddress5: {
             char text[64] = {};
-            if (U8(r, kSetupPrintAddress) != 0)
-                CompactAddressLine(r, kSetupAddress, kind - 251, text, sizeof text);
+            if (U8(r, setup::kPrintAddress) != 0)
+                CompactAddressLine(r, setup::kAddress,
+                                   int(KindOrdinal(kind, Kind::LabelAddress1) + 1), text,
+                                   sizeof text);
             return Text(c, out, text);
         }
-        case 171:
-            return Text(c, out, U16(r, kSetupEndOfReport) != 0 ? "End of Report" : "");
-        case 172:
-        case 173:
-        case 174:
-        case 175:
-            return Text(c, out, cx.labels[kind - 172]);
-        case 176: {
-            const uint8_t m = U8(r, kSetupStartMonth);
+        case Kind::EndOfReportText:
+            return Text(c, out, U16(r, setup::kEndOfReport) != 0 ? "End of Report" : "");
+        case Kind::InvoiceText:
+        case Kind::CreditText:
+        case Kind::DiscountText:
+        case Kind::PaymentText:
+            return Text(c, out, cx.labels[KindOrdinal(kind, Kind::InvoiceText)]);
+        case Kind::StartMonth: {
+            const uint8_t m = U8(r, setup::kStartMonth);
             return Number(c, out, m <= 11 ? m + 1 : 0);
         }
-        case 177: {
-            const uint16_t y = U16(r, kSetupYear);
+        case Kind::FinancialYear: {
+            const uint16_t y = U16(r, setup::kYear);
             return Number(c, out, y < 1900 ? y + 1900 : y);
         }
-        case 310:
-        case 311:
-        case 312:
-        case 313:
-        case 314:
-        case 315:
-        case 316:
-        case 317:
-        case 318:
-        case 319:
-        case 320:
-        case 321:
-        case 322:
-        case 323:
-        case 324:
-            return Text(c, out, cx.control[kind - 310]);
-        case 161:
+        case Kind::ControlDebtors:
+        case Kind::ControlCreditors:
+        case Kind::ControlSalesTax:
+        case Kind::ControlPurchaseTax:
+        case Kind::ControlSalesDiscount:
+        case Kind::ControlPurchaseDiscount:
+        case Kind::ControlDefaultBank:
+        case Kind::ControlDefaultSales:
+        case Kind::ControlRetainedEarnings:
+        case Kind::ControlCreditCharges:
+        case Kind::ControlBadDebts:
+        case Kind::ControlAccruals:
+        case Kind::ControlPrepayments:
+        case Kind::ControlMispostings:
+        case Kind::ControlSuspense:
+            return Text(c, out, cx.control[KindOrdinal(kind, Kind::ControlDebtors)]);
+        case Kind::PeriodNumber:
             return Number(c, out, rep);
-        case 162:
-            PeriodDescription(rep, U8(r, kSetupStartMonth), U16(r, kSetupYear), buf, sizeof buf);
+        case Kind::PeriodDescription:
+            PeriodDescription(rep, U8(r, setup::kStartMonth), U16(r, setup::kYear), buf,
+                              sizeof buf);
             return Text(c, out, buf);
 
         // ---- charts of accounts ----
-        case 21:
+        case Kind::ChartNumber:
             return Number(c, out, ds.chart);
-        case 22:
+        case Kind::ChartLineCategory:
             return Number(c, out, recno == 0 ? 0 : ((recno - 1) % 720) / 80 + 1);
-        case 25: {
+        case Kind::ChartLineAssetLiability: {
             if (recno == 0) return Number(c, out, 0);
             const uint32_t category = ((recno - 1) % 720) / 80 + 1;
             const uint32_t line = ((recno - 1) % 720) % 80;
             return Number(c, out, (category == 6 || category == 7) && line >= 70 ? 1 : 0);
         }
-        case 23:
+        case Kind::TitleCategory:
             return Number(c, out, rep + 1.0);
-        case 24:
+        case Kind::CategoryTitle:
             return FieldAsText(c, r, (rep + 1) * 61u, 61, out);
 
         // ---- tax codes (row i is entry i of the tax table) ----
-        case 101:
+        case Kind::TaxCodeName:
             std::snprintf(buf, sizeof buf, "T%u", unsigned(rep));
             return Text(c, out, buf);
-        case 103:
-        case 104:
-        case 105:
-        case 106:
-        case 107:
-        case 108:
-        case 109: {
-            const size_t e = 100 + 80 * size_t(rep);
+        case Kind::TaxCodeRate:
+        case Kind::TaxCodeVatInclude:
+        case Kind::TaxCodeEuroSales:
+        case Kind::TaxCodeEuroPurchase:
+        case Kind::TaxCodeRelatedCode:
+        case Kind::TaxCodeRelatedRate:
+        case Kind::TaxCodeDescription: {
+            const size_t e = account::kTaxTable + account::kTaxEntryWidth * size_t(rep);
             switch (kind) {
-                case 103:
-                    return Number(c, out, F64(r, e));
-                case 104:
-                    return Number(c, out, U8(r, e + 8));
-                case 105:
-                    return Number(c, out, U8(r, e + 9));
-                case 106:
-                    return Number(c, out, U8(r, e + 10));
-                case 107:
-                    return Number(c, out, U8(r, e + 11));
-                case 108: {
-                    const uint8_t rel = U8(r, e + 11);
-                    return Number(c, out, rel < kTaxCodes ? F64(r, 100 + 80 * size_t(rel)) : 0.0);
+                case Kind::TaxCodeRate:
+                    return Number(c, out, F64(r, e + account::kTaxRate));
+                case Kind::TaxCodeVatInclude:
+                    return Number(c, out, U8(r, e + account::kTaxInReturn));
+                case Kind::TaxCodeEuroSales:
+                    return Number(c, out, U8(r, e + account::kTaxEcSales));
+                case Kind::TaxCodeEuroPurchase:
+                    return Number(c, out, U8(r, e + account::kTaxEcPurchase));
+                case Kind::TaxCodeRelatedCode:
+                    return Number(c, out, U8(r, e + account::kTaxRelated));
+                case Kind::TaxCodeRelatedRate: {
+                    const uint8_t rel = U8(r, e + account::kTaxRelated);
+                    return Number(
+                        c, out,
+                        rel < kTaxCodes
+                            ? F64(r, account::kTaxTable + account::kTaxEntryWidth * size_t(rel) +
+                                         account::kTaxRate)
+                            : 0.0);
                 }
                 default:
-                    return FieldAsText(c, r, e + 12, 61, out);
+                    return FieldAsText(c, r, e + account::kTaxDescription, 61, out);
             }
         }
 
         // ---- VAT ----
-        case 203:
+        case Kind::VatBoxName:
             return Text(c, out, VatBoxDescription(S16(r, off)));
-        case 211:
-        case 212:
-        case 213:
-        case 214:
-            return Text(c, out, VatSummaryHeading(kind, S16(r, 0)));
-        case 201:
-        case 202:
-        case 204:
-        case 205:
-        case 206:
-        case 207:
-        case 208:
-        case 209: {
+        case Kind::VatHeadingInvoice:
+        case Kind::VatHeadingCredit:
+        case Kind::VatHeadingBank:
+        case Kind::VatHeadingJournal:
+            return Text(c, out, VatSummaryHeading(c.kind, S16(r, 0)));
+        case Kind::VatAmount:
+        case Kind::VatBox:
+        case Kind::VatTranKind:
+        case Kind::VatTranName:
+        case Kind::VatAmountInvoice:
+        case Kind::VatAmountCredit:
+        case Kind::VatAmountBank:
+        case Kind::VatAmountJournal: {
             if (rep >= ds.vatCount) return Null();
             const VatLine& l = ds.vat[rep];
             switch (kind) {
-                case 201:
+                case Kind::VatAmount:
                     return Number(c, out, l.amount);
-                case 202:
+                case Kind::VatBox:
                     return Number(c, out, l.box);
-                case 204:
+                case Kind::VatTranKind:
                     return Number(c, out, l.tran);
-                case 205:
+                case Kind::VatTranName:
                     return Text(c, out, VatTranName(l.tran));
                 default:
-                    return Number(c, out, l.tran == kind - 205u ? l.amount : 0.0);
+                    // One column per transaction kind, 1 to 4 in column order.
+                    return Number(
+                        c, out,
+                        l.tran == KindOrdinal(kind, Kind::VatAmountInvoice) + 1 ? l.amount : 0.0);
             }
         }
-        case 210:
+        case Kind::VatInclude:
             // The line's own inclusion (lines worked out from allocations
             // take their settled documents' codes); the split's otherwise.
             if (rep < ds.vatCount) return Number(c, out, ds.vat[rep].included ? 1 : 0);
             return Number(c, out, TaxCodeInReturn(r, cx) ? 1 : 0);
-
-        default:
-            return Null();
     }
-}
-
-bool KindWantsHeader(uint16_t kind) {
-    return kind == 31 || kind == 48 || kind == 49 || kind == 50 || kind == 69;
-}
-
-bool KindWantsAging(uint16_t kind) {
-    return (kind >= 81 && kind <= 98) || (kind >= 360 && kind <= 370);
-}
-
-bool KindWantsTaxAnalysis(uint16_t kind) {
-    return kind >= 281 && kind <= 305;
+    return Null();
 }
 
 }  // namespace vantor::decode

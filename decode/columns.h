@@ -1,5 +1,6 @@
 #pragma once
-// Column rules by decode kind (see decode/columns.cpp).
+// Column rules by decode kind (see decode/columns.cpp; the kinds and their
+// traits are in schema/decode_kinds.h).
 
 #include <cstdint>
 
@@ -15,10 +16,5 @@ enum class Status {
 // Computes the value of column c for the table's current row into out (a
 // column slot buffer of SlotSize bytes).
 Status ColumnValue(TableRef& tr, const COLUMNDEF& c, uint8_t* out);
-
-// What a kind needs when a record is read.
-bool KindWantsHeader(uint16_t kind);       // the split's header record
-bool KindWantsAging(uint16_t kind);        // the aged balance block
-bool KindWantsTaxAnalysis(uint16_t kind);  // the tax-rate analysis
 
 }  // namespace vantor::decode

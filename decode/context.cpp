@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decode/layouts/account.h"
+#include "decode/layouts/setup.h"
 #include "store/daynum.h"
 #include "store/fileset.h"
 
 namespace vantor::decode {
 
 namespace {
-
-constexpr size_t kSetupVatCash = 3360;
 
 // Reads record 1 of a file into buf (sized to the file's record length);
 // zero-filled when it cannot be read whole.
@@ -30,13 +30,13 @@ void ReadFirst(store::DATAFILE* df, std::vector<uint8_t>& buf, size_t minLen,
 
 void ParseTaxTable(Rec account, std::array<TaxEntry, kTaxCodes>* table) {
     for (size_t i = 0; i < kTaxCodes; ++i) {
-        const size_t e = kAccountTaxTable + i * kTaxEntryLen;
+        const size_t e = layout::account::kTaxTable + i * layout::account::kTaxEntryWidth;
         TaxEntry& t = (*table)[i];
-        t.rate = F64(account, e);
-        t.inReturn = U8(account, e + 8) != 0;
-        t.ecSales = U8(account, e + 9) != 0;
-        t.ecPurchase = U8(account, e + 10) != 0;
-        t.related = U8(account, e + 11);
+        t.rate = F64(account, e + layout::account::kTaxRate);
+        t.inReturn = U8(account, e + layout::account::kTaxInReturn) != 0;
+        t.ecSales = U8(account, e + layout::account::kTaxEcSales) != 0;
+        t.ecPurchase = U8(account, e + layout::account::kTaxEcPurchase) != 0;
+        t.related = U8(account, e + layout::account::kTaxRelated);
     }
 }
 
@@ -57,7 +57,7 @@ void LoadContext(ExecContext& cx, STMT& s, bool controls) {
     ReadFirst(&fs[store::kSetupFile], cx.setup, kSetupRecordLen, &dbc->setupRecord);
     ReadFirst(&fs[store::kAccountFile], cx.account, 8440, &dbc->accountRecord);
     ParseTaxTable(cx.account, &cx.tax);
-    cx.vatCash = U8(cx.setup, kSetupVatCash) != 0;
+    cx.vatCash = U8(cx.setup, layout::setup::kVatCash) != 0;
     cx.vatCashMode = dbc->session.vatCashMode;
     CopyText(cx.labels[0], sizeof cx.labels[0], dbc->session.invoiceLabel);
     CopyText(cx.labels[1], sizeof cx.labels[1], dbc->session.creditLabel);

@@ -10,10 +10,6 @@
 
 namespace vantor::decode {
 
-// Offsets in the first "ACCOUNT.DTA" record.
-constexpr size_t kAccountTaxTable = 100;
-constexpr size_t kTaxEntryLen = 80;
-
 // The tax table of the first "ACCOUNT.DTA" record.
 void ParseTaxTable(Rec account, std::array<TaxEntry, kTaxCodes>* table);
 

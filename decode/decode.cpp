@@ -14,6 +14,7 @@
 #include "decode/lookups.h"
 #include "decode/table.h"
 #include "exec/convert.h"
+#include "schema/decode_kinds.h"
 #include "schema/dictionary.h"
 #include "store/fileset.h"
 
@@ -119,11 +120,11 @@ int PrepareTable(STMT& s, uint16_t t) {
     ds.id = def.id;
     for (const sql::ColumnSlot& slot : cs.slots) {
         if (slot.wTable != t || slot.column == nullptr) continue;
-        const uint16_t kind = slot.column->kind;
-        if (IsSplitTable(def.id) && KindWantsHeader(kind)) ds.wantHeader = true;
-        if (KindWantsAging(kind)) ds.wantAging = true;
-        if (KindWantsTaxAnalysis(kind)) ds.wantTaxAnalysis = true;
-        if (kind == 118) ds.wantMakeup = true;
+        const uint16_t traits = schema::KindTraits(slot.column->kind);
+        if (IsSplitTable(def.id) && (traits & schema::kTraitSplitHeader)) ds.wantHeader = true;
+        if (traits & schema::kTraitAging) ds.wantAging = true;
+        if (traits & schema::kTraitTaxAnalysis) ds.wantTaxAnalysis = true;
+        if (traits & schema::kTraitMakeup) ds.wantMakeup = true;
     }
     const uint16_t m = src.wJoinTable;
     const bool linked = src.wLinkKind != sql::kNone && m < cs.tables.size() && m != t &&

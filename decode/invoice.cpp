@@ -4,23 +4,19 @@
 
 #include <cstring>
 
+#include "decode/layouts/document.h"
+#include "decode/layouts/item.h"
 #include "exec/convert.h"
+#include "schema/decode_kinds.h"
 #include "store/chain.h"
 
 namespace vantor::decode {
 
 namespace {
 
-// Document fields.
-constexpr size_t kForeignGoodsNet = 1201;
-constexpr size_t kForeignGoodsTax = 1209;
-constexpr size_t kSettlementRate = 1217;
-constexpr size_t kForeignCarrNet = 1233;
-constexpr size_t kForeignCarrTax = 1241;
-constexpr size_t kGoodsNet = 1257;
-constexpr size_t kGoodsTax = 1265;
-constexpr size_t kCarrNet = 1289;
-constexpr size_t kCarrTax = 1297;
+namespace document = layout::document;
+namespace item_layout = layout::item;
+using Kind = schema::DecodeKind;
 
 struct Totals {
     double itemsGross, carrGross, net, tax, gross, disc, total;
@@ -41,41 +37,44 @@ Totals Compute(double goodsNet, double goodsTax, double carrNet, double carrTax,
 }  // namespace
 
 bool InvoiceTotal(uint16_t kind, Rec doc, double* value) {
-    const double rate = F64(doc, kSettlementRate);
-    const bool foreign = kind >= 142 && kind <= 148;
-    if (!foreign && !(kind >= 150 && kind <= 156)) return false;
-    const Totals t = foreign ? Compute(F64(doc, kForeignGoodsNet), F64(doc, kForeignGoodsTax),
-                                       F64(doc, kForeignCarrNet), F64(doc, kForeignCarrTax), rate)
-                             : Compute(F64(doc, kGoodsNet), F64(doc, kGoodsTax), F64(doc, kCarrNet),
-                                       F64(doc, kCarrTax), rate);
+    const uint16_t traits = schema::KindTraits(kind);
+    if ((traits & schema::kTraitDocumentTotal) == 0) return false;
+    const double rate = F64(doc, document::kSettlementRate);
+    const Totals t =
+        (traits & schema::kTraitForeignCurrency)
+            ? Compute(F64(doc, document::kForeignGoodsNet), F64(doc, document::kForeignGoodsTax),
+                      F64(doc, document::kForeignCarrNet), F64(doc, document::kForeignCarrTax),
+                      rate)
+            : Compute(F64(doc, document::kGoodsNet), F64(doc, document::kGoodsTax),
+                      F64(doc, document::kCarrNet), F64(doc, document::kCarrTax), rate);
     double v;
-    switch (kind) {
-        case 142:
-        case 150:
+    switch (static_cast<Kind>(kind)) {
+        case Kind::ForeignItemsGross:
+        case Kind::ItemsGross:
             v = t.itemsGross;
             break;
-        case 143:
-        case 151:
+        case Kind::ForeignCarriageGross:
+        case Kind::CarriageGross:
             v = t.carrGross;
             break;
-        case 146:
-        case 152:
+        case Kind::ForeignInvoiceNet:
+        case Kind::InvoiceNet:
             v = t.net;
             break;
-        case 147:
-        case 153:
+        case Kind::ForeignInvoiceTax:
+        case Kind::InvoiceTax:
             v = t.tax;
             break;
-        case 148:
-        case 154:
+        case Kind::ForeignInvoiceGross:
+        case Kind::InvoiceGross:
             v = t.gross;
             break;
-        case 144:
-        case 155:
+        case Kind::ForeignSettlementDiscount:
+        case Kind::SettlementDiscount:
             v = t.disc;
             break;
-        case 145:
-        case 156:
+        case Kind::ForeignSettlementTotal:
+        case Kind::SettlementTotal:
             v = t.total;
             break;
         default:
@@ -87,14 +86,15 @@ bool InvoiceTotal(uint16_t kind, Rec doc, double* value) {
 }
 
 uint8_t LineKind(Rec item) {
-    const uint8_t k = U8(item, kItemLineKind);
+    const uint8_t k = U8(item, item_layout::kLineKind);
     return k <= 2 ? k : 0;
 }
 
 bool IsMessageLine(Rec item) {
     if (LineKind(item) != 0) return false;
     char code[32];
-    TrimmedFieldText(item, 0, 31, code, sizeof code);
+    TrimmedFieldText(item, item_layout::kStockCode, item_layout::kStockCodeWidth, code,
+                     sizeof code);
     return EqualNoCase(code, "M");
 }
 
@@ -102,13 +102,15 @@ void BlankMessageLine(std::span<uint8_t> item) {
     auto fill = [&](size_t from, size_t to, uint8_t v) {
         for (size_t i = from; i <= to && i < item.size(); ++i) item[i] = v;
     };
-    fill(223, 278, 0xFF);
-    fill(316, 355, 0xFF);
-    fill(390, 391, 0xFF);
+    fill(item_layout::kQuantity, item_layout::kAmountsEnd, 0xFF);
+    fill(item_layout::kTaxRate, item_layout::kTaxAmountsEnd, 0xFF);
+    fill(item_layout::kDepartment, item_layout::kDepartment + 1, 0xFF);
 }
 
 void NegateItemAmounts(std::span<uint8_t> item) {
-    for (size_t off : {223, 324, 332, 340, 356, 364, 372}) {
+    for (size_t off :
+         {item_layout::kQuantity, item_layout::kForeignFullNet, item_layout::kForeignNet,
+          item_layout::kForeignTax, item_layout::kFullNet, item_layout::kNet, item_layout::kTax}) {
         if (off + 8 > item.size() || AllFF(item.data() + off, 8)) continue;
         double v;
         std::memcpy(&v, item.data() + off, 8);
@@ -146,18 +148,18 @@ void AnalyseTaxRates(store::DATAFILE* items, Rec doc, bool creditNote,
     const uint32_t len = items->dwRecLen;
     if (len == 0 || buf.size() < len) return;
     const uint32_t limit = store::RecordCount(items);
-    uint32_t r = U32(doc, kDocFirstItem);
+    uint32_t r = U32(doc, document::kFirstItem);
     store::ChainWalk walk(r);
     for (uint32_t steps = 0; r > 1 && steps < limit; ++steps) {
         if (store::ReadRec(items, r, buf.data()) < len) break;
         const Rec item(buf.data(), len);
-        r = U32(item, kItemNext);
+        r = U32(item, item_layout::kNext);
         if (r > 1 && !walk.Moves(r)) r = 0;  // a damaged chain that loops
         if (IsMessageLine(item)) continue;
         if (creditNote) NegateItemAmounts(std::span<uint8_t>(buf.data(), len));
-        const uint16_t code = U16(item, kItemTaxCode);
+        const uint16_t code = U16(item, item_layout::kTaxCode);
         const double rate = code < kTaxCodes ? taxTable[code].rate : 0.0;
-        AddToTaxSlots(*slots, rate, F64(item, kItemNet), F64(item, kItemTax));
+        AddToTaxSlots(*slots, rate, F64(item, item_layout::kNet), F64(item, item_layout::kTax));
     }
 }
 

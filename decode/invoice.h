@@ -13,25 +13,13 @@
 
 namespace vantor::decode {
 
-// Offsets in document records ("INVOICE.DTA", "SAORDER.DTA", "PUORDER.DTA").
-constexpr size_t kDocType = 1198;  // invoice type code
-constexpr size_t kDocFirstItem = 1331;
-
-// Offsets in item records.
-constexpr size_t kItemLineKind = 311;
-constexpr size_t kItemTaxCode = 392;
-constexpr size_t kItemNet = 364;
-constexpr size_t kItemTax = 372;
-constexpr size_t kItemNext = 398;
-constexpr size_t kItemDocNumber = 305;
-
 // An invoice of type 3 or 4 is a credit note.
 inline bool IsCreditNoteType(uint8_t code) {
     return code == 3 || code == 4;
 }
 
-// Kinds 142 to 156: the document's totals, each rounded to 2 decimals.
-// Returns false for another kind.
+// A document total (a kind with schema::kTraitDocumentTotal), rounded to 2
+// decimals. Returns false for another kind.
 bool InvoiceTotal(uint16_t kind, Rec doc, double* value);
 
 // The line kind of an item: the byte at 311 when it is 0, 1 or 2, else 0.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "decode/fields.h"
+#include "decode/layouts/stock.h"
 #include "store/index.h"
 
 namespace vantor::decode {
@@ -117,8 +118,9 @@ bool StockByCode(TableState& ds, store::FileSet& fs, const char* code, const cha
         if (code[0] != '\0' && ReadByCode(ds, fs, kStock, kStockIndex, code)) {
             const Rec r(ds.aux.data(), fs[kStock].dwRecLen);
             e->found = true;
-            TrimmedFieldText(r, 31, 61, e->text, sizeof e->text);
-            e->value = F64(r, 3687);
+            TrimmedFieldText(r, layout::stock::kDescription, layout::stock::kDescriptionWidth,
+                             e->text, sizeof e->text);
+            e->value = F64(r, layout::stock::kInStock);
         }
     }
     *description = e->text;

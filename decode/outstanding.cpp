@@ -3,22 +3,15 @@
 #include "decode/outstanding.h"
 
 #include "decode/fields.h"
+#include "decode/layouts/audit_split.h"
+#include "decode/layouts/usage.h"
 #include "decode/money.h"
 #include "store/chain.h"
 
 namespace vantor::decode {
 
-namespace {
-
-constexpr size_t kUsageDate = 104;
-constexpr size_t kUsageAmount = 106;
-constexpr size_t kUsageForeign = 114;
-constexpr size_t kUsageNext = 146;
-constexpr size_t kUsageDeleted = 158;
-constexpr size_t kSplitNext = 179;
-constexpr size_t kSplitFirstUsage = 187;
-
-}  // namespace
+namespace usage = layout::usage;
+namespace split = layout::split;
 
 double OutstandingAmount(uint8_t type, double net, double tax, double paid) {
     const double v = net + tax - paid;
@@ -65,11 +58,11 @@ void AddAllocations(store::DATAFILE* usage, uint32_t firstUsage, uint16_t date,
     for (uint32_t steps = 0; r != 0 && steps < limit; ++steps) {
         if (store::ReadRec(usage, r, buf.data()) < len) break;
         const Rec u(buf.data(), len);
-        if (U16(u, kUsageDeleted) == 0 && U16(u, kUsageDate) <= date) {
-            sum->base += F64(u, kUsageAmount);
-            sum->foreign += F64(u, kUsageForeign);
+        if (U16(u, usage::kDeleted) == 0 && U16(u, usage::kDate) <= date) {
+            sum->base += F64(u, usage::kAmount);
+            sum->foreign += F64(u, usage::kForeign);
         }
-        r = U32(u, kUsageNext);
+        r = U32(u, usage::kNext);
         if (r != 0 && !walk.Moves(r)) break;  // a damaged chain that loops
     }
 }
@@ -87,8 +80,8 @@ Allocated HeaderAllocations(store::DATAFILE* splits, store::DATAFILE* usage, uin
     for (uint32_t steps = 0; r != 0 && steps < limit; ++steps) {
         if (store::ReadRec(splits, r, splitBuf.data()) < len) break;
         const Rec s(splitBuf.data(), len);
-        AddAllocations(usage, U32(s, kSplitFirstUsage), date, usageBuf, &sum);
-        r = U32(s, kSplitNext);
+        AddAllocations(usage, U32(s, split::kFirstUsage), date, usageBuf, &sum);
+        r = U32(s, split::kNext);
         if (r != 0 && !walk.Moves(r)) break;  // a damaged chain that loops
     }
     return sum;

@@ -11,6 +11,11 @@
 #include "decode/aging.h"
 #include "decode/invoice.h"
 #include "decode/journal.h"
+#include "decode/layouts/audit_header.h"
+#include "decode/layouts/audit_split.h"
+#include "decode/layouts/document.h"
+#include "decode/layouts/item.h"
+#include "decode/layouts/stock.h"
 #include "decode/lookups.h"
 #include "decode/outstanding.h"
 #include "decode/periods.h"
@@ -24,23 +29,15 @@ namespace table = schema::table;
 
 namespace {
 
-constexpr size_t kHeaderDate = 126;
-constexpr size_t kHeaderNet = 130;
-constexpr size_t kHeaderTax = 138;
-constexpr size_t kHeaderPaid = 146;
-constexpr size_t kHeaderForeignNet = 154;
-constexpr size_t kHeaderForeignTax = 162;
-constexpr size_t kHeaderForeignPaid = 170;
-constexpr size_t kHeaderFirstSplit = 182;
-constexpr size_t kSplitFirstUsage = 187;
-constexpr size_t kStockComponentCodes = 153;  // ten codes of 31 bytes
-constexpr size_t kStockComponentQty = 1310;   // ten doubles
+namespace header = layout::header;
+namespace split = layout::split;
+namespace stock = layout::stock;
 
 // Reads the split's header record for itself unless a master supplies it.
 void LoadSplitHeader(TableRef& tr) {
     TableState& ds = tr.ds;
     if (ds.headerMaster != kNoTable || !tr.hasFiles()) return;
-    const uint32_t n = U32(tr.record(), kSplitHeader);
+    const uint32_t n = U32(tr.record(), split::kHeader);
     if (ds.headerValid && n == ds.headerRec) return;
     ds.headerRec = n;
     ds.headerValid = true;
@@ -57,21 +54,21 @@ void AgeRecord(TableRef& tr, bool header) {
     AgingInput in;
     in.type = U8(r, 0);
     if (header) {
-        in.date = U16(r, kHeaderDate);
-        in.net = F64(r, kHeaderNet);
-        in.tax = F64(r, kHeaderTax);
-        in.paid = F64(r, kHeaderPaid);
-        in.foreignNet = F64(r, kHeaderForeignNet);
-        in.foreignTax = F64(r, kHeaderForeignTax);
-        in.foreignPaid = F64(r, kHeaderForeignPaid);
+        in.date = U16(r, header::kDate);
+        in.net = F64(r, header::kNet);
+        in.tax = F64(r, header::kTax);
+        in.paid = F64(r, header::kPaid);
+        in.foreignNet = F64(r, header::kForeignNet);
+        in.foreignTax = F64(r, header::kForeignTax);
+        in.foreignPaid = F64(r, header::kForeignPaid);
     } else {
-        in.date = U16(r, kSplitDate);
-        in.net = F64(r, kSplitNet);
-        in.tax = F64(r, kSplitTax);
-        in.paid = F64(r, kSplitPaid);
-        in.foreignNet = F64(r, kSplitForeignNet);
-        in.foreignTax = F64(r, kSplitForeignTax);
-        in.foreignPaid = F64(r, kSplitForeignPaid);
+        in.date = U16(r, split::kDate);
+        in.net = F64(r, split::kNet);
+        in.tax = F64(r, split::kTax);
+        in.paid = F64(r, split::kPaid);
+        in.foreignNet = F64(r, split::kForeignNet);
+        in.foreignTax = F64(r, split::kForeignTax);
+        in.foreignPaid = F64(r, split::kForeignPaid);
     }
     const uint16_t asAt = cx.dates.asAt;
     if (asAt != 0 && tr.hasFiles()) {
@@ -79,10 +76,11 @@ void AgeRecord(TableRef& tr, bool header) {
         store::FileSet& fs = tr.files();
         Allocated a;
         if (header)
-            a = HeaderAllocations(&fs[store::kSplitsFile], &fs[37], U32(r, kHeaderFirstSplit), asAt,
-                                  tr.ds.chain, tr.ds.link);
+            a = HeaderAllocations(&fs[store::kSplitsFile], &fs[schema::file::USAGE_DTA],
+                                  U32(r, header::kFirstSplit), asAt, tr.ds.chain, tr.ds.link);
         else
-            AddAllocations(&fs[37], U32(r, kSplitFirstUsage), asAt, tr.ds.link, &a);
+            AddAllocations(&fs[schema::file::USAGE_DTA], U32(r, split::kFirstUsage), asAt,
+                           tr.ds.link, &a);
         in.paid = a.base;
         in.foreignPaid = a.foreign;
     }
@@ -98,17 +96,17 @@ bool ItemOfCreditNote(TableRef& tr) {
     if (ds.invoiceMaster != kNoTable && ds.invoiceMaster < run.tables.size()) {
         const exec::TableScan& m = run.tables[ds.invoiceMaster];
         if (m.fNullRow || m.dwRecord == 0) return false;
-        return IsCreditNoteType(U8(m.Current(), kDocType));
+        return IsCreditNoteType(U8(m.Current(), layout::document::kType));
     }
     if (!ds.invoiceByLookup || !tr.hasFiles()) return false;
-    const uint32_t number = U32(tr.record(), kItemDocNumber);
+    const uint32_t number = U32(tr.record(), layout::item::kDocNumber);
     if (!ds.creditInvoiceKnown || ds.creditInvoiceNumber != number) {
         ds.creditInvoiceKnown = true;
         ds.creditInvoiceNumber = number;
         ds.creditInvoiceIsCredit =
             ReadDocumentByNumber(ds, tr.files(), schema::file::INVOICE_DTA,
                                  schema::file::INVINDEX_DTA, static_cast<int32_t>(number)) &&
-            IsCreditNoteType(U8(Rec(ds.aux), kDocType));
+            IsCreditNoteType(U8(Rec(ds.aux), layout::document::kType));
     }
     return ds.creditInvoiceIsCredit;
 }
@@ -138,7 +136,9 @@ int ItemFileOf(uint16_t id) {
 
 uint32_t ComponentsInUse(Rec r) {
     uint32_t n = 0;
-    while (n < kStockComponents && !FieldBlank(r, kStockComponentCodes + 31 * n, 31)) ++n;
+    while (n < kStockComponents &&
+           !FieldBlank(r, stock::kComponentCodes + stock::kCodeWidth * n, stock::kCodeWidth))
+        ++n;
     return n;
 }
 
@@ -153,11 +153,12 @@ double MakeUp(TableRef& tr) {
     double least = -1;
     for (uint32_t i = 0; i < n; ++i) {
         char code[32];
-        TrimmedFieldText(r, kStockComponentCodes + 31 * i, 31, code, sizeof code);
+        TrimmedFieldText(r, stock::kComponentCodes + stock::kCodeWidth * i, stock::kCodeWidth, code,
+                         sizeof code);
         const char* description;
         double inStock;
         if (!StockByCode(tr.ds, tr.files(), code, &description, &inStock)) return 0;
-        const double per = F64(r, kStockComponentQty + 8 * i);
+        const double per = F64(r, stock::kComponentQty + stock::kComponentQtyWidth * i);
         if (!(per > 5e-9)) continue;
         const double can = inStock > 0 ? std::floor(inStock / per + 5e-9) : 0;
         if (least < 0 || can < least) least = can;
@@ -176,7 +177,7 @@ uint32_t AllocatedVatLines(TableRef& tr) {
         store::FileSet& fs = tr.files();
         store::DATAFILE* splits = &fs[store::kSplitsFile];
         const uint32_t len = splits->dwRecLen;
-        ForEachAllocation(&fs[schema::file::USAGE_DTA], U32(r, kSplitFirstUsage), ds.link,
+        ForEachAllocation(&fs[schema::file::USAGE_DTA], U32(r, split::kFirstUsage), ds.link,
                           [&](uint32_t other, double amount) {
                               if (other == 0 || len == 0 || len > ds.chain.size() ||
                                   store::ReadRec(splits, other, ds.chain.data()) < len)
@@ -240,7 +241,8 @@ uint32_t PrepareRecord(TableRef& tr) {
         case table::SALES_ORDER:
         case table::PURCHASE_ORDER:
             if (ds.wantTaxAnalysis && tr.hasFiles()) {
-                const bool credit = tr.id() == table::INVOICE && IsCreditNoteType(U8(r, kDocType));
+                const bool credit =
+                    tr.id() == table::INVOICE && IsCreditNoteType(U8(r, layout::document::kType));
                 AnalyseTaxRates(&tr.files()[ItemFileOf(tr.id())], r, credit, tr.cx.tax, ds.chain,
                                 &ds.taxSlots);
             }

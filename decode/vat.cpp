@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "decode/layouts/audit_split.h"
 #include "decode/money.h"
+#include "schema/decode_kinds.h"
 
 namespace vantor::decode {
 
@@ -50,15 +52,15 @@ uint16_t TranKind(uint8_t type) {
 }
 
 const TaxEntry* TaxOf(Rec split, const ExecContext& cx) {
-    const uint16_t code = U16(split, kSplitTaxCode);
+    const uint16_t code = U16(split, layout::split::kTaxCode);
     return code < kTaxCodes ? &cx.tax[code] : nullptr;
 }
 
 // Whether the split takes part in the VAT return, the inclusion flag of its
 // tax code aside.
 bool TakesPart(Rec split, const ExecContext& cx) {
-    if (U8(split, kSplitDeleted) != 0) return false;
-    if (IsOpeningBalance(split, kSplitDetails)) return false;
+    if (U8(split, layout::split::kDeleted) != 0) return false;
+    if (IsOpeningBalance(split, layout::split::kDetails)) return false;
     const TaxEntry* t = TaxOf(split, cx);
     const bool ecSales = t != nullptr && t->ecSales;
     const bool ecPurchase = t != nullptr && t->ecPurchase;
@@ -90,7 +92,7 @@ bool TaxCodeInReturn(Rec split, const ExecContext& cx) {
 
 const char* VatFlag(Rec split, const ExecContext& cx) {
     if (!TakesPart(split, cx) || !TaxCodeInReturn(split, cx)) return "-";
-    return U8(split, kSplitVatReconciled) > 0 ? "R" : "N";
+    return U8(split, layout::split::kVatReconciled) > 0 ? "R" : "N";
 }
 
 uint32_t VatLines(Rec split, const ExecContext& cx, std::array<VatLine, kMaxVatLines>* lines) {
@@ -98,8 +100,8 @@ uint32_t VatLines(Rec split, const ExecContext& cx, std::array<VatLine, kMaxVatL
     const uint8_t type = U8(split, 0);
     const TaxEntry* t = TaxOf(split, cx);
     const double sign = Negative(type) ? -1.0 : 1.0;
-    const double net = F64(split, kSplitNet) * sign + 0.0;
-    const double tax = F64(split, kSplitTax) * sign + 0.0;
+    const double net = F64(split, layout::split::kNet) * sign + 0.0;
+    const double tax = F64(split, layout::split::kTax) * sign + 0.0;
     const uint16_t tran = TranKind(type);
     const bool included = t != nullptr && t->inReturn;
     uint32_t n = 0;
@@ -126,7 +128,8 @@ bool VatFromAllocations(Rec split, const ExecContext& cx) {
         case 3:
         case 4:
         case 5:
-            return U8(split, kSplitDeleted) == 0 && !IsOpeningBalance(split, kSplitDetails);
+            return U8(split, layout::split::kDeleted) == 0 &&
+                   !IsOpeningBalance(split, layout::split::kDetails);
         default:
             return false;
     }
@@ -136,7 +139,7 @@ void AddSettledVat(VatBoxes& boxes, uint8_t payType, Rec settled, double allocat
                    const ExecContext& cx) {
     const TaxEntry* t = TaxOf(settled, cx);
     if (t == nullptr || !t->inReturn) return;
-    const double net = F64(settled, kSplitNet), tax = F64(settled, kSplitTax);
+    const double net = F64(settled, layout::split::kNet), tax = F64(settled, layout::split::kTax);
     const double gross = net + tax;
     if (std::fabs(gross) < 5e-9) return;
     // Settling a credit note (a refund) takes VAT back.
@@ -166,8 +169,7 @@ uint32_t VatLinesOfBoxes(const VatBoxes& boxes, uint8_t payType,
     uint32_t n = 0;
     for (uint16_t box = 1; box <= 9 && n < kMaxVatLines; ++box)
         if (boxes.used[box])
-            (*lines)[n++] =
-                VatLine{box, TranKind(payType), RoundMoney(boxes.amount[box], 2), true};
+            (*lines)[n++] = VatLine{box, TranKind(payType), RoundMoney(boxes.amount[box], 2), true};
     return n;
 }
 
@@ -177,8 +179,10 @@ const char* VatSummaryHeading(uint16_t kind, int box) {
     static const char* const kPurchases[] = {"Purchase Invoices", "Purchase Credits",
                                              "Bank Payments", "Journal Debits"};
     static const char* const kOther[] = {"Invoices", "Credits", "Bank", "Journals"};
-    if (kind < 211 || kind > 214) return "";
-    const size_t i = kind - 211u;
+    using schema::DecodeKind;
+    if (!schema::KindIn(kind, DecodeKind::VatHeadingInvoice, DecodeKind::VatHeadingJournal))
+        return "";
+    const size_t i = schema::KindOrdinal(kind, DecodeKind::VatHeadingInvoice);
     switch (box) {
         case 1:
         case 6:

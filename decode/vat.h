@@ -22,20 +22,6 @@
 
 namespace vantor::decode {
 
-// Offsets in split records.
-constexpr size_t kSplitDetails = 10;
-constexpr size_t kSplitVatReconciled = 105;
-constexpr size_t kSplitDate = 107;
-constexpr size_t kSplitTaxCode = 115;
-constexpr size_t kSplitNet = 119;
-constexpr size_t kSplitTax = 127;
-constexpr size_t kSplitPaid = 135;
-constexpr size_t kSplitForeignNet = 143;
-constexpr size_t kSplitForeignTax = 151;
-constexpr size_t kSplitForeignPaid = 159;
-constexpr size_t kSplitHeader = 175;
-constexpr size_t kSplitDeleted = 207;
-
 // Whether details text reads "Opening Balance" (trailing blanks dropped,
 // without regard to case).
 bool IsOpeningBalance(Rec r, size_t detailsOff);
@@ -79,7 +65,8 @@ void AddSettledVat(VatBoxes& boxes, uint8_t payType, Rec settled, double allocat
 uint32_t VatLinesOfBoxes(const VatBoxes& boxes, uint8_t payType,
                          std::array<VatLine, kMaxVatLines>* lines);
 
-// Headings of the VAT summary's amount columns (kinds 211 to 214) for a box.
+// Headings of the VAT summary's amount columns (the kinds VatHeadingInvoice
+// to VatHeadingJournal) for a box; empty for another kind.
 const char* VatSummaryHeading(uint16_t kind, int box);
 
 }  // namespace vantor::decode

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "schema/decode_kinds.h"
 #include "store/fileset.h"
 
 namespace vantor::schema {
@@ -114,7 +115,7 @@ const RELATIONSHIP* FindLinkedRelationship(const char* tableA, const char* colA,
 
 bool IsRecordNumberColumn(const TABLEDEF& table, const COLUMNDEF& column) {
     if (column.keyIndex == kRecordNumberKey) return true;
-    if (column.kind != kKindRecordNumber && column.kind != kKindRecordNumberAlso) return false;
+    if (!KindIn(column.kind, DecodeKind::RecordNumber, DecodeKind::CategoryNumber)) return false;
     // A table whose rows come from a sequence of files (the chart files)
     // numbers the records of each file afresh.
     return table.dataFile < store::kFileSlots && table.dataFile != store::kChartSlot;

@@ -29,9 +29,6 @@ inline constexpr uint16_t kRecordNumberKey = 0x8001;
 inline constexpr uint16_t kScaleUnitDecimals = 101;
 inline constexpr uint16_t kScaleQtyDecimals = 102;
 
-// Decode kind of long memo text (item TEXT): reported with length 32767.
-inline constexpr uint16_t kKindMemoText = 43;
-
 // Names compare over at most this many characters.
 inline constexpr size_t kMaxNameLen = 32;
 
@@ -245,10 +242,6 @@ inline bool LinkFollowsChain(uint16_t id) {
 // *aIsMaster (when given) tells whether side A is the master.
 const RELATIONSHIP* FindLinkedRelationship(const char* tableA, const char* colA, const char* tableB,
                                            const char* colB, bool* aIsMaster = nullptr);
-
-// Decode kinds whose value is the number of the record the row comes from.
-inline constexpr uint16_t kKindRecordNumber = 2;
-inline constexpr uint16_t kKindRecordNumberAlso = 3;
 
 // Whether the column's value is the record number of its table's data file,
 // so that a wanted value names the one record to read: the record-number key

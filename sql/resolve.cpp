@@ -12,6 +12,7 @@
 #include "connect/logon.h"
 #include "driver/trace.h"
 #include "schema/catalog.h"
+#include "schema/decode_kinds.h"
 #include "schema/dictionary.h"
 #include "sql/compiler.h"
 
@@ -183,7 +184,8 @@ void FieldOperand(STMT& s, ValueRef& r, uint16_t slotIndex) {
     else
         r.wScale = c.scale;
     r.fNullable = 1;
-    if (c.sqlType == SQL_TINYINT && c.kind != 41 && c.kind != 42 && c.kind != 43) r.fNullable = 0;
+    if (c.sqlType == SQL_TINYINT && !schema::KindHas(c.kind, schema::kTraitNullByLine))
+        r.fNullable = 0;
     if (cs.wPhase == PHASE_GROUP) slot.fGrouping = 1;
 }
 

@@ -17,6 +17,7 @@
 #include "decode/invoice.h"
 #include "decode/journal.h"
 #include "decode/labels.h"
+#include "decode/layouts/audit_split.h"
 #include "decode/money.h"
 #include "decode/outstanding.h"
 #include "decode/periods.h"
@@ -576,9 +577,9 @@ struct VatFixture {
     }
     void Set(uint8_t type, uint16_t code, double net, double tax) {
         Put8(split, 0, type);
-        Put16(split, kSplitTaxCode, code);
-        PutD(split, kSplitNet, net);
-        PutD(split, kSplitTax, tax);
+        Put16(split, layout::split::kTaxCode, code);
+        PutD(split, layout::split::kNet, net);
+        PutD(split, layout::split::kTax, tax);
     }
 };
 
@@ -609,16 +610,16 @@ TEST(Vat, Flags) {
     for (const auto& c : cases) {
         f.Set(c.type, c.code, 10, 1);
         f.cx.vatCash = c.cash;
-        Put8(f.split, kSplitVatReconciled, c.reconciled);
+        Put8(f.split, layout::split::kVatReconciled, c.reconciled);
         EXPECT_STREQ(VatFlag(f.split, f.cx), c.flag)
             << int(c.type) << " T" << c.code << (c.cash ? " cash" : "");
     }
     f.Set(1, 1, 10, 1);
     f.cx.vatCash = false;
-    PutS(f.split, kSplitDetails, "opening balance   ");
+    PutS(f.split, layout::split::kDetails, "opening balance   ");
     EXPECT_STREQ(VatFlag(f.split, f.cx), "-");
-    std::memset(&f.split[kSplitDetails], 0, 61);
-    Put8(f.split, kSplitDeleted, 1);
+    std::memset(&f.split[layout::split::kDetails], 0, 61);
+    Put8(f.split, layout::split::kDeleted, 1);
     EXPECT_STREQ(VatFlag(f.split, f.cx), "-");
 }
 
@@ -688,7 +689,7 @@ TEST(Vat, CashAccountingFromAllocations) {
     f.cx.vatCash = false;
     EXPECT_FALSE(VatFromAllocations(f.split, f.cx));
     f.cx.vatCash = true;
-    Put8(f.split, kSplitDeleted, 1);
+    Put8(f.split, layout::split::kDeleted, 1);
     EXPECT_FALSE(VatFromAllocations(f.split, f.cx));
 
     // The settled split's tax share of each allocation, in its code's boxes.
@@ -724,9 +725,9 @@ TEST(Vat, CashAccountingFromAllocations) {
         for (const Allocation& a : c.allocations) {
             std::vector<uint8_t> settled(293, 0);
             Put8(settled, 0, a.settledType);
-            Put16(settled, kSplitTaxCode, a.code);
-            PutD(settled, kSplitNet, a.net);
-            PutD(settled, kSplitTax, a.tax);
+            Put16(settled, layout::split::kTaxCode, a.code);
+            PutD(settled, layout::split::kNet, a.net);
+            PutD(settled, layout::split::kTax, a.tax);
             AddSettledVat(boxes, c.payType, settled, a.allocated, f.cx);
         }
         std::array<VatLine, kMaxVatLines> lines;
