@@ -118,8 +118,7 @@ void KeepStatementFiles(STMT* s) {
     if (dbc == nullptr) return;
     auto keep = [&](int n) {
         if (n < 0 || n >= store::kFileSlots) return;
-        if (std::find(run.keptFiles.begin(), run.keptFiles.end(), n) != run.keptFiles.end())
-            return;
+        if (std::find(run.keptFiles.begin(), run.keptFiles.end(), n) != run.keptFiles.end()) return;
         run.keptFiles.push_back(n);
         store::KeepDescriptor(&dbc->fileSet[n]);
     };
