@@ -7,6 +7,7 @@ Run by hand (not by CI) from the repository root after a build:
     bench/bench.py                 # everything, scale 100, 5 repetitions
     bench/bench.py --repeat 9      # more repetitions on a busy machine
     bench/bench.py --only count_sum,order_all
+    bench/bench.py --scale 10 --limit 20        # a quick run on a small company
 
 What it does:
   1. Generates a company with the project's generator (vantor-mkcompany
@@ -26,6 +27,11 @@ What it does:
 
 Both drivers return the same rows: a checking pass compares the results of
 every query before the timed runs (--no-check skips it).
+
+Every run of a query has a time limit (--limit seconds, default 60): the
+driver's query timeout, and a cancel from a timer thread behind it for either
+driver. A query that does not finish within it is shown as "did not finish"
+(DNF) for that driver and is not run again, so the whole run always ends.
 """
 
 import argparse
@@ -38,6 +44,7 @@ import sqlite3
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -158,6 +165,38 @@ def sqlite_type(type_code):
     return "BLOB"
 
 
+# Columns the benchmark's joins and ranges use that no index file is keyed by:
+# SQLite gets an index on each, so that every join it runs has one.
+JOIN_COLUMNS = [
+    ("AUDIT_HEADER", "HEADER_NUMBER"), ("AUDIT_SPLIT", "HEADER_NUMBER"),
+    ("AUDIT_SPLIT", "SPLIT_NUMBER"), ("AUDIT_VAT", "HEADER_NUMBER"),
+    ("AUDIT_VAT", "SPLIT_NUMBER"), ("INVOICE", "INVOICE_NUMBER"),
+    ("INVOICE", "ACCOUNT_REF"), ("INVOICE_ITEM", "INVOICE_NUMBER"),
+    ("SALES_LEDGER", "ACCOUNT_REF"), ("STOCK", "STOCK_CODE"), ("STOCK_TRAN", "STOCK_CODE"),
+    ("AUDIT_HEADER", "TRAN_NUMBER"), ("AUDIT_SPLIT", "TRAN_NUMBER"),
+]
+
+
+def add_join_indexes(args):
+    """Creates the indexes of JOIN_COLUMNS the SQLite copy lacks (a copy made
+    before they were listed gets them here)."""
+    db = sqlite3.connect(sqlite_path(args))
+    made = 0
+    for table, col in JOIN_COLUMNS:
+        cols = [r[1] for r in db.execute(f'PRAGMA table_info("{table}")')]
+        if col not in cols:
+            continue
+        have = any(db.execute(f'PRAGMA index_info("{i[1]}")').fetchone()[2] == col
+                   for i in db.execute(f'PRAGMA index_list("{table}")'))
+        if not have:
+            db.execute(f'CREATE INDEX "{table}_{col}" ON "{table}" ("{col}")')
+            made += 1
+    if made:
+        db.execute("ANALYZE")
+        db.commit()
+    db.close()
+
+
 def to_sqlite(v):
     if isinstance(v, (datetime.date, datetime.time)):
         return v.isoformat()
@@ -272,15 +311,89 @@ def queries(args):
          "AUDIT_HEADER to AUDIT_SPLIT, sales invoices"),
         ("header_all", "SELECT * FROM AUDIT_HEADER", False, "SELECT * FROM AUDIT_HEADER"),
         ("lookups", LOOKUP_SQL, False, f"{LOOKUPS} prepared key lookups on SALES_LEDGER"),
-        # The issue-6 pair: the same scan without and with ORDER BY.
+        # The same scan without and with ORDER BY.
         ("scan_all", f"SELECT {SPLIT_COLS} FROM AUDIT_SPLIT", False,
          "the ORDER BY's scan without ORDER BY"),
+        # Joins written the other way round, or along no relationship.
+        ("join_reversed", "SELECT H.TRAN_NUMBER, H.ACCOUNT_REF, H.DATE, S.NOMINAL_CODE, "
+         "S.NET_AMOUNT, S.TAX_AMOUNT FROM AUDIT_SPLIT S, AUDIT_HEADER H "
+         "WHERE S.HEADER_NUMBER = H.HEADER_NUMBER AND H.TYPE = 'SI'", False,
+         "the same join, AUDIT_SPLIT written first"),
+        ("vat_header", "SELECT V.SPLIT_NUMBER, V.NOMINAL_CODE, V.VAT_BOX, V.AMOUNT, "
+         "H.TRAN_NUMBER, H.ACCOUNT_REF FROM AUDIT_VAT V INNER JOIN AUDIT_HEADER H "
+         "ON V.HEADER_NUMBER = H.HEADER_NUMBER", False,
+         "every AUDIT_VAT split with its AUDIT_HEADER, detail first"),
+        ("invoice_ledger", "SELECT V.INVOICE_NUMBER, V.INVOICE_DATE, L.ACCOUNT_REF, L.NAME, "
+         "L.CREDIT_LIMIT FROM INVOICE V, SALES_LEDGER L WHERE V.ACCOUNT_REF = L.ACCOUNT_REF",
+         False, "INVOICE to SALES_LEDGER on ACCOUNT_REF (no relationship)"),
+        ("stock_tran", "SELECT T.TRAN_NUMBER, T.TYPE, T.QUANTITY, S.STOCK_CODE, S.DESCRIPTION "
+         "FROM STOCK_TRAN T, STOCK S WHERE T.STOCK_CODE = S.STOCK_CODE", False,
+         "STOCK_TRAN to STOCK, detail first"),
+        ("three_tables", "SELECT I.INVOICE_NUMBER, I.ITEM_NUMBER, I.STOCK_CODE, I.NOMINAL_CODE, "
+         "V.INVOICE_DATE, L.NAME FROM INVOICE_ITEM I, INVOICE V, SALES_LEDGER L "
+         "WHERE I.INVOICE_NUMBER = V.INVOICE_NUMBER AND V.ACCOUNT_REF = L.ACCOUNT_REF", False,
+         "INVOICE_ITEM, INVOICE, SALES_LEDGER, detail first"),
+        # Record-number ranges.
+        ("split_range", "SELECT SPLIT_NUMBER, HEADER_NUMBER, NOMINAL_CODE, NET_AMOUNT "
+         "FROM AUDIT_SPLIT WHERE SPLIT_NUMBER BETWEEN 1 AND 200", False,
+         "SPLIT_NUMBER BETWEEN 1 AND 200"),
+        ("split_range_join", "SELECT S.SPLIT_NUMBER, S.NET_AMOUNT, H.TRAN_NUMBER, H.ACCOUNT_REF "
+         "FROM AUDIT_SPLIT S, AUDIT_HEADER H WHERE S.HEADER_NUMBER = H.HEADER_NUMBER "
+         "AND S.SPLIT_NUMBER BETWEEN 1 AND 200", False,
+         "the same range joined to AUDIT_HEADER"),
+        ("vat_range_join", "SELECT V.SPLIT_NUMBER, V.AMOUNT, H.TRAN_NUMBER, H.ACCOUNT_REF "
+         "FROM AUDIT_VAT V INNER JOIN AUDIT_HEADER H ON V.HEADER_NUMBER = H.HEADER_NUMBER "
+         "WHERE V.SPLIT_NUMBER BETWEEN 1 AND 200", False,
+         "AUDIT_VAT range joined to AUDIT_HEADER"),
+        # Two large tables on a column no index, relationship or record number serves.
+        ("nonkey_join", "SELECT H.HEADER_NUMBER, H.TYPE, S.SPLIT_NUMBER, S.NET_AMOUNT "
+         "FROM AUDIT_HEADER H, AUDIT_SPLIT S WHERE H.TRAN_NUMBER = S.TRAN_NUMBER", False,
+         "AUDIT_HEADER to AUDIT_SPLIT on TRAN_NUMBER (non-key)"),
     ]
 
 
-def run_query(conn, name, sql, keys, keep=False):
-    """Runs one query and fetches every row; the rows when keep, else the count."""
+class DidNotFinish(Exception):
+    """A query ran past its time limit."""
+
+
+def run_query(conn, name, sql, keys, keep=False, limit=None):
+    """Runs one query and fetches every row; the rows when keep, else the count.
+    With a limit (seconds) the execution carries it as its query timeout, and a
+    timer cancels it a little later whatever the driver does with the timeout;
+    a query stopped either way raises DidNotFinish."""
+    if not limit:
+        return fetch_all(conn.cursor(), name, sql, keys, keep)
+    import pyodbc
+
+    conn.timeout = int(limit)
     cur = conn.cursor()
+    stopped = threading.Event()
+
+    def cancel():
+        stopped.set()
+        try:
+            cur.cancel()
+        except pyodbc.Error:
+            pass
+
+    timer = threading.Timer(limit + 5, cancel)
+    timer.daemon = True
+    start = time.perf_counter()
+    timer.start()
+    try:
+        return fetch_all(cur, name, sql, keys, keep)
+    except pyodbc.Error as e:
+        state = e.args[0] if e.args else ""
+        if stopped.is_set() or state in ("HYT00", "S1T00", "HY008", "S1008") or \
+                time.perf_counter() - start >= limit:
+            raise DidNotFinish() from e
+        raise
+    finally:
+        timer.cancel()
+        conn.timeout = 0
+
+
+def fetch_all(cur, name, sql, keys, keep):
     out = [] if keep else 0
     if name == "lookups":
         for k in keys:
@@ -414,6 +527,8 @@ def main():
     ap.add_argument("--only", default="", help="comma-separated query names")
     ap.add_argument("--regenerate", action="store_true", help="make the company and copy anew")
     ap.add_argument("--no-check", action="store_true", help="skip comparing the results")
+    ap.add_argument("--limit", type=float, default=60,
+                    help="seconds a query may run before it counts as not finishing")
     ap.add_argument("--ours-only", action="store_true", help="time the driver alone")
     ap.add_argument("--json", help="also write the figures to this file")
     ap.add_argument("--loop", metavar="QUERY",
@@ -430,6 +545,7 @@ def main():
         return
     make_company(args, key)
     export_sqlite(args)
+    add_join_indexes(args)
     import pyodbc
 
     if args.loop:
@@ -437,8 +553,12 @@ def main():
         return
 
     qs = queries(args)
-    if args.only:
-        wanted = set(args.only.split(","))
+    wanted = set(args.only.split(",")) if args.only else None
+    if wanted:
+        unknown = wanted - {q[0] for q in qs} - {"logon"}
+        if unknown:
+            sys.exit(f"unknown query names: {', '.join(sorted(unknown))}; known: "
+                     + ", ".join(q[0] for q in qs) + ", logon")
         qs = [q for q in qs if q[0] in wanted]
     keys = lookup_keys(args, LOOKUPS)
     ours = pyodbc.connect(ours_connstr(args), autocommit=True)
@@ -447,10 +567,23 @@ def main():
     print(f"scale-{args.scale} company: {n_splits} splits, {n_headers} headers; "
           f"{args.repeat} repetitions; load {load()}")
 
+    # (query, side) pairs that ran past the limit: shown as DNF, not run again.
+    dnf = set()
     if theirs is not None and not args.no_check:
         for name, sql, ordered, _ in qs:
-            a = normalise(run_query(ours, name, sql, keys, keep=True), ordered)
-            b = normalise(run_query(theirs, name, sql, keys, keep=True), ordered)
+            rows = []
+            for side, conn in ((0, ours), (1, theirs)):
+                try:
+                    rows.append(normalise(run_query(conn, name, sql, keys, keep=True,
+                                                    limit=args.limit), ordered))
+                except DidNotFinish:
+                    dnf.add((name, side))
+                    rows.append(None)
+            if None in rows:
+                print(f"{name}: not compared ({'ours' if rows[0] is None else 'sqlite'} did not "
+                      f"finish within {args.limit:g} s)")
+                continue
+            a, b = rows
             if a != b:
                 diff = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
                 print(f"RESULTS DIFFER for {name}: {len(a)} rows against {len(b)}; first "
@@ -472,25 +605,43 @@ def main():
         for name, sql, _, _ in qs:
             order = [(0, ours), (1, theirs)] if rep % 2 == 0 else [(1, theirs), (0, ours)]
             for side, conn in order:
-                if conn is None:
+                if conn is None or (name, side) in dnf:
                     continue
                 t = time.perf_counter()
-                counts[name] = run_query(conn, name, sql, keys)
+                try:
+                    counts[name] = run_query(conn, name, sql, keys, limit=args.limit)
+                except DidNotFinish:
+                    dnf.add((name, side))
+                    continue
                 times[name][side].append(time.perf_counter() - t)
 
     print()
-    print(f"{'query':<15}{'rows':>8}{'ours ms':>10}{'sqlite ms':>11}{'ratio':>8}{'target':>8}  what")
+    def ms(name, side):
+        if (name, side) in dnf:
+            return None
+        return statistics.median(times[name][side]) * 1000 if times[name][side] else float("nan")
+
+    def cell(v, width):
+        return f"{'DNF':>{width}}" if v is None else f"{v:>{width}.1f}"
+
+    print(f"{'query':<17}{'rows':>8}{'ours ms':>10}{'sqlite ms':>11}{'ratio':>8}{'target':>8}  what")
     for name, _, _, what in qs:
-        a = statistics.median(times[name][0]) * 1000
-        b = statistics.median(times[name][1]) * 1000 if times[name][1] else float("nan")
+        a, b = ms(name, 0), ms(name, 1)
         target = 0.5 if name == "lookups" else 1.0
         if name == "scan_all":
             target = float("nan")
-        ratio = a / b if b == b else float("nan")
-        mark = "" if ratio != ratio or target != target else ("  ok" if ratio <= target else "  MISSED")
-        print(f"{name:<15}{counts[name]:>8}{a:>10.1f}{b:>11.1f}{ratio:>8.2f}{target:>8.1f}  {what}{mark}")
-        figures["queries"][name] = {"rows": counts[name], "ours_ms": a, "sqlite_ms": b,
-                                    "ratio": ratio}
+        if a is None or b is None:
+            ratio = float("nan")
+            mark = "  MISSED" if a is None else ""
+        else:
+            ratio = a / b if b == b else float("nan")
+            mark = "" if ratio != ratio or target != target else ("  ok" if ratio <= target else "  MISSED")
+        rows = counts.get(name, "-")
+        print(f"{name:<17}{rows:>8}{cell(a, 10)}{cell(b, 11)}{ratio:>8.2f}{target:>8.1f}  {what}{mark}")
+        figures["queries"][name] = {"rows": counts.get(name), "ours_ms": a, "sqlite_ms": b,
+                                    "ratio": None if ratio != ratio else ratio,
+                                    "did_not_finish": [side for side, s in (("ours", 0), ("sqlite", 1))
+                                                       if (name, s) in dnf]}
     print()
 
     read = statistics.median(reads) * 1000
@@ -498,11 +649,12 @@ def main():
     figures["page_cache_ms"] = read
     print(f"read SPLITS.DTA ({size:.0f} MB) from the page cache: {read:.1f} ms "
           f"({size / read * 1000:.0f} MB/s)")
-    if "count_sum" in figures["queries"]:
+    if figures["queries"].get("count_sum", {}).get("ours_ms"):
         r = figures["queries"]["count_sum"]["ours_ms"] / read
         print(f"COUNT/SUM scan / page-cache read:            {r:6.2f}  (target <= 2)"
               + ("  ok" if r <= 2 else "  MISSED"))
-    if "order_all" in figures["queries"] and "scan_all" in figures["queries"]:
+    if all(figures["queries"].get(n, {}).get(side) for n in ("order_all", "scan_all")
+           for side in ("ours_ms", "sqlite_ms")):
         q = figures["queries"]
         print(f"ORDER BY over all splits / same scan without: {q['order_all']['ours_ms'] / q['scan_all']['ours_ms']:6.2f}"
               f"  (sqlite {q['order_all']['sqlite_ms'] / q['scan_all']['sqlite_ms']:.2f})")
@@ -513,12 +665,13 @@ def main():
         print(f"peak memory above after-connect, ORDER BY over all splits: ours {m0:.1f} MB"
               + (f", sqlite {m1:.1f} MB" if m1 is not None else "") + "  (target <= 64)"
               + ("  ok" if m0 is not None and m0 <= 64 else "  MISSED"))
-    lo = logon_time(ours_connstr(args), 20) * 1000
-    ls = None if args.ours_only else logon_time(sqlite_connstr(args), 20) * 1000
-    figures["logon_ms"] = {"ours": lo, "sqlite": ls}
-    print(f"logon (SQLDriverConnect through the driver manager): ours {lo:.1f} ms"
-          + (f", sqlite {ls:.1f} ms" if ls is not None else "") + "  (target < 20)"
-          + ("  ok" if lo < 20 else "  MISSED"))
+    if wanted is None or "logon" in wanted:
+        lo = logon_time(ours_connstr(args), 20) * 1000
+        ls = None if args.ours_only else logon_time(sqlite_connstr(args), 20) * 1000
+        figures["logon_ms"] = {"ours": lo, "sqlite": ls}
+        print(f"logon (SQLDriverConnect through the driver manager): ours {lo:.1f} ms"
+              + (f", sqlite {ls:.1f} ms" if ls is not None else "") + "  (target < 20)"
+              + ("  ok" if lo < 20 else "  MISSED"))
     figures["load_end"] = load()
     print(f"load {figures['load_start']} at the start, {figures['load_end']} at the end")
     if args.json:

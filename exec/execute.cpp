@@ -20,6 +20,7 @@
 
 #include "exec/execute.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <mutex>
 #include <thread>
@@ -106,6 +107,33 @@ uint32_t RowLimit(const STMT* s) {
     return top < max ? top : max;
 }
 
+// Asks the statement's data files to keep their descriptors between its
+// executions: a prepared statement executed again and again then takes each
+// file's lock on the descriptor it already has instead of opening the file
+// anew (the store checks that the name still leads to that file). Counted
+// once per statement and file, until the statement is dropped.
+void KeepStatementFiles(STMT* s) {
+    Runtime& run = s->exec.run;
+    DBC* dbc = s->lpDbc;
+    if (dbc == nullptr) return;
+    auto keep = [&](int n) {
+        if (n < 0 || n >= store::kFileSlots) return;
+        if (std::find(run.keptFiles.begin(), run.keptFiles.end(), n) != run.keptFiles.end()) return;
+        run.keptFiles.push_back(n);
+        store::KeepDescriptor(&dbc->fileSet[n]);
+    };
+    for (const store::OpenRequest& r : run.openList) keep(r.fileNumber);
+    for (int n : run.heldOptional) keep(n);
+}
+
+// Lets go of the descriptors the statement asked to keep.
+void ForgetStatementFiles(STMT* s) {
+    Runtime& run = s->exec.run;
+    if (DBC* dbc = s->lpDbc)
+        for (int n : run.keptFiles) store::ForgetDescriptor(&dbc->fileSet[n]);
+    run.keptFiles.clear();
+}
+
 // The scan pass and what closes it (steps 6 to 10).
 int ScanPass(STMT* s) {
     sql::CompiledStatement& cs = s->compiled;
@@ -123,6 +151,7 @@ int ScanPass(STMT* s) {
     out.rows = 0;
     out.recLen = (cs.fGrouped || x.run.rowIsOutput) ? cs.wRowRecSize : cs.wOutRecSize;
     if (OpenStatementFiles(s) < 0) return -1;
+    KeepStatementFiles(s);
 
     if (executeTrace) trace::Write("\r\n");
     const uint32_t scanLimit = cs.fScanMayStop ? RowLimit(s) : 0;
@@ -287,6 +316,9 @@ SQLRETURN Execute(STMT* s) {
         if (const store::DATAFILE* df = store::FindLockFailure(s->lpDbc->fileSet.span()))
             SetError(s, Err::CannotOpenDataFile, store::LockFailureText(*df));
     }
+    // A failed execution has nothing to fetch: its files are let go at once
+    // rather than held until the cursor is closed.
+    if (rc != 0) CloseStatementFiles(s);
 
     if (executeTrace) {
         const uint32_t sel = x.dwRecordsSelected, res = x.dwRowCount;
@@ -363,6 +395,7 @@ SQLRETURN Cancel(STMT* s) {
 
 void ReleaseExecution(STMT* s) {
     CloseStatementFiles(s);
+    if (s->fDropping) ForgetStatementFiles(s);
 }
 
 }  // namespace vantor::exec

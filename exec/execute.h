@@ -17,7 +17,8 @@ SQLRETURN Execute(STMT* s);
 SQLRETURN Cancel(STMT* s);
 
 // Releases what executions hold beyond their result (the data files held
-// open); part of closing a statement.
+// open, and when the statement is being dropped the descriptors it kept
+// between executions); part of closing a statement.
 void ReleaseExecution(STMT* s);
 
 }  // namespace vantor::exec

@@ -145,6 +145,9 @@ struct Runtime {
     std::vector<store::OpenRequest> openList;
     std::vector<int> heldOptional;  // optional files (49..138) held for the scan
     bool filesOpen = false;
+    // Files whose descriptors the statement asked to keep between its
+    // executions (store::KeepDescriptor), until it is dropped.
+    std::vector<int> keptFiles;
 
     bool bound = false;        // the statement was bound by the last execution
     bool anySelected = false;  // a record was selected since the aggregates were reset

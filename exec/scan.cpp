@@ -358,6 +358,9 @@ int PrepareSourceTables(STMT* s) {
         const uint16_t path = cs.tables[t].wAccessPath;
         ts.index = nullptr;
         if (IsIndexPath(path) && path < store::kFileSlots) {
+            // The coverage check reads both files: held for the execution,
+            // their sizes are known and the index's records are buffered.
+            if (OpenStatementFiles(s) < 0) return -1;
             store::DATAFILE* idx = &dbc->fileSet[path];
             if (idx->dwRecLen > 4 && !FollowsChain(cs.tables[t].wLinkKind) &&
                 !IndexCovers(ts, idx, *def)) {
@@ -429,6 +432,7 @@ int OpenStatementFiles(STMT* s) {
             files.push_back(n);
     };
     for (const sql::SRCTABLE& st : cs.tables) {
+        if (st.table == nullptr) continue;
         const TABLEDEF& def = *st.table;
         if (IsIndexPath(st.wAccessPath)) add(st.wAccessPath);
         if (!HasOwnFile(def)) add(def.dataFile);

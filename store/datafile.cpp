@@ -117,16 +117,126 @@ LockOutcome TakeWholeFileLock(DATAFILE* df, int fd, short type) {
     return IsConflict(e) ? LockOutcome::Conflict : LockFailed(df, e);
 }
 
+// Releases the whole-file lock an open holds on its descriptor; false when
+// the lock call fails.
+bool ReleaseWholeFileLock(int fd) {
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    fl.l_pid = 0;
+    return g_lockCall.load(std::memory_order_relaxed)(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+void CloseKept(DATAFILE* df) {
+    if (df->hKept >= 0) ::close(df->hKept);
+    df->hKept = -1;
+    df->keptDev = 0;
+    df->keptIno = 0;
+}
+
 void CloseDescriptor(DATAFILE* df) {
-    if (df->hFile >= 0) ::close(df->hFile);  // closing releases the description's locks
+    if (df->hFile >= 0) {
+        // A read-only descriptor that a holder wants kept stays open without
+        // its lock; every other one is closed, which releases its locks.
+        const bool keep = df->nKeepers > 0 && df->fReadOnly && !df->fNoFile &&
+                          (df->lockType == kNoLock || ReleaseWholeFileLock(df->hFile));
+        if (keep) {
+            CloseKept(df);
+            df->hKept = df->hFile;
+            df->keptDev = df->fileDev;
+            df->keptIno = df->fileIno;
+        } else {
+            ::close(df->hFile);
+        }
+    }
     df->hFile = -1;
     df->fRegionsFree = false;
     df->lockType = kNoLock;
+    df->fReadOnly = false;
     df->bufLen = 0;
     df->bufStart = 0;
     df->lastRec = 0;
     df->knownSize = -1;
     std::vector<uint8_t>().swap(df->readBuf);
+}
+
+// Takes the lock of an open's sharing on its descriptor, after making sure
+// that no other open's lock refuses its access. 0 on success; -1 with
+// df->nErrCode set otherwise (the descriptor stays open).
+int ApplySharing(DATAFILE* df, int fd, int access, int sharing) {
+    const int mode = access & kAccessMask;
+    // Our sharing is a lock that others' opens will see.
+    const bool writing = mode == OF_WRITE || mode == OF_READWRITE;
+    int hold = kNoLock;
+    int share = sharing & kShareMask;
+    if (share == OF_SHARE_DENY_WRITE) {
+        hold = kSharedLock;
+    } else if (share == OF_SHARE_EXCLUSIVE || share == OF_SHARE_DENY_READ) {
+        hold = writing ? kExclusiveLock : kSharedLock;
+    }
+    // Our access must be allowed by every other open's sharing: a writer is
+    // refused by any lock, a reader by an exclusive one. Taking a lock at
+    // least as strong as that test asks the same question, so then the lock
+    // alone is taken.
+    const bool lockTests = hold != kNoLock && (!writing || hold == kExclusiveLock);
+    if (!lockTests) {
+        const LockOutcome o = LockConflict(df, fd, writing ? F_WRLCK : F_RDLCK, 0, 0);
+        if (o != LockOutcome::Free) {
+            if (o == LockOutcome::Conflict) df->nErrCode = kErrSharingViolation;
+            return -1;
+        }
+    }
+    // No other open held a lock against reading anywhere in the file just
+    // now: the first read needs no look at its record's region.
+    df->fRegionsFree = !lockTests && !writing;
+    if (hold != kNoLock) {
+        const LockOutcome o = TakeWholeFileLock(df, fd, hold == kExclusiveLock ? F_WRLCK : F_RDLCK);
+        if (o != LockOutcome::Free) {
+            if (o == LockOutcome::Conflict) df->nErrCode = kErrSharingViolation;
+            return -1;
+        }
+    }
+    df->lockType = hold;
+    df->fReadOnly = !writing;
+    df->nErrCode = kErrNone;
+    return 0;
+}
+
+// Opens a read through the kept descriptor: its sharing's lock first, then
+// the look at the path under that lock. Returns the descriptor, with the
+// file's size in *size, when the path still names the descriptor's file; -1
+// with nErrCode set when another open's lock refuses it (the descriptor stays
+// kept for the next try); -1 with nErrCode kErrNone when the path names
+// another file or none, or the lock call failed for another reason (the kept
+// descriptor is then closed and the file is opened anew).
+int TryKept(DATAFILE* df, int access, int sharing, int64_t* size) {
+    const int fd = df->hKept;
+    if (ApplySharing(df, fd, access, sharing) != 0) {
+        if (df->nErrCode == kErrSharingViolation) return -1;
+        CloseKept(df);
+        df->nErrCode = kErrNone;
+        return -1;
+    }
+    struct stat st {};
+    if (::stat(df->szPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<uint64_t>(st.st_dev) == df->keptDev &&
+        static_cast<uint64_t>(st.st_ino) == df->keptIno) {
+        df->fileDev = df->keptDev;
+        df->fileIno = df->keptIno;
+        df->hKept = -1;
+        *size = st.st_size;
+        return fd;
+    }
+    // Another file, or none, under the name: closing the descriptor releases
+    // the lock just taken.
+    CloseKept(df);
+    df->lockType = kNoLock;
+    df->fRegionsFree = false;
+    df->fReadOnly = false;
+    df->nErrCode = kErrNone;
+    return -1;
 }
 
 // One attempt at the operating-system open of an ordinary access request.
@@ -149,6 +259,14 @@ int TryOpen(DATAFILE* df, int access, int sharing, int64_t* size) {
         return -1;
     }
     int mode = access & kAccessMask;
+    if (df->hKept >= 0) {
+        if (mode == OF_READ) {
+            const int fd = TryKept(df, access, sharing, size);
+            if (fd >= 0 || df->nErrCode != kErrNone) return fd;
+        } else {
+            CloseKept(df);
+        }
+    }
     // Without blocking: a named pipe in place of a data file would otherwise
     // hold the open until some other program writes to it.
     int flags = (mode == OF_WRITE       ? O_WRONLY
@@ -169,42 +287,12 @@ int TryOpen(DATAFILE* df, int access, int sharing, int64_t* size) {
         df->nErrCode = kErrFileNotFound;
         return -1;
     }
-
-    // Our sharing is a lock that others' opens will see.
-    const bool writing = mode == OF_WRITE || mode == OF_READWRITE;
-    int hold = kNoLock;
-    int share = sharing & kShareMask;
-    if (share == OF_SHARE_DENY_WRITE) {
-        hold = kSharedLock;
-    } else if (share == OF_SHARE_EXCLUSIVE || share == OF_SHARE_DENY_READ) {
-        hold = writing ? kExclusiveLock : kSharedLock;
+    if (ApplySharing(df, fd, access, sharing) != 0) {
+        ::close(fd);
+        return -1;
     }
-    // Our access must be allowed by every other open's sharing: a writer is
-    // refused by any lock, a reader by an exclusive one. Taking a lock at
-    // least as strong as that test asks the same question, so then the lock
-    // alone is taken.
-    const bool lockTests = hold != kNoLock && (!writing || hold == kExclusiveLock);
-    if (!lockTests) {
-        const LockOutcome o = LockConflict(df, fd, writing ? F_WRLCK : F_RDLCK, 0, 0);
-        if (o != LockOutcome::Free) {
-            ::close(fd);
-            if (o == LockOutcome::Conflict) df->nErrCode = kErrSharingViolation;
-            return -1;
-        }
-    }
-    // No other open held a lock against reading anywhere in the file just
-    // now: the first read needs no look at its record's region.
-    df->fRegionsFree = !lockTests && !writing;
-    if (hold != kNoLock) {
-        const LockOutcome o = TakeWholeFileLock(df, fd, hold == kExclusiveLock ? F_WRLCK : F_RDLCK);
-        if (o != LockOutcome::Free) {
-            ::close(fd);
-            if (o == LockOutcome::Conflict) df->nErrCode = kErrSharingViolation;
-            return -1;
-        }
-    }
-    df->lockType = hold;
-    df->nErrCode = kErrNone;
+    df->fileDev = static_cast<uint64_t>(st.st_dev);
+    df->fileIno = static_cast<uint64_t>(st.st_ino);
     *size = st.st_size;
     return fd;
 }
@@ -328,7 +416,17 @@ DATAFILE& DATAFILE::operator=(DATAFILE&& o) noexcept {
     lastRec = o.lastRec;
     knownSize = o.knownSize;
     fRegionsFree = o.fRegionsFree;
+    fileDev = o.fileDev;
+    fileIno = o.fileIno;
+    fReadOnly = o.fReadOnly;
+    if (hKept >= 0) ::close(hKept);
+    hKept = o.hKept;
+    keptDev = o.keptDev;
+    keptIno = o.keptIno;
+    nKeepers = o.nKeepers;
     o.hFile = -1;
+    o.hKept = -1;
+    o.nKeepers = 0;
     o.nOpenCount = 0;
     o.nOpenAccess = -1;
     o.lockType = kNoLock;
@@ -338,11 +436,14 @@ DATAFILE& DATAFILE::operator=(DATAFILE&& o) noexcept {
 
 DATAFILE::~DATAFILE() {
     if (hFile >= 0) ::close(hFile);
+    if (hKept >= 0) ::close(hKept);
 }
 
 int InitialiseFile(DATAFILE* df) {
     if (!df) return 0;
+    df->nKeepers = 0;
     CloseDescriptor(df);
+    CloseKept(df);
     df->fDupKeys = 0;
     df->bKeyType = 0;
     df->dwRecLen = 0;
@@ -359,6 +460,7 @@ int InitialiseFile(DATAFILE* df) {
 
 void SetFileName(DATAFILE* df, const char* path) {
     if (!df || !path) return;
+    if (df->szPath != path) CloseKept(df);
     df->szPath = path;
 }
 
@@ -512,6 +614,19 @@ void CloseDataFile(DATAFILE* df) {
         df->nOpenCount = 0;
     }
     if (df->nOpenCount < 1) df->nOpenAccess = -1;
+}
+
+void KeepDescriptor(DATAFILE* df) {
+    if (df) ++df->nKeepers;
+}
+
+void ForgetDescriptor(DATAFILE* df) {
+    if (!df || df->nKeepers <= 0) return;
+    if (--df->nKeepers == 0) CloseKept(df);
+}
+
+void CloseKeptDescriptors(std::span<DATAFILE> files) {
+    for (DATAFILE& df : files) CloseKept(&df);
 }
 
 uint32_t RecordCount(DATAFILE* df) {

@@ -43,6 +43,22 @@
 // a whole-file lock every read is a single read after checking the record's
 // region for another process's write lock.
 //
+// Kept descriptors: a holder that opens a file again and again (a prepared
+// statement executed many times) may ask for its descriptor to be kept
+// (KeepDescriptor). The last close of a read-only open then releases the
+// file's lock and drops its buffer, as any close does, but leaves the
+// descriptor open, without any lock, for the next open. That open takes the
+// lock of its sharing on the kept descriptor, exactly as on a new one, and
+// then checks that the path still names the file the descriptor reads (same
+// device and inode, looked up after the lock is taken); the file's size comes
+// from that look, under the new lock. When the path names another file (one
+// renamed over it) or none, the kept descriptor is closed and the file opened
+// anew. So every open sees the file as an open of its own would: records
+// written, files replaced or truncated between two opens are all seen, and no
+// lock is held between them. A kept descriptor is closed when its last
+// holder lets go (ForgetDescriptor), when the record is set up again or named
+// afresh, and with the record.
+//
 // Files 49 to 138 are not opened by OpenFileSet (they are optional); each
 // ReadRec of such a file opens and closes it. A scan that reads many records
 // of one should hold it for the scan's length with
@@ -140,6 +156,17 @@ struct DATAFILE {
     bool fRegionsFree = false;     // the open found no lock against reading: the first
                                    // read skips the look at its record's region
 
+    // The identity of the open descriptor's file (device, inode).
+    uint64_t fileDev = 0;
+    uint64_t fileIno = 0;
+    bool fReadOnly = false;  // the open descriptor was opened for reading only
+    // A descriptor kept, without any lock, after the last close (-1: none), the
+    // identity of its file, and the holders that asked for it to be kept.
+    int hKept = -1;
+    uint64_t keptDev = 0;
+    uint64_t keptIno = 0;
+    int32_t nKeepers = 0;
+
     DATAFILE() = default;
     DATAFILE(const DATAFILE&) = delete;
     DATAFILE& operator=(const DATAFILE&) = delete;
@@ -149,9 +176,11 @@ struct DATAFILE {
 };
 
 // Resets the record to its not-set-up state (closing a descriptor that is
-// still open). Returns 1 (0 for a null pointer).
+// still open or kept; no holder stays counted). Returns 1 (0 for a null
+// pointer).
 int InitialiseFile(DATAFILE* df);
-// Stores the full path name (nothing when path is null).
+// Stores the full path name (nothing when path is null); a kept descriptor
+// of another name is closed.
 void SetFileName(DATAFILE* df, const char* path);
 void SetRecordLength(DATAFILE* df, uint32_t len);
 uint32_t GetRecordLength(const DATAFILE* df);
@@ -182,6 +211,16 @@ int OpenDataFile(DATAFILE* df, int access, int sharing);
 // ("FileHandle" family), releases the lock and closes the descriptor. Closing
 // a DATAFILE whose handle is -1 changes nothing.
 void CloseDataFile(DATAFILE* df);
+
+// Asks that the descriptor be kept between opens (see above); every call is
+// matched by one ForgetDescriptor.
+void KeepDescriptor(DATAFILE* df);
+// Ends a holder's KeepDescriptor; after the last one a kept descriptor is
+// closed at once (an open one is closed by its last close).
+void ForgetDescriptor(DATAFILE* df);
+// Closes every kept descriptor of a file set (holders stay counted: a later
+// close keeps its descriptor again).
+void CloseKeptDescriptors(std::span<DATAFILE> files);
 
 // Number of whole records (file size / L); 0 when L is 0 or the file cannot
 // be opened (so a missing optional file reads as empty).

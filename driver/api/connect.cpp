@@ -43,8 +43,10 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLDisconnect(SQLHDBC hdbc) {
         const bool tracing = trace::On(trace::Family::Connect);
         if (tracing) trace::Write("\r\n{SQLDisconnect");
         lpDbc->wError = 0;
-        // Nothing to close: data files are opened and closed by each
-        // operation, and statements are freed by the driver manager.
+        // Data files are opened and closed by each operation, and statements
+        // are freed by the driver manager; descriptors kept for statements'
+        // next executions are closed here whatever is left.
+        store::CloseKeptDescriptors(lpDbc->fileSet.span());
         lpDbc->connected = false;
         if (tracing) trace::Write("}");
         return SQL_SUCCESS;

@@ -713,3 +713,191 @@ TEST_F(DataFileTest, FirstRecordIsKeptOnlyWhileTheFileIsUnchanged) {
     ASSERT_EQ(::unlink(Path("S.DTA").c_str()), 0);
     EXPECT_EQ(kept.Read(&df, buf, sizeof buf), 0u);
 }
+
+namespace {
+
+// Open descriptors of this process.
+int OpenDescriptors() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (struct dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        ::closedir(d);
+        --n;  // the directory's own descriptor
+    }
+    return n;
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// Opens for a read as a query does, answers the record count and the first
+// byte of each record, closes.
+std::vector<uint8_t> ReadAll(DATAFILE& df, uint32_t len) {
+    std::vector<uint8_t> firstBytes;
+    if (OpenDataFile(&df, OF_READ, OF_SHARE_DENY_WRITE) != 1) return {0xFF};
+    const uint32_t n = RecordCount(&df);
+    std::vector<uint8_t> rec(len);
+    for (uint32_t r = 1; r <= n; ++r)
+        firstBytes.push_back(ReadRec(&df, r, rec.data()) == len ? rec[0] : 0xFE);
+    CloseDataFile(&df);
+    return firstBytes;
+}
+
+}  // namespace
+
+TEST_F(DataFileTest, KeptDescriptorSeesWhatAnotherProgramDidBetweenOpens) {
+    constexpr uint32_t kLen = 8;
+    struct Case {
+        const char* what;
+        void (*change)(const std::string& dir);
+        std::vector<uint8_t> expected;  // first byte of each record; {} = none
+        bool reopened;                  // the change leaves the name to another file
+    };
+    // The file starts as records 1, 2, 3.
+    const Case cases[] = {
+        {"a record rewritten in place",
+         [](const std::string& dir) {
+             int fd = ::open((dir + "T.DTA").c_str(), O_WRONLY);
+             const std::vector<uint8_t> rec(kLen, 9);
+             ASSERT_EQ(::pwrite(fd, rec.data(), kLen, kLen), ssize_t(kLen));
+             ::close(fd);
+         },
+         {1, 9, 3},
+         false},
+        {"records appended",
+         [](const std::string& dir) {
+             int fd = ::open((dir + "T.DTA").c_str(), O_WRONLY | O_APPEND);
+             const std::vector<uint8_t> rec(kLen, 4);
+             ASSERT_EQ(::write(fd, rec.data(), kLen), ssize_t(kLen));
+             ::close(fd);
+         },
+         {1, 2, 3, 4},
+         false},
+        {"truncated to one record",
+         [](const std::string& dir) { ASSERT_EQ(::truncate((dir + "T.DTA").c_str(), kLen), 0); },
+         {1},
+         false},
+        {"a new file renamed over it",
+         [](const std::string& dir) {
+             WriteBytes(dir + "NEW.TMP", Records(kLen, 2));
+             const std::vector<uint8_t> rec(kLen, 7);
+             int fd = ::open((dir + "NEW.TMP").c_str(), O_WRONLY);
+             ASSERT_EQ(::pwrite(fd, rec.data(), kLen, 0), ssize_t(kLen));
+             ::close(fd);
+             ASSERT_EQ(::rename((dir + "NEW.TMP").c_str(), (dir + "T.DTA").c_str()), 0);
+         },
+         {7, 2},
+         true},
+        {"moved away and a new file put in its place",
+         [](const std::string& dir) {
+             ASSERT_EQ(::rename((dir + "T.DTA").c_str(), (dir + "OLD.DTA").c_str()), 0);
+             WriteBytes(dir + "T.DTA", Records(kLen, 5));
+         },
+         {1, 2, 3, 4, 5},
+         true},
+        {"removed",
+         [](const std::string& dir) { ASSERT_EQ(::unlink((dir + "T.DTA").c_str()), 0); },
+         {0xFF},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("T.DTA", Records(kLen, 3));
+        ::unlink(Path("OLD.DTA").c_str());
+        DATAFILE df;
+        SetUpFile(df, Path("T.DTA"), kLen);
+        KeepDescriptor(&df);
+        ASSERT_EQ(ReadAll(df, kLen), (std::vector<uint8_t>{1, 2, 3}));
+        // Kept without any lock: another program may write in between.
+        ASSERT_GE(df.hKept, 0);
+        EXPECT_TRUE(OtherProcessCanLock(Path("T.DTA"), F_WRLCK));
+        const uint64_t keptIno = df.keptIno;
+        c.change(dir);
+        EXPECT_EQ(ReadAll(df, kLen), c.expected);
+        if (c.expected != std::vector<uint8_t>{0xFF}) {
+            // Open again, through the kept descriptor or a new one, the
+            // sharing holds as it does for any open.
+            ASSERT_EQ(OpenDataFile(&df, OF_READ, OF_SHARE_DENY_WRITE), 1);
+            EXPECT_EQ(df.fileIno == keptIno, !c.reopened);
+            EXPECT_TRUE(OtherProcessCanLock(Path("T.DTA"), F_RDLCK));
+            EXPECT_FALSE(OtherProcessCanLock(Path("T.DTA"), F_WRLCK));
+            CloseDataFile(&df);
+            EXPECT_TRUE(OtherProcessCanLock(Path("T.DTA"), F_WRLCK));
+        }
+        ForgetDescriptor(&df);
+        EXPECT_EQ(df.hKept, -1);
+    }
+}
+
+TEST_F(DataFileTest, KeptDescriptorWaitsForAnotherProgramsHoldLikeANewOpen) {
+    Write("T.DTA", Records(8, 3));
+    SetWaitStepForTest(50);
+    DATAFILE df;
+    SetUpFile(df, Path("T.DTA"), 8);
+    KeepDescriptor(&df);
+    ASSERT_EQ(ReadAll(df, 8).size(), 3u);
+    ASSERT_GE(df.hKept, 0);
+    auto t0 = Clock::now();
+    {
+        LockHolder holder(Path("T.DTA"), F_WRLCK, 0, 0, 400);
+        ASSERT_TRUE(holder.locked());
+        t0 = Clock::now();
+        ASSERT_EQ(OpenDataFile(&df, OF_READ, OF_SHARE_DENY_WRITE), 1);
+    }
+    EXPECT_GE(MsSince(t0), 250);
+    CloseDataFile(&df);
+    // A writer's open never takes the kept read-only descriptor.
+    ASSERT_EQ(OpenDataFile(&df, OF_READWRITE, OF_SHARE_EXCLUSIVE), 1);
+    EXPECT_EQ(df.hKept, -1);
+    EXPECT_FALSE(OtherProcessCanLock(Path("T.DTA"), F_RDLCK));
+    CloseDataFile(&df);
+    EXPECT_EQ(df.hKept, -1);
+    ForgetDescriptor(&df);
+}
+
+TEST_F(DataFileTest, KeptDescriptorsAreClosedWhenNobodyWantsThemAnyMore) {
+    Write("T.DTA", Records(8, 3));
+    Write("U.DTA", Records(8, 3));
+    struct Case {
+        const char* what;
+        int holders;  // KeepDescriptor calls before the read
+        void (*end)(DATAFILE& df, const std::string& dir);
+        int keptAfterEnd;  // descriptors still open after `end`
+    };
+    const Case cases[] = {
+        {"never asked for", 0, [](DATAFILE&, const std::string&) {}, 0},
+        {"its holder forgets it", 1,
+         [](DATAFILE& df, const std::string&) { ForgetDescriptor(&df); }, 0},
+        {"one of two holders forgets it", 2,
+         [](DATAFILE& df, const std::string&) { ForgetDescriptor(&df); }, 1},
+        {"the record is set up again", 1,
+         [](DATAFILE& df, const std::string&) { InitialiseFile(&df); }, 0},
+        {"the record is named afresh", 1,
+         [](DATAFILE& df, const std::string& dir) { SetFileName(&df, (dir + "U.DTA").c_str()); },
+         0},
+        {"the set's kept descriptors are closed", 1,
+         [](DATAFILE& df, const std::string&) {
+             CloseKeptDescriptors(std::span<DATAFILE>(&df, 1));
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = OpenDescriptors();
+        {
+            DATAFILE df;
+            SetUpFile(df, Path("T.DTA"), 8);
+            for (int i = 0; i < c.holders; ++i) KeepDescriptor(&df);
+            ASSERT_EQ(ReadAll(df, 8).size(), 3u);
+            EXPECT_EQ(OpenDescriptors(), before + (c.holders > 0 ? 1 : 0));
+            c.end(df, dir);
+            EXPECT_EQ(OpenDescriptors(), before + c.keptAfterEnd);
+        }
+        // And always with the record.
+        EXPECT_EQ(OpenDescriptors(), before);
+    }
+}
