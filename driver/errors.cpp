@@ -120,6 +120,9 @@ const ErrorEntry kErrorTable[] = {
     // value is one piece.
     {202, "S1000", "Attempt to concatenate a null value"},
     {203, "S1000", "Non-character and non-binary data sent in pieces"},
+    // A "Charset" the driver does not know, rather than texts silently
+    // exchanged in another character set than the client expects.
+    {204, "08001", "Unknown character set"},
     {0, nullptr, nullptr},
 };
 

@@ -111,6 +111,7 @@ enum class Err : uint16_t {
     CharacterNotRepresentable = 201,  // 22005 "Character not representable in the company's character set" (then the character)
     ConcatenateNull = 202,  // S1000 "Attempt to concatenate a null value"
     NonCharacterPieces = 203,  // S1000 "Non-character and non-binary data sent in pieces"
+    UnknownCharset = 204,  // 08001 "Unknown character set" (then the setting's value)
 };
 
 struct ErrorEntry {
