@@ -37,13 +37,13 @@ enum class Kind { Unicode, Ansi };
 // An application of one version and kind through the manager.
 class App {
 public:
-    App(SQLINTEGER version, Kind kind) {
+    App(SQLINTEGER version, Kind kind, const std::string& more = "") {
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
         EXPECT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
                                 reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(version)), 0),
                   SQL_SUCCESS);
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-        const std::string connect = std::string("DSN=") + kDsn + ";UID=OVERSEE;PWD=Secret1";
+        const std::string connect = std::string("DSN=") + kDsn + ";UID=OVERSEE;PWD=Secret1" + more;
         SQLRETURN rc;
         if (kind == Kind::Unicode) {
             SQLWCHAR out[256];
@@ -263,6 +263,37 @@ TEST_F(WideTypes, TheTypeListOffersTheWideTypesToUnicodeApplications) {
             EXPECT_EQ(SmallInt(app.stmt, 9), SQL_SEARCHABLE);  // SEARCHABLE
             EXPECT_EQ(SmallInt(app.stmt, 16), SQL_WVARCHAR);   // SQL_DATA_TYPE
         }
+    }
+}
+
+// The narrow interface's character set leaves the W interface as it is: a
+// Unicode application on a UTF-8 connection gets the same characters, sizes
+// in characters, and its wide parameters.
+TEST_F(WideTypes, TheNarrowCharacterSetLeavesTheWideInterfaceAlone) {
+    for (const char* more : {"", ";Charset=UTF-8"}) {
+        SCOPED_TRACE(more);
+        App app(SQL_OV_ODBC3, Kind::Unicode, more);
+        ASSERT_TRUE(app.connected);
+        const std::u16string text = u"Caf\u00e9 \u00a35 \u20ac9";
+        const std::u16string sql = u"SELECT DEL_ADDRESS_4 FROM COMPANY WHERE DEL_ADDRESS_4 = ?";
+        ASSERT_EQ(SQLPrepareW(app.stmt, W(sql), SQL_NTS), SQL_SUCCESS);
+        SQLLEN len = SQL_NTS;
+        ASSERT_EQ(SQLBindParameter(app.stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 60, 0,
+                                   W(text), 0, &len),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLExecute(app.stmt), SQL_SUCCESS);
+        SQLSMALLINT type = 0;
+        SQLULEN size = 0;
+        ASSERT_EQ(SQLDescribeColW(app.stmt, 1, nullptr, 0, nullptr, &type, &size, nullptr, nullptr),
+                  SQL_SUCCESS);
+        EXPECT_EQ(type, SQL_WVARCHAR);
+        EXPECT_EQ(size, 60u);
+        ASSERT_EQ(SQLFetch(app.stmt), SQL_SUCCESS);
+        SQLWCHAR buf[64] = {};
+        SQLLEN ind = 0;
+        ASSERT_EQ(SQLGetData(app.stmt, 1, SQL_C_WCHAR, buf, sizeof buf, &ind), SQL_SUCCESS);
+        EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(buf)), text);
+        EXPECT_EQ(ind, SQLLEN(2 * text.size()));
     }
 }
 
