@@ -27,6 +27,13 @@ struct ConnectArgs {
     SQLSMALLINT pwdLen = SQL_NTS;
     const char* dir = nullptr;
     SQLSMALLINT dirLen = SQL_NTS;
+    // "Charset" of the connection string, zero-terminated; null or empty:
+    // the data source's.
+    const char* charset = nullptr;
+    // Given through the narrow interface: on a UTF-8 connection the user
+    // name and password are UTF-8 (the W functions hand them over already
+    // in the code page).
+    bool narrowCall = false;
 };
 
 // Connects the record: SQL_SUCCESS, or SQL_ERROR with the error number on
@@ -44,6 +51,11 @@ using DsnSettingReader = std::function<std::string(const char* dsn, const char* 
 // "TempPathname"), or null when every path fits; such a path is not used.
 const char* ApplyDataSourceSettings(DBC* lpDbc, const char* dsn, const std::string* dir,
                                     const DsnSettingReader& read);
+
+// The narrow character set a "Charset" value names ("Windows-1252", the
+// default for an empty value, or "UTF-8", without regard to case); false for
+// any other value.
+bool CharsetFromSetting(const std::string& value, platform::codepage::NarrowCharset* charset);
 
 // The separator character for a "SeparatorChar" value: its first character,
 // "_" when empty or when that character means something to the SQL tokenizer.

@@ -1,5 +1,5 @@
 #pragma once
-// The connection-string block of SQLDriverConnect: five keyword slots, parsed
+// The connection-string block of SQLDriverConnect: six keyword slots, parsed
 // from the client's string, completed by the connect prompt and turned back
 // into the output connection string.
 
@@ -13,11 +13,11 @@ namespace vantor {
 // Characters of one value: one more than the longest path, so that a longer
 // path arrives too long (and is refused) rather than cut.
 constexpr size_t kConnValueLen = vantor::store::kMaxPathLen + 1;
-// Characters of the output string: every keyword (23 characters together)
-// with the longest value and its ";".
-constexpr size_t kConnOutputLen = 5 * (kConnValueLen + 1) + 23;
+enum ConnSlot { kSlotDriver, kSlotDsn, kSlotUid, kSlotPwd, kSlotDir, kSlotCharset, kSlotCount };
 
-enum ConnSlot { kSlotDriver, kSlotDsn, kSlotUid, kSlotPwd, kSlotDir, kSlotCount };
+// Characters of the output string: every keyword (31 characters together)
+// with the longest value and its ";".
+constexpr size_t kConnOutputLen = kSlotCount * (kConnValueLen + 1) + 31;
 
 struct ConnStrSlot {
     const char* keyword;
@@ -27,11 +27,9 @@ struct ConnStrSlot {
 };
 
 struct ConnStrBlock {
-    ConnStrSlot slots[kSlotCount] = {{"Driver=", {}, false, false},
-                                     {"DSN=", {}, false, false},
-                                     {"UID=", {}, false, false},
-                                     {"PWD=", {}, false, false},
-                                     {"DIR=", {}, false, false}};
+    ConnStrSlot slots[kSlotCount] = {{"Driver=", {}, false, false}, {"DSN=", {}, false, false},
+                                     {"UID=", {}, false, false},    {"PWD=", {}, false, false},
+                                     {"DIR=", {}, false, false},    {"Charset=", {}, false, false}};
     bool dsnLess = false;  // "Driver=" given without "DSN="
     char output[kConnOutputLen + 1] = {};
 

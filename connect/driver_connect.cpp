@@ -27,6 +27,9 @@ SQLRETURN ConnectWith(const ConnectFn& connect, DBC* lpDbc, const ConnStrBlock& 
     args.uid = block.Value(kSlotUid);
     args.pwd = block.Value(kSlotPwd);
     args.dir = block.Value(kSlotDir);
+    args.charset = block.Value(kSlotCharset);
+    // The W form hands over the string already in the code page.
+    args.narrowCall = !lpDbc->unicodeApp;
     return connect(lpDbc, args);
 }
 

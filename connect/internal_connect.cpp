@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "connect/connect.h"
 #include "connect/logon.h"
@@ -58,6 +59,34 @@ std::string ReadFromOdbcIni(const char* dsn, const char* key) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names "Charset" takes.
+struct CharsetName {
+    const char* name;
+    platform::codepage::NarrowCharset charset;
+};
+constexpr CharsetName kCharsetNames[] = {
+    {"Windows-1252", platform::codepage::NarrowCharset::CodePage},
+    {"UTF-8", platform::codepage::NarrowCharset::Utf8},
+};
+
+}  // namespace
+
+bool CharsetFromSetting(const std::string& value, platform::codepage::NarrowCharset* charset) {
+    if (value.empty()) {
+        *charset = platform::codepage::NarrowCharset::CodePage;
+        return true;
+    }
+    for (const CharsetName& c : kCharsetNames) {
+        if (strcasecmp(value.c_str(), c.name) == 0) {
+            *charset = c.charset;
+            return true;
+        }
+    }
+    return false;
+}
 
 char SeparatorFromSetting(const std::string& value) {
     if (value.empty()) return '_';
@@ -143,6 +172,33 @@ SQLRETURN InternalConnect(DBC* lpDbc, const ConnectArgs& args) {
     const char* tooLong =
         ApplyDataSourceSettings(lpDbc, lpDbc->szDSN, args.dir ? &dir : nullptr, ReadFromOdbcIni);
     lpDbc->wExprDefault = 4;
+    // The connection string's character set before the data source's.
+    const std::string charset =
+        args.charset != nullptr && args.charset[0] != '\0'
+            ? std::string(args.charset)
+            : (lpDbc->szDSN[0] != '\0' ? ReadFromOdbcIni(lpDbc->szDSN, "Charset") : std::string());
+    lpDbc->charset = platform::codepage::NarrowCharset::CodePage;
+    if (!CharsetFromSetting(charset, &lpDbc->charset)) {
+        explicit_bzero(szPWD, sizeof szPWD);
+        return SetError(lpDbc, Err::UnknownCharset, charset + " (Windows-1252 or UTF-8)");
+    }
+    if (args.narrowCall && lpDbc->charset == platform::codepage::NarrowCharset::Utf8) {
+        for (auto [field, cap] : {std::pair<char*, size_t>{szUID, sizeof szUID},
+                                  std::pair<char*, size_t>{szPWD, sizeof szPWD}}) {
+            std::string converted(cap, '\0');
+            const platform::codepage::NarrowResult r =
+                platform::codepage::NarrowUtf8(field, strnlen(field, cap - 1), converted.data());
+            if (!r.ok) {
+                explicit_bzero(szPWD, sizeof szPWD);
+                explicit_bzero(converted.data(), converted.size());
+                return SetError(lpDbc, Err::CharacterNotRepresentable,
+                                platform::codepage::CodePointName(r.unrepresentable));
+            }
+            std::memcpy(field, converted.data(), r.length);
+            field[r.length] = '\0';
+            explicit_bzero(converted.data(), converted.size());
+        }
+    }
     if (tooLong) {
         explicit_bzero(szPWD, sizeof szPWD);
         if (tracing) trace::Write("\r\nInternalConnect: path too long}");

@@ -21,7 +21,9 @@ namespace vantor {
 // in assignment" (ODBC 3 names it 22018). ConcatenateNull and
 // NonCharacterPieces are SQLPutData's: a value sent in pieces is text or
 // binary data, and a null value is one piece. KeyFileRefused and PathTooLong
-// are followed by the file or setting and the reason.
+// are followed by the file or setting and the reason. UnknownCharset is a
+// "Charset" the driver does not know (then the value), rather than texts
+// silently exchanged in another character set than the client expects.
 // clang-format off
 #define VANTOR_ERROR_LIST(X) \
     X(GeneralError, 105, "S1000", "General error") \
@@ -124,7 +126,8 @@ namespace vantor {
     X(PathTooLong, 200, "08001", "Path is too long") \
     X(CharacterNotRepresentable, 201, "22005", "Character not representable in the company's character set") \
     X(ConcatenateNull, 202, "S1000", "Attempt to concatenate a null value") \
-    X(NonCharacterPieces, 203, "S1000", "Non-character and non-binary data sent in pieces")
+    X(NonCharacterPieces, 203, "S1000", "Non-character and non-binary data sent in pieces") \
+    X(UnknownCharset, 204, "08001", "Unknown character set")
 // clang-format on
 
 enum class Err : uint16_t {

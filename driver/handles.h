@@ -17,7 +17,9 @@
 #include "connect/session.h"
 #include "driver/errors.h"
 #include "driver/stmt_options.h"
+#include "driver/type_table.h"
 #include "exec/exec_state.h"
+#include "platform/codepage.h"
 #include "schema/tabledef.h"
 #include "sql/compiled.h"
 #include "store/fileset.h"
@@ -64,7 +66,14 @@ struct DBC {
     uint16_t fUseIndex = 0;       // non-zero unless "UseIndex" = "No"
     uint16_t fBindParamEarly = 0;  // "BindParamEarly" = "Yes"
     uint16_t wExprDefault = 0;     // 4 after every connect
-    SQLULEN queryTimeout = 0;      // SQL_QUERY_TIMEOUT for statements allocated from now on
+    // The statement options set on the connection: those of every
+    // statement allocated from now on.
+    StmtOptions stmtDefaults;
+    // What the narrow interface's texts are written in ("Charset").
+    platform::codepage::NarrowCharset charset = platform::codepage::NarrowCharset::CodePage;
+    // The application connected through a W function: a Unicode application,
+    // which is told the wide character types everywhere (ODBC 3).
+    bool unicodeApp = false;
     char szDSN[kDbcTextLen + 1] = {};
     char szDriverFile[kDbcTextLen + 1] = {};  // the driver library's file name, upper case
     // Folder paths up to the system's limit (store::kMaxFolderLen).
@@ -131,6 +140,40 @@ inline bool IsOdbc3(OdbcVersion v) {
 template <class Handle>
 inline bool IsOdbc3(const Handle* h) {
     return IsOdbc3(VersionOf(h));
+}
+
+// Whether the narrow interface of the statement's or connection's
+// application exchanges its texts in UTF-8.
+inline bool NarrowIsUtf8(const DBC* d) {
+    return d != nullptr && d->charset == platform::codepage::NarrowCharset::Utf8;
+}
+inline bool NarrowIsUtf8(const STMT* s) {
+    return s != nullptr && NarrowIsUtf8(s->lpDbc);
+}
+inline platform::codepage::NarrowCharset NarrowCharsetOf(const STMT* s) {
+    return s != nullptr && s->lpDbc != nullptr ? s->lpDbc->charset
+                                               : platform::codepage::NarrowCharset::CodePage;
+}
+
+// The character types a caller is told (column descriptions, the catalog's
+// data types and sizes, the type list): a W function's caller is a Unicode
+// caller; so is every call of an ODBC 3 application that connected through a
+// W function, so that all its calls tell one story. Other callers read
+// narrow text, in UTF-8 when the connection says so. ODBC 2 applications are
+// told the wide types by the W functions alone.
+inline CharacterTypes CharacterTypesFor(const DBC* d, bool wideCall) {
+    if (wideCall || (d != nullptr && d->unicodeApp && IsOdbc3(VersionOf(d))))
+        return CharacterTypes::Wide;
+    return NarrowIsUtf8(d) ? CharacterTypes::Utf8 : CharacterTypes::Ansi;
+}
+inline CharacterTypes CharacterTypesFor(const STMT* s, bool wideCall) {
+    return CharacterTypesFor(s != nullptr ? s->lpDbc : nullptr, wideCall);
+}
+// The same for the catalog's data types and the type list, which tell an
+// ODBC 2 application the character types whichever function it calls.
+inline CharacterTypes CatalogCharacterTypes(const STMT* s, bool wideCall) {
+    if (!IsOdbc3(s)) return wideCall ? CharacterTypes::Ansi : CharacterTypesFor(s, false);
+    return CharacterTypesFor(s, wideCall);
 }
 
 // Records an error on a handle and returns the ODBC return code that goes with

@@ -149,6 +149,54 @@ SQLRETURN SetStmtOptionValue(STMT* stmt, SQLUSMALLINT fOption, SQLULEN v) {
     }
 }
 
+// The statement options a connection takes as the default of the statements
+// allocated after it: the ODBC 2 statement options, which ODBC 3 kept under
+// the same numbers. ODBC 3's own statement attributes (the row array size,
+// ...) are never set on a connection; the driver manager refuses them. The
+// driver's own report and progress options belong to one statement each.
+constexpr SQLINTEGER kStatementDefaults[] = {
+    SQL_QUERY_TIMEOUT,   SQL_MAX_ROWS,      SQL_NOSCAN,        SQL_MAX_LENGTH,  SQL_ASYNC_ENABLE,
+    SQL_BIND_TYPE,       SQL_CURSOR_TYPE,   SQL_CONCURRENCY,   SQL_KEYSET_SIZE, SQL_ROWSET_SIZE,
+    SQL_SIMULATE_CURSOR, SQL_RETRIEVE_DATA, SQL_USE_BOOKMARKS,
+};
+
+bool IsStatementDefault(SQLINTEGER attribute) {
+    for (SQLINTEGER a : kStatementDefaults)
+        if (a == attribute) return true;
+    return false;
+}
+
+// A statement record standing for the statements to come: it holds the
+// connection's defaults, so that setting and reading an option on the
+// connection follows exactly the statement's own rules (values refused,
+// values changed).
+struct DefaultsProbe {
+    explicit DefaultsProbe(DBC* dbc) {
+        stmt.lpDbc = dbc;
+        stmt.options = dbc->stmtDefaults;
+    }
+    STMT stmt;
+};
+
+SQLRETURN SetStatementDefault(DBC* dbc, SQLINTEGER attribute, SQLULEN value) {
+    DefaultsProbe probe(dbc);
+    const SQLRETURN rc = SetStmtAttr(&probe.stmt, attribute,
+                                     reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(value)));
+    if (SQL_SUCCEEDED(rc)) dbc->stmtDefaults = probe.stmt.options;
+    if (rc == SQL_SUCCESS) return rc;
+    const Err e = static_cast<Err>(probe.stmt.wError);
+    if (probe.stmt.detail.wFor == probe.stmt.wError && probe.stmt.wError != 0)
+        return SetError(dbc, e, probe.stmt.detail.text);
+    return SetError(dbc, e);
+}
+
+SQLRETURN GetStatementDefault(DBC* dbc, SQLINTEGER attribute, SQLULEN* value) {
+    DefaultsProbe probe(dbc);
+    const SQLRETURN rc = GetStmtAttr(&probe.stmt, attribute, value, nullptr);
+    if (rc != SQL_SUCCESS) return SetError(dbc, static_cast<Err>(probe.stmt.wError));
+    return rc;
+}
+
 }  // namespace
 
 SQLRETURN SetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLULEN vParam) {
@@ -164,15 +212,12 @@ SQLRETURN SetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLULEN vParam) {
         case SQL_TXN_ISOLATION:
             dbc->dwTxnIsolation = static_cast<uint32_t>(vParam);
             return SQL_SUCCESS;
-        case SQL_QUERY_TIMEOUT:  // option 0
-            // The default of the statements allocated from now on.
-            dbc->queryTimeout = vParam;
-            return SQL_SUCCESS;
         case kOptConnectionTimeout:
             // Nothing waits on a network: accepted; queries keep their own
             // SQL_QUERY_TIMEOUT.
             return SQL_SUCCESS;
         default:
+            if (IsStatementDefault(fOption)) return SetStatementDefault(dbc, fOption, vParam);
             return SetError(dbc, Err::DriverNotCapable);
     }
 }
@@ -187,13 +232,16 @@ SQLRETURN GetConnectOption(DBC* dbc, SQLUSMALLINT fOption, SQLPOINTER pvParam) {
         case SQL_TXN_ISOLATION:
             Put32(pvParam, dbc->dwTxnIsolation);
             return SQL_SUCCESS;
-        case SQL_QUERY_TIMEOUT:
-            Put32(pvParam, static_cast<uint32_t>(dbc->queryTimeout));
-            return SQL_SUCCESS;
         case kOptPrivateConstant:
             Put32(pvParam, 32);
             return SQL_SUCCESS;
         default:
+            if (IsStatementDefault(fOption)) {
+                SQLULEN v = 0;
+                const SQLRETURN rc = GetStatementDefault(dbc, fOption, &v);
+                if (rc == SQL_SUCCESS) Put32(pvParam, static_cast<uint32_t>(v));
+                return rc;
+            }
             return SetError(dbc, Err::OptionOutOfRange);
     }
 }

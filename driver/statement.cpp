@@ -67,8 +67,7 @@ STMT* AllocStatement(DBC* dbc) {
         return nullptr;
     }
     stmt->lpDbc = dbc;
-    stmt->options = StmtOptions{};
-    stmt->options.queryTimeout = dbc->queryTimeout;  // the connection's default
+    stmt->options = dbc->stmtDefaults;  // the options set on the connection
     if (!SizeRowStatus(stmt.get())) {
         SetError(dbc, Err::OutOfMemory);
         return nullptr;

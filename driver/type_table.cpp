@@ -46,8 +46,10 @@ constexpr WideType kWideTypes[] = {
     {SQL_LONGVARCHAR, SQL_WLONGVARCHAR},
 };
 
-// Bytes of one character of a wide type (a UTF-16 unit).
+// Bytes of one character of a wide type (a UTF-16 unit), and the most bytes
+// of one character in UTF-8.
 constexpr SQLLEN kWideCharBytes = 2;
+constexpr SQLLEN kUtf8CharBytes = 3;
 
 // The date and time types in their ODBC 2 and ODBC 3 codes.
 struct DateTimeCodes {
@@ -73,6 +75,12 @@ SQLSMALLINT ReportedType(SQLSMALLINT fSqlType, CharacterTypes types) {
     if (types == CharacterTypes::Wide)
         for (const WideType& w : kWideTypes)
             if (w.ansi == fSqlType) return w.wide;
+    return fSqlType;
+}
+
+SQLSMALLINT NarrowedType(SQLSMALLINT fSqlType) {
+    for (const WideType& w : kWideTypes)
+        if (w.wide == fSqlType) return w.ansi;
     return fSqlType;
 }
 
@@ -130,6 +138,7 @@ ColumnSizes DescribeSizes(SQLSMALLINT sqlType, int32_t length, CharacterTypes ty
     ColumnSizes z;
     z.length = sqlType == SQL_LONGVARCHAR ? kLongTextLength : length > 0 ? length : 0;
     if (IsCharacterType(sqlType)) {
+        if (types == CharacterTypes::Utf8) z.length *= kUtf8CharBytes;
         z.precision = z.displaySize = z.length;
         if (types == CharacterTypes::Wide) z.length *= kWideCharBytes;
     } else if (sqlType == SQL_NUMERIC) {

@@ -45,19 +45,25 @@ constexpr SQLLEN kLongTextLength = 32767;
 // CHAR, VARCHAR and LONG VARCHAR, or for a Unicode caller (the W functions)
 // WCHAR, WVARCHAR and WLONGVARCHAR, whose values go to SQL_C_WCHAR by
 // default: the same characters, two bytes each (the length, which counts the
-// bytes a default fetch returns, doubles).
+// bytes a default fetch returns, doubles). A narrow caller that reads UTF-8
+// (Utf8) is told CHAR, VARCHAR and LONG VARCHAR with every size in bytes of
+// UTF-8, up to three per character: clients size their buffers from the
+// column size, the display size or the octet length, and each must hold the
+// longest value.
 struct ColumnSizes {
     SQLLEN length = 0;
     SQLLEN precision = 0;
     SQLLEN displaySize = 0;
 };
-enum class CharacterTypes { Ansi, Wide };
+enum class CharacterTypes { Ansi, Utf8, Wide };
 ColumnSizes DescribeSizes(SQLSMALLINT sqlType, int32_t length,
                           CharacterTypes types = CharacterTypes::Ansi);
 
 // The SQL type a caller is told: the wide type of a character type for a
 // Unicode caller, else the type itself.
 SQLSMALLINT ReportedType(SQLSMALLINT fSqlType, CharacterTypes types);
+// The other way: the character type a wide type stands for, else the type.
+SQLSMALLINT NarrowedType(SQLSMALLINT fSqlType);
 
 // The code of an SQL type for an application: ODBC 3 applications know
 // DATE, TIME and TIMESTAMP as SQL_TYPE_DATE, SQL_TYPE_TIME and

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "exec/value_bytes.h"
 #include "platform/codepage.h"
@@ -294,6 +295,27 @@ Err NumberToIntClient(const Number& n, const IntTarget& t, void* out) {
 
 // Delivers text (already trimmed) to a character, wide character or binary
 // buffer, from *textOffset on when piecewise.
+Err DeliverText(SQLSMALLINT cType, const char* text, size_t len, void* rgb, SQLLEN cbMax,
+                SQLLEN* pcb, SQLLEN* textOffset);
+
+// Delivers code page text to a character buffer in UTF-8: offsets and
+// lengths count bytes of UTF-8, and a piece ends between characters.
+Err DeliverUtf8(const char* text, size_t len, void* rgb, SQLLEN cbMax, SQLLEN* pcb,
+                SQLLEN* textOffset) {
+    const std::string utf8 = codepage::ToUtf8(text, len);
+    size_t start = 0;
+    if (textOffset) start = std::min<size_t>(*textOffset < 0 ? 0 : *textOffset, utf8.size());
+    const size_t remaining = utf8.size() - start;
+    *pcb = static_cast<SQLLEN>(remaining);
+    if (!rgb) return Err::None;
+    const size_t room = cbMax > 0 ? static_cast<size_t>(cbMax) - 1 : 0;
+    const size_t n = codepage::Utf8CutPoint(utf8.data() + start, remaining, room);
+    std::memcpy(rgb, utf8.data() + start, n);
+    if (cbMax > 0) static_cast<char*>(rgb)[n] = '\0';
+    if (textOffset) *textOffset = static_cast<SQLLEN>(start + n);
+    return n < remaining ? Err::DataTruncated : Err::None;
+}
+
 Err DeliverText(SQLSMALLINT cType, const char* text, size_t len, void* rgb, SQLLEN cbMax,
                 SQLLEN* pcb, SQLLEN* textOffset) {
     const size_t unit = cType == kCWChar ? 2 : 1;
@@ -596,7 +618,7 @@ Err CopyText(char* dst, SQLLEN dstMax, SQLLEN* pcb, const char* src, SQLLEN srcL
 }
 
 Err ConvertToClient(const ValueView& v, SQLSMALLINT cType, void* rgbValue, SQLLEN cbValueMax,
-                    SQLLEN* pcbValue, SQLLEN* textOffset) {
+                    SQLLEN* pcbValue, SQLLEN* textOffset, codepage::NarrowCharset charset) {
     if (cType == kCDefault) cType = DefaultClientType(v.sqlType);
     cType = CanonicalCType(cType);
     SQLLEN scratch;
@@ -684,6 +706,8 @@ Err ConvertToClient(const ValueView& v, SQLSMALLINT cType, void* rgbValue, SQLLE
             if (ReadNumber(v, &n) &&
                 WholeDigitsCut(cType, text, len, rgbValue, cbValueMax, textOffset))
                 return Err::NumericValueOutOfRange;
+            if (cType == kCChar && charset == codepage::NarrowCharset::Utf8)
+                return DeliverUtf8(text, len, rgbValue, cbValueMax, pcb, textOffset);
             return DeliverText(cType, text, len, rgbValue, cbValueMax, pcb, textOffset);
         }
         default:
@@ -883,7 +907,34 @@ struct ClientValue {
     char32_t unrepresentable = 0;  // a wide text's character the code page has no byte for
 };
 
-Err DecodeClient(SQLSMALLINT cType, const void* src, SQLLEN srcLen, ClientValue* cv) {
+// A UTF-8 text of srcLen bytes (or to its zero), converted to the code page:
+// at most the longest client text, trimmed.
+Err DecodeUtf8Client(const void* src, SQLLEN srcLen, ClientValue* cv) {
+    const char* s = static_cast<const char*>(src);
+    constexpr size_t kMaxBytes = kMaxClientText * codepage::kMaxUtf8Bytes;
+    size_t n;
+    if (srcLen == SQL_NTS)
+        n = BoundedLen(s, kMaxBytes);
+    else if (srcLen >= 0)
+        n = BoundedLen(s, std::min<size_t>(static_cast<size_t>(srcLen), kMaxBytes));
+    else
+        return Err::InvalidStringOrBufferLength;
+    const codepage::NarrowResult r = codepage::NarrowUtf8(s, n, cv->text, kMaxClientText);
+    if (!r.ok) {
+        cv->unrepresentable = r.unrepresentable;
+        return Err::CharacterNotRepresentable;
+    }
+    const size_t len = TrimmedLen(cv->text, r.length);
+    cv->text[len] = 0;
+    cv->textLen = len;
+    cv->kind = ClientValue::Text;
+    return Err::None;
+}
+
+Err DecodeClient(SQLSMALLINT cType, const void* src, SQLLEN srcLen, ClientValue* cv,
+                 codepage::NarrowCharset charset) {
+    if (cType == kCChar && charset == codepage::NarrowCharset::Utf8)
+        return DecodeUtf8Client(src, srcLen, cv);
     switch (cType) {
         case kCChar: {
             const char* s = static_cast<const char*>(src);
@@ -1312,7 +1363,7 @@ Err ToTextTarget(const ClientValue& cv, const ConvertTarget& t, ConvertedValue* 
 }  // namespace
 
 Err ConvertFromClient(SQLSMALLINT cType, const void* src, SQLLEN srcLen, const ConvertTarget& t,
-                      ConvertedValue* out) {
+                      ConvertedValue* out, codepage::NarrowCharset charset) {
     if (cType == kCDefault) cType = DefaultClientType(t.sqlType);
     cType = CanonicalCType(cType);
     if (srcLen == SQL_NULL_DATA) {
@@ -1323,7 +1374,8 @@ Err ConvertFromClient(SQLSMALLINT cType, const void* src, SQLLEN srcLen, const C
     if (!src) return Err::NullPointer;
 
     // Memo targets refer to the client's own text.
-    if (t.sqlType == SQL_LONGVARCHAR && cType == kCChar) {
+    if (t.sqlType == SQL_LONGVARCHAR && cType == kCChar &&
+        charset == codepage::NarrowCharset::CodePage) {
         const char* s = static_cast<const char*>(src);
         if (srcLen < 0 && srcLen != SQL_NTS) return Err::InvalidStringOrBufferLength;
         size_t n = srcLen == SQL_NTS ? std::strlen(s) : static_cast<size_t>(srcLen);
@@ -1337,7 +1389,7 @@ Err ConvertFromClient(SQLSMALLINT cType, const void* src, SQLLEN srcLen, const C
         return Err::GeneralError;
 
     ClientValue cv;
-    Err e = DecodeClient(cType, src, srcLen, &cv);
+    Err e = DecodeClient(cType, src, srcLen, &cv, charset);
     if (e == Err::CharacterNotRepresentable) out->unrepresentable = cv.unrepresentable;
     if (e != Err::None) return e;
 

@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "driver/errors.h"
+#include "platform/codepage.h"
 
 namespace vantor::exec {
 
@@ -68,8 +69,13 @@ uint32_t StorageSize(SQLSMALLINT sqlType);
 // never whole digits: "Numeric value out of range" instead. Integer client
 // types take only the values their range holds, else "Numeric value out of
 // range"; a fraction is cut silently.
-Err ConvertToClient(const ValueView& v, SQLSMALLINT cType, void* rgbValue, SQLLEN cbValueMax,
-                    SQLLEN* pcbValue, SQLLEN* textOffset = nullptr);
+// SQL_C_CHAR text is written in `charset`: the code page's bytes, or UTF-8
+// (lengths and offsets in bytes of UTF-8; a text is cut only between
+// characters).
+Err ConvertToClient(
+    const ValueView& v, SQLSMALLINT cType, void* rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue,
+    SQLLEN* textOffset = nullptr,
+    platform::codepage::NarrowCharset charset = platform::codepage::NarrowCharset::CodePage);
 
 // Bookmarks as clients exchange them: -18 (SQL_C_BOOKMARK of ODBC 2, a 32-bit
 // value) and -27 (the 64-bit SQL_C_BOOKMARK of 64-bit ODBC headers). Any other
@@ -111,8 +117,11 @@ struct ConvertedValue {
 // company's code page; a character the code page cannot hold fails with
 // Err::CharacterNotRepresentable, never a substitute. On an error the target
 // is left unchanged.
-Err ConvertFromClient(SQLSMALLINT cType, const void* src, SQLLEN srcLen, const ConvertTarget& t,
-                      ConvertedValue* out);
+// SQL_C_CHAR text is read in `charset`; from UTF-8 it is converted to the
+// code page as a wide text is.
+Err ConvertFromClient(
+    SQLSMALLINT cType, const void* src, SQLLEN srcLen, const ConvertTarget& t, ConvertedValue* out,
+    platform::codepage::NarrowCharset charset = platform::codepage::NarrowCharset::CodePage);
 
 // Rounds x to the given number of decimal places the driver's way: the scaled
 // value gets +0.51 (at or above 0) or -0.49 (below 0) and is cut toward zero.

@@ -61,7 +61,7 @@ SQLRETURN DescribeCol(STMT* s, SQLUSMALLINT icol, SQLCHAR* szColName, SQLSMALLIN
     const sql::ValueRef& c = cs.resultCols[icol - 1];
     if (pfSqlType) *pfSqlType = ReportedType(ClientSqlType(c.fSqlType, IsOdbc3(s)), types);
     if (pcbColDef)
-        *pcbColDef = static_cast<SQLULEN>(DescribeSizes(c.fSqlType, c.cbLength).precision);
+        *pcbColDef = static_cast<SQLULEN>(DescribeSizes(c.fSqlType, c.cbLength, types).precision);
     if (pibScale) *pibScale = static_cast<SQLSMALLINT>(c.wScale);
     if (pfNullable) *pfNullable = static_cast<SQLSMALLINT>(c.fNullable);
     if (ReturnString(c.szName, szColName, cbColNameMax, pcbColName))

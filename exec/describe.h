@@ -19,7 +19,7 @@ namespace vantor::exec {
 // catalog's SQLColumns shares.
 
 SQLRETURN NumResultCols(STMT* s, SQLSMALLINT* pccol);
-// `types` says whose character types the caller is told (the W functions: Wide).
+// `types` says whose character types the caller is told (CharacterTypesFor).
 SQLRETURN DescribeCol(STMT* s, SQLUSMALLINT icol, SQLCHAR* szColName, SQLSMALLINT cbColNameMax,
                       SQLSMALLINT* pcbColName, SQLSMALLINT* pfSqlType, SQLULEN* pcbColDef,
                       SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable,

@@ -254,7 +254,11 @@ struct Binder {
 
     // A literal or parameter converted into the reference's own storage (or a
     // block when the value is longer).
-    int Convert(ValueRef& r, SQLSMALLINT cType, const void* src, SQLLEN srcLen, size_t textMax) {
+    // A parameter's SQL_C_CHAR text is in the connection's narrow character
+    // set; a literal of the statement's text is already in the code page.
+    int Convert(
+        ValueRef& r, SQLSMALLINT cType, const void* src, SQLLEN srcLen, size_t textMax,
+        platform::codepage::NarrowCharset charset = platform::codepage::NarrowCharset::CodePage) {
         ConvertTarget t;
         t.sqlType = r.fSqlType;
         t.length = r.cbLength > 0 ? static_cast<uint32_t>(r.cbLength) : 0;
@@ -267,7 +271,7 @@ struct Binder {
             t.storageSize = need;
         }
         ConvertedValue v;
-        Err e = ConvertFromClient(cType, src, srcLen, t, &v);
+        Err e = ConvertFromClient(cType, src, srcLen, t, &v, charset);
         if (e == Err::CharacterNotRepresentable) {
             SetNamedErrorIfNone(s, e, platform::codepage::CodePointName(v.unrepresentable));
             return -1;
@@ -314,9 +318,9 @@ struct Binder {
             const SQLLEN sent = (v->isNull || v->pieces == 0)
                                     ? SQL_NULL_DATA
                                     : static_cast<SQLLEN>(v->bytes.size());
-            return Convert(r, cType, data, sent, kMaxClientText);
+            return Convert(r, cType, data, sent, kMaxClientText, NarrowCharsetOf(s));
         }
-        return Convert(r, cType, p.lpSource, len, kMaxClientText);
+        return Convert(r, cType, p.lpSource, len, kMaxClientText, NarrowCharsetOf(s));
     }
 
     void Invalid(const char* what, size_t a, long b = -1) {

@@ -169,7 +169,8 @@ SQLRETURN ReadColumn(STMT* s, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER 
         f.wGetDataCol = 0;  // another kind of call: the next text read starts afresh
     }
 
-    const Err e = ConvertToClient(v, fCType, rgbValue, cbValueMax, pcbValue, offset);
+    const Err e =
+        ConvertToClient(v, fCType, rgbValue, cbValueMax, pcbValue, offset, NarrowCharsetOf(s));
     if (e == Err::None || e == Err::DataTruncated) {
         if (offset && e == Err::None) f.fGetDataDone = true;
         if (detail) trace::Write(" }");

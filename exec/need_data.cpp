@@ -18,9 +18,10 @@ namespace vantor::exec {
 
 namespace {
 
-// The most bytes kept of a value sent in pieces: a wide text of the longest
-// text a parameter may give (what lies beyond it is never read).
-constexpr size_t kMaxSentBytes = 2 * kMaxClientText;
+// The most bytes kept of a value sent in pieces: the longest text a
+// parameter may give in its longest client form, UTF-8 (what lies beyond it
+// is never read).
+constexpr size_t kMaxSentBytes = platform::codepage::kMaxUtf8Bytes * kMaxClientText;
 
 SQLSMALLINT ClientType(const sql::ValueRef& p) {
     return p.fCType == SQL_C_DEFAULT ? DefaultClientType(p.fSqlType) : p.fCType;

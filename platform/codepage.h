@@ -55,6 +55,35 @@ size_t UnitLength(const void* in, size_t max);
 char16_t LoadUnit(const void* in, size_t i);
 void StoreUnit(void* out, size_t i, char16_t unit);
 
+// What a narrow (SQLCHAR) text of a connection is written in: the company's
+// code page as it stands, or UTF-8.
+enum class NarrowCharset : uint8_t { CodePage, Utf8 };
+
+// UTF-8, the narrow text of clients that set the connection's character set
+// to it. Every byte of the code page becomes one to three bytes.
+constexpr size_t kMaxUtf8Bytes = 3;
+
+// Appends the UTF-8 form of `len` bytes of code page text to `out`.
+void AppendUtf8(const char* text, size_t len, std::string* out);
+inline std::string ToUtf8(const char* text, size_t len) {
+    std::string out;
+    AppendUtf8(text, len, &out);
+    return out;
+}
+
+// Converts `len` bytes of UTF-8 from `in` into code page bytes at `out` (room
+// for `len` bytes), at most `maxChars` characters (the rest is not read).
+// Stops at the first character the code page cannot hold; a byte that does
+// not begin a well-formed sequence (a stray continuation, an overlong or cut
+// sequence, a surrogate) is reported as U+FFFD, the character it stands for.
+// `length` is the bytes written; a zero byte is converted like any other.
+NarrowResult NarrowUtf8(const char* in, size_t len, char* out,
+                        size_t maxChars = static_cast<size_t>(-1));
+
+// The number of bytes of `len` bytes of UTF-8 that hold whole characters and
+// no more than `max` bytes: where a text may be cut.
+size_t Utf8CutPoint(const char* text, size_t len, size_t max);
+
 // The usual name of a code point: "U+20AC", "U+1F600".
 std::string CodePointName(char32_t codePoint);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "driver/trace.h"
@@ -161,11 +162,13 @@ void RereadSetupRecord(DBC* dbc) {
 
 // One row of the type list; the table's values as they stand, with the
 // application's type code and, for ODBC 3, the columns it adds.
-bool AddTypeRow(ResultBuilder& rb, const TypeInfo& t, bool odbc3) {
+// `reported` is the type code the row gives (a wide type for a character
+// type's wide row).
+bool AddTypeRow(ResultBuilder& rb, const TypeInfo& t, bool odbc3, SQLSMALLINT reported) {
     if (!rb.NewRow()) return false;
     const bool character = IsCharacterType(t.fSqlType);
     rb.SetText(1, t.szName);
-    rb.SetSmallInt(2, ClientSqlType(t.fSqlType, odbc3));
+    rb.SetSmallInt(2, ClientSqlType(reported, odbc3));
     rb.SetInteger(3, t.precision);
     if (const char* quote = LiteralQuote(t.fSqlType)) {
         rb.SetText(4, quote);
@@ -185,7 +188,7 @@ bool AddTypeRow(ResultBuilder& rb, const TypeInfo& t, bool odbc3) {
                            t.fSqlType == SQL_DECIMAL || t.fSqlType == SQL_NUMERIC ? 15 : 0);
             rb.SetInteger(TYPE_NUM_PREC_RADIX, 10);
         }
-        rb.SetSmallInt(TYPE_SQL_DATA_TYPE, VerboseSqlType(t.fSqlType));
+        rb.SetSmallInt(TYPE_SQL_DATA_TYPE, VerboseSqlType(reported));
         if (const SQLSMALLINT sub = DateTimeSubcode(t.fSqlType))
             rb.SetSmallInt(TYPE_DATETIME_SUB, sub);
     }
@@ -204,7 +207,8 @@ bool AddCatalogTable(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t) {
 }
 
 bool AddCatalogColumn(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t, const COLUMNDEF& c,
-                      int32_t position, uint16_t unitDecimals, uint16_t qtyDecimals) {
+                      int32_t position, uint16_t unitDecimals, uint16_t qtyDecimals,
+                      CharacterTypes types) {
     if (CatalogTraced()) {
         trace::Write("\r\n{AddCatalogColumn ");
         trace::Write(t.name);
@@ -213,7 +217,7 @@ bool AddCatalogColumn(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t, const CO
     }
     if (!rb.NewRow()) return false;
 
-    const ColumnSizes sizes = CatalogSizes(c);
+    const ColumnSizes sizes = CatalogSizes(c, types);
     uint16_t scale = c.scale;
     if (scale == kScaleUnitDecimals) scale = unitDecimals;
     if (scale == kScaleQtyDecimals) scale = qtyDecimals;
@@ -222,7 +226,7 @@ bool AddCatalogColumn(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t, const CO
     rb.SetText(COL_TABLE_NAME, ClientName(t.name, sep));
     rb.SetText(COL_COLUMN_NAME, ClientName(c.name, sep));
     const bool odbc3 = IsOdbc3(stmt);
-    rb.SetSmallInt(COL_DATA_TYPE, ClientSqlType(c.sqlType, odbc3));
+    rb.SetSmallInt(COL_DATA_TYPE, ReportedType(ClientSqlType(c.sqlType, odbc3), types));
     // Name, precision and length by the rule SQLDescribeCol follows.
     if (const TypeInfo* type = FindType(c.sqlType)) rb.SetText(COL_TYPE_NAME, type->szName);
     rb.SetInteger(COL_PRECISION, static_cast<int32_t>(sizes.precision));
@@ -232,7 +236,7 @@ bool AddCatalogColumn(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t, const CO
     rb.SetSmallInt(COL_NULLABLE, SQL_NO_NULLS);
     rb.SetText(COL_REMARKS, c.description != nullptr ? c.description : "");
     if (odbc3) {
-        rb.SetSmallInt(COL_SQL_DATA_TYPE, VerboseSqlType(c.sqlType));
+        rb.SetSmallInt(COL_SQL_DATA_TYPE, ReportedType(VerboseSqlType(c.sqlType), types));
         if (const SQLSMALLINT sub = DateTimeSubcode(c.sqlType))
             rb.SetSmallInt(COL_DATETIME_SUB, sub);
         if (IsCharacterType(c.sqlType))
@@ -343,10 +347,10 @@ const ResultColumnDesc kTypeInfoOdbc3Columns[6] = {
     {"NUM_PREC_RADIX", SQL_INTEGER, true, 4},  {"INTERVAL_PRECISION", SQL_SMALLINT, true, 0},
 };
 
-ColumnSizes CatalogSizes(const COLUMNDEF& c) {
+ColumnSizes CatalogSizes(const COLUMNDEF& c, CharacterTypes types) {
     // A text column's stored size holds its terminating zero.
     const bool text = c.sqlType == SQL_CHAR || c.sqlType == SQL_VARCHAR;
-    return DescribeSizes(c.sqlType, text ? c.size - 1 : c.size);
+    return DescribeSizes(c.sqlType, text ? c.size - 1 : c.size, types);
 }
 
 NamePattern::NamePattern(std::string_view text, char separator) : separator_(separator) {
@@ -389,7 +393,7 @@ bool ArgumentText(const SQLCHAR* text, SQLSMALLINT cb, std::string_view* out) {
 }
 
 bool ScanCatalog(STMT* stmt, ResultBuilder& rb, ScanKind kind, const NamePattern& tables,
-                 const NamePattern& columns) {
+                 const NamePattern& columns, CharacterTypes types) {
     const bool traced = CatalogTraced();
     if (traced) {
         trace::Write("{ScanCatalog ");
@@ -410,7 +414,7 @@ bool ScanCatalog(STMT* stmt, ResultBuilder& rb, ScanKind kind, const NamePattern
             for (const COLUMNDEF& c : TableColumns(t)) {
                 ++position;
                 if (!columns.Matches(c.name)) continue;
-                ok = AddCatalogColumn(stmt, rb, t, c, position, unitDecimals, qtyDecimals);
+                ok = AddCatalogColumn(stmt, rb, t, c, position, unitDecimals, qtyDecimals, types);
                 if (!ok) break;
             }
         }
@@ -454,7 +458,7 @@ SQLRETURN CatalogTables(STMT* stmt, const SQLCHAR* szQualifier, SQLSMALLINT cbQu
 }
 
 SQLRETURN CatalogColumns(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTable,
-                         const SQLCHAR* szColumn, SQLSMALLINT cbColumn) {
+                         const SQLCHAR* szColumn, SQLSMALLINT cbColumn, CharacterTypes types) {
     std::string_view table, column;
     if (!ArgumentText(szTable, cbTable, &table) || !ArgumentText(szColumn, cbColumn, &column))
         return SetError(stmt, Err::InvalidStringOrBufferLength);
@@ -462,8 +466,8 @@ SQLRETURN CatalogColumns(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTable
     if (!rb.Begin(ResultColumns(kColumnsColumns, kColumnsOdbc3Columns, IsOdbc3(stmt))))
         return SQL_ERROR;
     const char sep = stmt->lpDbc->cSeparator;
-    if (!ScanCatalog(stmt, rb, ScanKind::Columns, NamePattern(table, sep),
-                     NamePattern(column, sep)))
+    if (!ScanCatalog(stmt, rb, ScanKind::Columns, NamePattern(table, sep), NamePattern(column, sep),
+                     types))
         return SQL_ERROR;
     return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
 }
@@ -586,16 +590,30 @@ SQLRETURN CatalogSpecialColumns(STMT* stmt) {
 
 namespace vantor::schema {
 
-SQLRETURN CatalogTypeInfo(STMT* stmt, SQLSMALLINT fSqlType) {
+SQLRETURN CatalogTypeInfo(STMT* stmt, SQLSMALLINT fSqlType, CharacterTypes types) {
     ResultBuilder rb(stmt);
     const bool odbc3 = IsOdbc3(stmt);
     if (!rb.Begin(ResultColumns(kTypeInfoColumns, kTypeInfoOdbc3Columns, odbc3))) return SQL_ERROR;
     // The ODBC 3 codes of the date and time types ask for the same rows.
     const SQLSMALLINT wanted = DriverSqlType(fSqlType);
+    const bool wide = types == CharacterTypes::Wide;
+    // The rows in the table's order; a Unicode caller's wide rows follow
+    // the last character type.
+    std::vector<std::pair<const TypeInfo*, SQLSMALLINT>> rows;
     for (size_t i = 0; i < kTypeCount; ++i) {
         const TypeInfo& t = kTypeTable[i];
-        if (fSqlType != SQL_ALL_TYPES && t.fSqlType != wanted) continue;
-        if (!AddTypeRow(rb, t, odbc3)) return SQL_ERROR;
+        rows.emplace_back(&t, t.fSqlType);
+        const bool lastCharacter =
+            IsCharacterType(t.fSqlType) &&
+            (i + 1 == kTypeCount || !IsCharacterType(kTypeTable[i + 1].fSqlType));
+        if (wide && lastCharacter)
+            for (size_t j = 0; j <= i; ++j)
+                if (IsCharacterType(kTypeTable[j].fSqlType))
+                    rows.emplace_back(&kTypeTable[j], ReportedType(kTypeTable[j].fSqlType, types));
+    }
+    for (const auto& [t, reported] : rows) {
+        if (fSqlType != SQL_ALL_TYPES && reported != wanted) continue;
+        if (!AddTypeRow(rb, *t, odbc3, reported)) return SQL_ERROR;
         if (fSqlType != SQL_ALL_TYPES) break;
     }
     return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;

@@ -43,8 +43,9 @@ enum class ScanKind { Tables, Columns };
 // Lists the connection's tables (SCAN_DATAFILE) or their columns
 // (SCAN_COLUMN) whose names match the patterns, one row each, into a result
 // begun with the matching descriptors. False on a failed row.
+// Column rows tell the character types as `types` says (CatalogCharacterTypes).
 bool ScanCatalog(STMT* stmt, ResultBuilder& rb, ScanKind kind, const NamePattern& tables,
-                 const NamePattern& columns);
+                 const NamePattern& columns, CharacterTypes types = CharacterTypes::Ansi);
 
 // The work of the catalog functions after the entry trace; each returns
 // SQL_SUCCESS or SQL_ERROR with the error on the statement.
@@ -56,8 +57,12 @@ bool ScanCatalog(STMT* stmt, ResultBuilder& rb, ScanKind kind, const NamePattern
 SQLRETURN CatalogTables(STMT* stmt, const SQLCHAR* szQualifier, SQLSMALLINT cbQualifier,
                         const SQLCHAR* szOwner, SQLSMALLINT cbOwner, const SQLCHAR* szName,
                         SQLSMALLINT cbName, const SQLCHAR* szType, SQLSMALLINT cbType);
+// A text column's DATA_TYPE, SQL_DATA_TYPE and sizes are those SQLDescribeCol
+// gives the same caller (`types`): the wide types and their octet lengths for
+// a Unicode application, sizes in bytes of UTF-8 on a UTF-8 connection.
 SQLRETURN CatalogColumns(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTable,
-                         const SQLCHAR* szColumn, SQLSMALLINT cbColumn);
+                         const SQLCHAR* szColumn, SQLSMALLINT cbColumn,
+                         CharacterTypes types = CharacterTypes::Ansi);
 // The table's SQL_TABLE_STAT row, then each column of each of its indexes
 // (fUnique SQL_INDEX_UNIQUE: of its unique indexes only). Table names here
 // and below are whole names, not patterns.
@@ -81,13 +86,17 @@ constexpr int kMaxCompanyDecimals = 15;
 uint16_t CompanyDecimals(const DBC& dbc, const char* companyColumn);
 
 // SQLGetTypeInfo: the type table's rows (SQL_ALL_TYPES) or the row of one
-// type (none when the type is not in the table), as a result.
-SQLRETURN CatalogTypeInfo(STMT* stmt, SQLSMALLINT fSqlType);
+// type (none when the type is not in the table), as a result. A Unicode
+// caller (`types` Wide) is also offered each character type in its wide
+// form, right after the character types, with the same name: WCHAR, WVARCHAR
+// and WLONGVARCHAR are what its columns are described as.
+SQLRETURN CatalogTypeInfo(STMT* stmt, SQLSMALLINT fSqlType,
+                          CharacterTypes types = CharacterTypes::Ansi);
 
 // Length, precision and display size SQLColumns reports for a dictionary
 // column: the column-size rule of SQLDescribeCol (DescribeSizes) applied to
 // its length in characters (text) or bytes.
-ColumnSizes CatalogSizes(const COLUMNDEF& c);
+ColumnSizes CatalogSizes(const COLUMNDEF& c, CharacterTypes types = CharacterTypes::Ansi);
 
 // The result column descriptors of the catalog functions.
 extern const ResultColumnDesc kTablesColumns[5];

@@ -186,7 +186,8 @@ SQLRETURN DescribeParam(STMT* s, SQLUSMALLINT ipar, SQLSMALLINT* pfSqlType, SQLU
     // The application's date and time codes (ODBC 3: 91, 92, 93).
     if (pfSqlType) *pfSqlType = ClientSqlType(m.fSqlType, IsOdbc3(s));
     if (pcbParamDef)
-        *pcbParamDef = static_cast<SQLULEN>(DescribeSizes(m.fSqlType, m.cbLength).precision);
+        *pcbParamDef = static_cast<SQLULEN>(
+            DescribeSizes(m.fSqlType, m.cbLength, CharacterTypesFor(s, false)).precision);
     if (pibScale) *pibScale = static_cast<SQLSMALLINT>(m.wScale);
     if (pfNullable) *pfNullable = static_cast<SQLSMALLINT>(m.fNullable);
     return SQL_SUCCESS;

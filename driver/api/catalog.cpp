@@ -1,10 +1,11 @@
 // Entry points of the catalog functions (traced under the "Catalog" family)
 // and of the type list (under "API"); the result is ready for fetching when
-// they return.
+// they return. Names are the connection's narrow text (UTF-8 when it says so).
 
 #include "schema/catalog.h"
 
 #include "driver/call_frame.h"
+#include "driver/narrow_text.h"
 
 using namespace vantor;
 
@@ -26,9 +27,16 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLTables(SQLHSTMT hstmt, SQLCHAR* szTableQualif
     TraceEntry("\r\n{SQLTables: ");
     return RunStmt(hstmt, [&](STMT* s) {
         s->wError = 0;
-        return schema::CatalogTables(s, szTableQualifier, cbTableQualifier, szTableOwner,
-                                     cbTableOwner, szTableName, cbTableName, szTableType,
-                                     cbTableType);
+        const bool utf8 = NarrowIsUtf8(s);
+        Utf8Arg qualifier(utf8, szTableQualifier, cbTableQualifier),
+            owner(utf8, szTableOwner, cbTableOwner), table(utf8, szTableName, cbTableName),
+            type(utf8, szTableType, cbTableType);
+        for (const Utf8Arg* a : {&qualifier, &owner, &table, &type})
+            if (!a->Ok()) return RefuseArgument(s, *a);
+        return schema::CatalogTables(s, qualifier.Text(), qualifier.Length<SQLSMALLINT>(),
+                                     owner.Text(), owner.Length<SQLSMALLINT>(), table.Text(),
+                                     table.Length<SQLSMALLINT>(), type.Text(),
+                                     type.Length<SQLSMALLINT>());
     });
 }
 
@@ -40,7 +48,13 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLColumns(SQLHSTMT hstmt, SQLCHAR* /*szTableQua
     TraceEntry("\r\n{SQLColumns: ");
     return RunStmt(hstmt, [&](STMT* s) {
         s->wError = 0;
-        return schema::CatalogColumns(s, szTableName, cbTableName, szColumnName, cbColumnName);
+        const bool utf8 = NarrowIsUtf8(s);
+        Utf8Arg table(utf8, szTableName, cbTableName), column(utf8, szColumnName, cbColumnName);
+        for (const Utf8Arg* a : {&table, &column})
+            if (!a->Ok()) return RefuseArgument(s, *a);
+        return schema::CatalogColumns(s, table.Text(), table.Length<SQLSMALLINT>(), column.Text(),
+                                      column.Length<SQLSMALLINT>(),
+                                      CatalogCharacterTypes(s, false));
     });
 }
 
@@ -51,7 +65,9 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLStatistics(SQLHSTMT hstmt, SQLCHAR*, SQLSMALL
     TraceEntry("\r\n{SQLStatistics: ");
     return RunStmt(hstmt, [&](STMT* s) {
         s->wError = 0;
-        return schema::CatalogStatistics(s, szTableName, cbTableName, fUnique);
+        Utf8Arg table(NarrowIsUtf8(s), szTableName, cbTableName);
+        if (!table.Ok()) return RefuseArgument(s, table);
+        return schema::CatalogStatistics(s, table.Text(), table.Length<SQLSMALLINT>(), fUnique);
     });
 }
 
@@ -61,7 +77,9 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT hstmt, SQLCHAR*, SQLSMAL
     TraceEntry("\r\n{SQLPrimaryKeys: ");
     return RunStmt(hstmt, [&](STMT* s) {
         s->wError = 0;
-        return schema::CatalogPrimaryKeys(s, szTableName, cbTableName);
+        Utf8Arg table(NarrowIsUtf8(s), szTableName, cbTableName);
+        if (!table.Ok()) return RefuseArgument(s, table);
+        return schema::CatalogPrimaryKeys(s, table.Text(), table.Length<SQLSMALLINT>());
     });
 }
 
@@ -73,8 +91,13 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT hstmt, SQLCHAR*, SQLSMAL
     TraceEntry("\r\n{SQLForeignKeys: ");
     return RunStmt(hstmt, [&](STMT* s) {
         s->wError = 0;
-        return schema::CatalogForeignKeys(s, szPkTableName, cbPkTableName, szFkTableName,
-                                          cbFkTableName);
+        const bool utf8 = NarrowIsUtf8(s);
+        Utf8Arg pkTable(utf8, szPkTableName, cbPkTableName),
+            fkTable(utf8, szFkTableName, cbFkTableName);
+        for (const Utf8Arg* a : {&pkTable, &fkTable})
+            if (!a->Ok()) return RefuseArgument(s, *a);
+        return schema::CatalogForeignKeys(s, pkTable.Text(), pkTable.Length<SQLSMALLINT>(),
+                                          fkTable.Text(), fkTable.Length<SQLSMALLINT>());
     });
 }
 
@@ -94,7 +117,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT hstmt, SQLSMALLINT fSqlT
         trace::Printf("\r\n{SQLGetTypeInfo %04x, ", fSqlType & 0xFFFF);
     return RunStmt(hstmt, [&](STMT* s) {
         s->wError = 0;
-        return schema::CatalogTypeInfo(s, fSqlType);
+        return schema::CatalogTypeInfo(s, fSqlType, CatalogCharacterTypes(s, false));
     });
 }
 

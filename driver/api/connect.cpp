@@ -23,6 +23,8 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLConnect(SQLHDBC hdbc, SQLCHAR* szDSN, SQLSMAL
         args.uidLen = cbUID;
         args.pwd = reinterpret_cast<const char*>(szAuthStr);
         args.pwdLen = cbAuthStr;
+        args.narrowCall = true;
+        lpDbc->unicodeApp = false;
         return InternalConnect(lpDbc, args);
     });
 }
@@ -33,6 +35,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND hwnd, SQL
                                                  SQLSMALLINT* pcbConnStrOut,
                                                  SQLUSMALLINT fDriverCompletion) {
     return RunDbc(hdbc, [&](DBC* lpDbc) {
+        lpDbc->unicodeApp = false;
         return DriverConnect(lpDbc, hwnd, szConnStrIn, cbConnStrIn, szConnStrOut, cbConnStrOutMax,
                              pcbConnStrOut, fDriverCompletion);
     });

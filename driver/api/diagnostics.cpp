@@ -4,8 +4,22 @@
 #include "driver/diagnostics.h"
 
 #include "driver/call_frame.h"
+#include "driver/narrow_text.h"
 
 using namespace vantor;
+
+namespace {
+
+// Whether the messages of a handle go to a client in UTF-8 (the
+// environment's have no connection: the code page, all ASCII).
+bool MessagesInUtf8(SQLSMALLINT handleType, SQLHANDLE handle) {
+    if (handle == nullptr) return false;
+    if (handleType == SQL_HANDLE_STMT) return NarrowIsUtf8(static_cast<const STMT*>(handle));
+    if (handleType == SQL_HANDLE_DBC) return NarrowIsUtf8(static_cast<const DBC*>(handle));
+    return false;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -14,9 +28,13 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLError(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hs
                                          SQLCHAR* szErrorMsg, SQLSMALLINT cbErrorMsgMax,
                                          SQLSMALLINT* pcbErrorMsg) {
     return RunDiagnostics(hstmt, [&] {
-        return GetDiagnostic(static_cast<ENV*>(henv), static_cast<DBC*>(hdbc),
-                             static_cast<STMT*>(hstmt), szSqlState, pfNativeError, szErrorMsg,
-                             cbErrorMsgMax, pcbErrorMsg);
+        const bool utf8 = hstmt != nullptr ? MessagesInUtf8(SQL_HANDLE_STMT, hstmt)
+                                           : MessagesInUtf8(SQL_HANDLE_DBC, hdbc);
+        Utf8Result msg(utf8, szErrorMsg, cbErrorMsgMax);
+        const SQLRETURN rc = GetDiagnostic(
+            static_cast<ENV*>(henv), static_cast<DBC*>(hdbc), static_cast<STMT*>(hstmt), szSqlState,
+            pfNativeError, static_cast<SQLCHAR*>(msg.Buffer()), msg.Max(), msg.Length(pcbErrorMsg));
+        return ReportCut(rc, msg.Finish(rc, pcbErrorMsg));
     });
 }
 
@@ -25,8 +43,11 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT fHandleType, SQLHANDLE
                                               SQLINTEGER* pfNativeError, SQLCHAR* szErrorMsg,
                                               SQLSMALLINT cbErrorMsgMax, SQLSMALLINT* pcbErrorMsg) {
     return RunDiagnostics(DiagnosticStatement(fHandleType, hHandle), [&] {
-        return GetDiagRec(fHandleType, hHandle, iRecord, szSqlState, pfNativeError, szErrorMsg,
-                          cbErrorMsgMax, pcbErrorMsg);
+        Utf8Result msg(MessagesInUtf8(fHandleType, hHandle), szErrorMsg, cbErrorMsgMax);
+        const SQLRETURN rc =
+            GetDiagRec(fHandleType, hHandle, iRecord, szSqlState, pfNativeError,
+                       static_cast<SQLCHAR*>(msg.Buffer()), msg.Max(), msg.Length(pcbErrorMsg));
+        return ReportCut(rc, msg.Finish(rc, pcbErrorMsg));
     });
 }
 
@@ -35,8 +56,11 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT fHandleType, SQLHAND
                                                 SQLPOINTER rgbDiagInfo, SQLSMALLINT cbDiagInfoMax,
                                                 SQLSMALLINT* pcbDiagInfo) {
     return RunDiagnostics(DiagnosticStatement(fHandleType, hHandle), [&] {
-        return GetDiagField(fHandleType, hHandle, iRecord, fDiagField, rgbDiagInfo, cbDiagInfoMax,
-                            pcbDiagInfo);
+        Utf8Result text(MessagesInUtf8(fHandleType, hHandle) && IsTextDiagField(fDiagField),
+                        rgbDiagInfo, cbDiagInfoMax);
+        const SQLRETURN rc = GetDiagField(fHandleType, hHandle, iRecord, fDiagField, text.Buffer(),
+                                          text.Max(), text.Length(pcbDiagInfo));
+        return ReportCut(rc, text.Finish(rc, pcbDiagInfo));
     });
 }
 

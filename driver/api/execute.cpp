@@ -4,6 +4,7 @@
 #include "exec/execute.h"
 
 #include "driver/call_frame.h"
+#include "driver/narrow_text.h"
 #include "exec/need_data.h"
 
 using namespace vantor;
@@ -17,7 +18,9 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT hstmt) {
 VANTOR_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT hstmt, SQLCHAR* szSqlStr,
                                               SQLINTEGER cbSqlStr) {
     return RunStmt(hstmt, [&](STMT* s) {
-        return exec::ExecuteDirect(s, reinterpret_cast<const char*>(szSqlStr), cbSqlStr);
+        Utf8Arg text(NarrowIsUtf8(s), szSqlStr, cbSqlStr);
+        if (!text.Ok()) return RefuseArgument(s, text);
+        return exec::ExecuteDirect(s, text.Chars(), text.Length<SQLINTEGER>());
     });
 }
 

@@ -4,6 +4,7 @@
 #include "driver/info.h"
 
 #include "driver/call_frame.h"
+#include "driver/narrow_text.h"
 #include "driver/options.h"
 
 using namespace vantor;
@@ -14,7 +15,10 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLGetInfo(SQLHDBC hdbc, SQLUSMALLINT fInfoType,
                                            SQLPOINTER rgbInfoValue, SQLSMALLINT cbInfoValueMax,
                                            SQLSMALLINT* pcbInfoValue) {
     return RunDbc(hdbc, [&](DBC* dbc) {
-        return GetInfo(dbc, fInfoType, rgbInfoValue, cbInfoValueMax, pcbInfoValue);
+        Utf8Result text(NarrowIsUtf8(dbc) && IsTextInfo(fInfoType), rgbInfoValue, cbInfoValueMax);
+        const SQLRETURN rc =
+            GetInfo(dbc, fInfoType, text.Buffer(), text.Max(), text.Length(pcbInfoValue));
+        return ReportCut(dbc, rc, text.Finish(rc, pcbInfoValue));
     });
 }
 

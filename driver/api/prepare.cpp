@@ -2,6 +2,7 @@
 // parameters, counting and describing its parameter markers.
 
 #include "driver/call_frame.h"
+#include "driver/narrow_text.h"
 #include "sql/compiler.h"
 
 using namespace vantor;
@@ -10,7 +11,9 @@ extern "C" {
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQLINTEGER cbSqlStr) {
     return RunStmt(hstmt, [&](STMT* s) {
-        return sql::Prepare(s, reinterpret_cast<const char*>(szSqlStr), cbSqlStr);
+        Utf8Arg text(NarrowIsUtf8(s), szSqlStr, cbSqlStr);
+        if (!text.Ok()) return RefuseArgument(s, text);
+        return sql::Prepare(s, text.Chars(), text.Length<SQLINTEGER>());
     });
 }
 

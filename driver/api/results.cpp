@@ -5,6 +5,7 @@
 // results (catalog functions, type list) are served alike.
 
 #include "driver/call_frame.h"
+#include "driver/narrow_text.h"
 #include "driver/statement.h"
 #include "exec/describe.h"
 #include "exec/fetch.h"
@@ -23,8 +24,11 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT hstmt, SQLUSMALLINT icol
                                                SQLULEN* pcbColDef, SQLSMALLINT* pibScale,
                                                SQLSMALLINT* pfNullable) {
     return RunStmt(hstmt, [&](STMT* s) {
-        return exec::DescribeCol(s, icol, szColName, cbColNameMax, pcbColName, pfSqlType, pcbColDef,
-                                 pibScale, pfNullable);
+        Utf8Result name(NarrowIsUtf8(s), szColName, cbColNameMax);
+        const SQLRETURN rc = exec::DescribeCol(
+            s, icol, static_cast<SQLCHAR*>(name.Buffer()), name.Max(), name.Length(pcbColName),
+            pfSqlType, pcbColDef, pibScale, pfNullable, CharacterTypesFor(s, false));
+        return ReportCut(s, rc, name.Finish(rc, pcbColName));
     });
 }
 
@@ -33,7 +37,11 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLColAttributes(SQLHSTMT hstmt, SQLUSMALLINT ic
                                                  SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc,
                                                  SQLLEN* pfDesc) {
     return RunStmt(hstmt, [&](STMT* s) {
-        return exec::ColAttributes(s, icol, fDescType, rgbDesc, cbDescMax, pcbDesc, pfDesc);
+        Utf8Result text(NarrowIsUtf8(s) && exec::IsTextColAttribute(fDescType), rgbDesc, cbDescMax);
+        const SQLRETURN rc =
+            exec::ColAttributes(s, icol, fDescType, text.Buffer(), text.Max(), text.Length(pcbDesc),
+                                pfDesc, CharacterTypesFor(s, false));
+        return ReportCut(s, rc, text.Finish(rc, pcbDesc));
     });
 }
 
@@ -42,8 +50,12 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLColAttribute(SQLHSTMT hstmt, SQLUSMALLINT ico
                                                 SQLSMALLINT cbCharAttrMax, SQLSMALLINT* pcbCharAttr,
                                                 SQLLEN* pNumAttr) {
     return RunStmt(hstmt, [&](STMT* s) {
-        return exec::ColAttribute(s, icol, fField, rgbCharAttr, cbCharAttrMax, pcbCharAttr,
-                                  pNumAttr);
+        Utf8Result text(NarrowIsUtf8(s) && exec::IsTextColAttribute(fField), rgbCharAttr,
+                        cbCharAttrMax);
+        const SQLRETURN rc =
+            exec::ColAttribute(s, icol, fField, text.Buffer(), text.Max(), text.Length(pcbCharAttr),
+                               pNumAttr, CharacterTypesFor(s, false));
+        return ReportCut(s, rc, text.Finish(rc, pcbCharAttr));
     });
 }
 

@@ -48,6 +48,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLConnectW(SQLHDBC hdbc, SQLWCHAR* szDSN, SQLSM
         args.uidLen = uid.Length<SQLSMALLINT>();
         args.pwd = reinterpret_cast<const char*>(pwd.Text());
         args.pwdLen = pwd.Length<SQLSMALLINT>();
+        dbc->unicodeApp = true;
         return InternalConnect(dbc, args);
     });
 }
@@ -61,6 +62,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC hdbc, SQLHWND hwnd, SQ
         NarrowArg in(szConnStrIn, cchConnStrIn);
         if (!in.Ok()) return RefuseArgument(dbc, in);
         WideResult out(szConnStrOut, cchConnStrOutMax, WideUnit::Chars);
+        dbc->unicodeApp = true;
         SQLRETURN rc = DriverConnect(dbc, hwnd, in.Text(), in.Length<SQLSMALLINT>(), out.Buffer(),
                                      out.Max(), out.Length(), fDriverCompletion);
         out.Finish(rc, pcchConnStrOut);
@@ -103,7 +105,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT hstmt, SQLUSMALLINT ico
         WideResult name(szColName, cchColNameMax, WideUnit::Chars);
         SQLRETURN rc =
             exec::DescribeCol(s, icol, name.Buffer(), name.Max(), name.Length(), pfSqlType,
-                              pcbColDef, pibScale, pfNullable, CharacterTypes::Wide);
+                              pcbColDef, pibScale, pfNullable, CharacterTypesFor(s, true));
         name.Finish(rc, pcchColName);
         return rc;
     });
@@ -116,10 +118,10 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLColAttributesW(SQLHSTMT hstmt, SQLUSMALLINT i
     return RunStmt(hstmt, [&](STMT* s) {
         if (!exec::IsTextColAttribute(fDescType))
             return exec::ColAttributes(s, icol, fDescType, rgbDesc, cbDescMax, pcbDesc, pfDesc,
-                                       CharacterTypes::Wide);
+                                       CharacterTypesFor(s, true));
         WideResult text(rgbDesc, cbDescMax, WideUnit::Bytes);
         SQLRETURN rc = exec::ColAttributes(s, icol, fDescType, text.Buffer(), text.Max(),
-                                           text.Length(), pfDesc, CharacterTypes::Wide);
+                                           text.Length(), pfDesc, CharacterTypesFor(s, true));
         text.Finish(rc, pcbDesc);
         return rc;
     });
@@ -133,10 +135,10 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT hstmt, SQLUSMALLINT ic
     return RunStmt(hstmt, [&](STMT* s) {
         if (!exec::IsTextColAttribute(fField))
             return exec::ColAttribute(s, icol, fField, rgbCharAttr, cbCharAttrMax, pcbCharAttr,
-                                      pNumAttr, CharacterTypes::Wide);
+                                      pNumAttr, CharacterTypesFor(s, true));
         WideResult text(rgbCharAttr, cbCharAttrMax, WideUnit::Bytes);
         SQLRETURN rc = exec::ColAttribute(s, icol, fField, text.Buffer(), text.Max(), text.Length(),
-                                          pNumAttr, CharacterTypes::Wide);
+                                          pNumAttr, CharacterTypesFor(s, true));
         text.Finish(rc, pcbCharAttr);
         return rc;
     });
@@ -259,7 +261,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLColumnsW(SQLHSTMT hstmt, SQLWCHAR* szTableQua
         if (const NarrowArg* bad = FirstUnrepresentable({&qualifier, &owner, &table, &column}))
             return RefuseArgument(s, *bad);
         return schema::CatalogColumns(s, table.Text(), table.Length<SQLSMALLINT>(), column.Text(),
-                                      column.Length<SQLSMALLINT>());
+                                      column.Length<SQLSMALLINT>(), CatalogCharacterTypes(s, true));
     });
 }
 
@@ -336,7 +338,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT hstmt, SQLSMALLINT fSql
         trace::Printf("\r\n{SQLGetTypeInfoW %04x, ", fSqlType & 0xFFFF);
     return RunStmt(hstmt, [&](STMT* s) {
         s->wError = 0;
-        return schema::CatalogTypeInfo(s, fSqlType);
+        return schema::CatalogTypeInfo(s, fSqlType, CatalogCharacterTypes(s, true));
     });
 }
 

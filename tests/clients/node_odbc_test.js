@@ -4,10 +4,10 @@
 // run_client.sh, which sets up the data source.
 //
 // The package is looked for as Node finds modules (NODE_PATH; scripts/
-// install-deps.sh installs it globally). VANTOR_CLIENT_TEXT=1 adds the text
-// outside ASCII, off by default: the binding reads text through the narrow
-// interface and decodes it as UTF-8, while the company's texts are
-// Windows-1252, so "£" and "€" do not arrive.
+// install-deps.sh installs it globally). The binding reads text through the
+// narrow interface and decodes it as UTF-8, while the company's texts are
+// Windows-1252: a connection with Charset=UTF-8 makes the driver exchange
+// UTF-8, so that "£", "é" and "€" arrive, and leave as parameters.
 'use strict';
 
 let odbc;
@@ -104,17 +104,22 @@ async function main() {
     for (const j of joined) equal(j.A, j.B, 'joined account references');
   });
 
-  if (env.VANTOR_CLIENT_TEXT === '1') {
-    await check('text outside ASCII (Windows-1252 in the data)', async () => {
-      const text = 'Caf\u00e9 \u00a35 \u20ac';
-      const bytes = Buffer.alloc(61);
-      Buffer.from([0x43, 0x61, 0x66, 0xe9, 0x20, 0xa3, 0x35, 0x20, 0x80]).copy(bytes);
-      const fd = fs.openSync(path.join(env.VANTOR_DATA, 'SETUP.DTA'), 'r+');
-      fs.writeSync(fd, bytes, 0, bytes.length, 308);
-      fs.closeSync(fd);
-      equal(await scalar(conn, 'SELECT ADDRESS_5 FROM COMPANY'), text, 'address line read');
-    });
-  }
+  await check('text outside ASCII with Charset=UTF-8 (Windows-1252 in the data)', async () => {
+    const text = 'Caf\u00e9 \u00a35 \u20ac';
+    const bytes = Buffer.alloc(61);
+    Buffer.from([0x43, 0x61, 0x66, 0xe9, 0x20, 0xa3, 0x35, 0x20, 0x80]).copy(bytes);
+    const fd = fs.openSync(path.join(env.VANTOR_DATA, 'SETUP.DTA'), 'r+');
+    fs.writeSync(fd, bytes, 0, bytes.length, 308);
+    fs.closeSync(fd);
+    const utf8 = await odbc.connect(`${connectionString};Charset=UTF-8`);
+    try {
+      equal(await scalar(utf8, 'SELECT ADDRESS_5 FROM COMPANY'), text, 'address line read');
+      const found = await utf8.query('SELECT ADDRESS_5 FROM COMPANY WHERE ADDRESS_5 = ?', [text]);
+      equal(found.map((r) => r.ADDRESS_5), [text], 'address line found by a parameter');
+    } finally {
+      await utf8.close();
+    }
+  });
 
   {
     await check('a prepared statement with int, text and date parameters executed twice',

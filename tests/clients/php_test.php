@@ -2,7 +2,9 @@
 // PHP against a generated company, through both of its ODBC interfaces: the
 // odbc_* functions and PDO_ODBC. Each runs a join, a prepared statement with
 // an integer, a text and a date parameter executed twice, and reads the table
-// and column lists (odbc_*: also the keys and a text holding £é€); results are compared with what the client computes from
+// and column lists (odbc_*: also the keys), and reads and finds a text
+// holding £é€ both in the company's code page and with Charset=UTF-8 (odbc_*
+// and PDO); results are compared with what the client computes from
 // plain reads and with the generator's report. Run by run_client.sh, which
 // sets up the data source.
 //
@@ -142,6 +144,23 @@ $n = ($st !== false && odbc_execute($st, [$bytes])) ? odbc_fetch_array($st)['N']
 equal((int)$n, 1, 'odbc: row found by a parameter holding £é€');
 odbc_close($c);
 
+// With Charset=UTF-8 the same narrow functions exchange UTF-8, PHP's own
+// encoding: the text reads as its characters and a parameter holding them
+// finds it.
+$text = "Caf\u{e9} \u{a3}5 \u{20ac}9";
+$utf8Dsn = "DSN=$dsn;UID=$uid;PWD=$pwd;Charset=UTF-8";
+$u = odbc_connect($utf8Dsn, $uid, $pwd);
+check($u !== false, 'odbc_connect with Charset=UTF-8');
+if ($u !== false) {
+    $row = all_rows($u, 'SELECT DEL_ADDRESS_4 FROM COMPANY');
+    equal($row[0]['DEL_ADDRESS_4'] ?? null, $text, 'odbc: text read in UTF-8');
+    $st = odbc_prepare($u, 'SELECT DEL_ADDRESS_4 FROM COMPANY WHERE DEL_ADDRESS_4 = ?');
+    $found = ($st !== false && odbc_execute($st, [$text])) ? odbc_fetch_array($st) : false;
+    equal($found === false ? null : $found['DEL_ADDRESS_4'], $text,
+          'odbc: row found by a UTF-8 parameter holding £é€');
+    odbc_close($u);
+}
+
 // ---- PDO_ODBC ------------------------------------------------------------
 $pdo = new PDO("odbc:DSN=$dsn", $uid, $pwd, [PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION]);
 $got = [];
@@ -169,6 +188,14 @@ $names = $pdo->query('SELECT * FROM SALES_CONTACT WHERE ACCOUNT_REF = \'\'');
 $cols = [];
 for ($i = 0; $i < $names->columnCount(); $i++) $cols[] = $names->getColumnMeta($i)['name'];
 equal($cols, $contactColumns, 'PDO: columns of SALES_CONTACT');
+
+// PDO_ODBC with Charset=UTF-8: "£é€" in a result and as a parameter.
+$pdo8 = new PDO("odbc:$utf8Dsn", $uid, $pwd, [PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION]);
+equal($pdo8->query('SELECT DEL_ADDRESS_4 FROM COMPANY')->fetchColumn(), $text,
+      'PDO: text read in UTF-8');
+$st = $pdo8->prepare('SELECT DEL_ADDRESS_4 FROM COMPANY WHERE DEL_ADDRESS_4 = ?');
+$st->execute([$text]);
+equal($st->fetchAll(PDO::FETCH_COLUMN), [$text], 'PDO: row found by a UTF-8 parameter holding £é€');
 
 echo $failures === 0 ? "all passed\n" : "$failures failed\n";
 exit($failures === 0 ? 0 : 1);

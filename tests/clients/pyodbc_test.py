@@ -16,9 +16,11 @@ S = Setup()
 
 # The Python type each SQL type of the dictionary arrives as (pyodbc is an
 # ODBC 3 application: dates and times have the ODBC 3 codes).
+# pyodbc is a Unicode application: the catalog tells it the wide character
+# types, as the column descriptions do.
 PYTHON_TYPE = {
-    12: str,  # VARCHAR
-    -1: str,  # LONGVARCHAR
+    -9: str,  # WVARCHAR
+    -10: str,  # WLONGVARCHAR
     -6: int,  # TINYINT
     5: int,  # SMALLINT
     4: int,  # INTEGER
@@ -126,23 +128,26 @@ def test_catalog(cur):
           "a table named in lower case")
     cols = cur.columns(table="SALES_CONTACT").fetchall()
     equal([(c.column_name, c.data_type, c.type_name) for c in cols[:5]],
-          [("ACCOUNT_REF", 12, "VARCHAR"), ("TELEPHONE", 12, "VARCHAR"),
-           ("CONTACT_NAME", 12, "VARCHAR"), ("DELEGATED", 12, "VARCHAR"),
+          [("ACCOUNT_REF", -9, "VARCHAR"), ("TELEPHONE", -9, "VARCHAR"),
+           ("CONTACT_NAME", -9, "VARCHAR"), ("DELEGATED", -9, "VARCHAR"),
            ("CALL_DATE", 91, "DATE")], "first columns of SALES_CONTACT")
-    equal({(c.column_name, c.data_type) for c in cols if c.data_type in (92, -1)},
-          {("START", 92), ("END", 92), ("DURATION", 92), ("DETAILS", -1)},
+    equal({(c.column_name, c.data_type) for c in cols if c.data_type in (92, -10)},
+          {("START", 92), ("END", 92), ("DURATION", 92), ("DETAILS", -10)},
           "time and long text columns of SALES_CONTACT")
     # The ODBC 3 names of the catalog columns, as pyodbc's rows offer them.
     ref, call_date = cols[0], cols[4]
-    equal((ref.table_cat, ref.table_schem, ref.column_size, ref.buffer_length,
-           ref.num_prec_radix, ref.ordinal_position, ref.is_nullable),
-          (None, None, ref.char_octet_length, ref.column_size, 10, 1, "NO"),
+    # Wide characters: two bytes each.
+    equal((ref.table_cat, ref.table_schem, 2 * ref.column_size, ref.buffer_length,
+           ref.sql_data_type, ref.num_prec_radix, ref.ordinal_position, ref.is_nullable),
+          (None, None, ref.char_octet_length, ref.char_octet_length, -9, 10, 1, "NO"),
           "ODBC 3 columns of ACCOUNT_REF")
     equal((call_date.column_size, call_date.sql_data_type, call_date.sql_datetime_sub),
           (10, 9, 1), "ODBC 3 columns of CALL_DATE")
     dates = cur.getTypeInfo(pyodbc.SQL_TYPE_DATE).fetchall()
     equal([(r.type_name, r.data_type, r.column_size) for r in dates], [("DATE", 91, 10)],
           "the type list's DATE row")
+    equal([(r.type_name, r.data_type) for r in cur.getTypeInfo(pyodbc.SQL_WVARCHAR)],
+          [("VARCHAR", -9)], "the type list's WVARCHAR row")
 
 
 def test_every_table_and_type(cur):

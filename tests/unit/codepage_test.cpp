@@ -91,4 +91,58 @@ TEST(Codepage, UnalignedBuffersAndNames) {
     EXPECT_EQ(CodePointName(0x1F600), "U+1F600");
 }
 
+// Every byte of the code page in UTF-8 and back: one to three bytes each.
+TEST(Codepage, Utf8RoundTripOfEveryByte) {
+    std::string all;
+    for (unsigned b = 1; b < 256; ++b) all += static_cast<char>(b);
+    const std::string utf8 = ToUtf8(all.data(), all.size());
+    std::string back(utf8.size(), '\0');
+    const NarrowResult r = NarrowUtf8(utf8.data(), utf8.size(), back.data());
+    ASSERT_TRUE(r.ok);
+    back.resize(r.length);
+    EXPECT_EQ(back, all);
+    EXPECT_EQ(ToUtf8("\x80\xa3\xe9z", 4), "\xe2\x82\xac\xc2\xa3\xc3\xa9z");
+    EXPECT_LE(utf8.size(), all.size() * kMaxUtf8Bytes);
+}
+
+// UTF-8 the code page cannot take: characters it has no byte for, and bytes
+// that are not well-formed UTF-8 (reported as U+FFFD); what came before is
+// converted, and a character limit stops the reading.
+TEST(Codepage, NarrowUtf8RefusesWhatItCannotHold) {
+    struct Case {
+        std::string in;
+        size_t maxChars;
+        bool ok;
+        char32_t refused;
+        std::string written;
+    } cases[] = {
+        {"Caf\xc3\xa9 \xe2\x82\xac", size_t(-1), true, 0, "Caf\xe9 \x80"},
+        {"ab\xe4\xb8\xad", size_t(-1), false, 0x4E2D, "ab"},
+        {"\xf0\x9f\x98\x80", size_t(-1), false, 0x1F600, ""},
+        {"a\xe9", size_t(-1), false, 0xFFFD, "a"},             // a lead byte cut short
+        {"\x80", size_t(-1), false, 0xFFFD, ""},               // a stray continuation
+        {"\xc0\xaf", size_t(-1), false, 0xFFFD, ""},           // overlong "/"
+        {"\xed\xa0\x80", size_t(-1), false, 0xFFFD, ""},       // a surrogate
+        {"\xe2\x82", size_t(-1), false, 0xFFFD, ""},           // cut at the end
+        {"\xc3\xa9\xc3\xa9\xc3\xa9", 2, true, 0, "\xe9\xe9"},  // at most two characters
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        std::string out(c.in.size(), '\0');
+        const NarrowResult r = NarrowUtf8(c.in.data(), c.in.size(), out.data(), c.maxChars);
+        EXPECT_EQ(r.ok, c.ok);
+        EXPECT_EQ(r.unrepresentable, c.refused);
+        EXPECT_EQ(out.substr(0, r.length), c.written);
+    }
+}
+
+TEST(Codepage, Utf8TextIsCutOnlyBetweenCharacters) {
+    const std::string text = "a\xc3\xa9\xe2\x82\xac";  // 1 + 2 + 3 bytes
+    struct Case {
+        size_t max, cut;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 3}, {6, 6}, {9, 6}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Utf8CutPoint(text.data(), text.size(), c.max), c.cut) << c.max;
+}
+
 }  // namespace

@@ -447,6 +447,31 @@ TEST(ConnectSettings, EachSettingWithItsFallback) {
     }
 }
 
+TEST(ConnectSettings, CharsetNamesWithoutRegardToCase) {
+    using platform::codepage::NarrowCharset;
+    struct Case {
+        const char* value;
+        bool known;
+        NarrowCharset charset;
+    } cases[] = {
+        {"", true, NarrowCharset::CodePage},
+        {"Windows-1252", true, NarrowCharset::CodePage},
+        {"windows-1252", true, NarrowCharset::CodePage},
+        {"UTF-8", true, NarrowCharset::Utf8},
+        {"utf-8", true, NarrowCharset::Utf8},
+        {"UTF8", false, NarrowCharset::CodePage},
+        {"Latin-1", false, NarrowCharset::CodePage},
+        {" UTF-8", false, NarrowCharset::CodePage},
+    };
+    for (const Case& c : cases) {
+        NarrowCharset got = NarrowCharset::CodePage;
+        EXPECT_EQ(CharsetFromSetting(c.value, &got), c.known) << c.value;
+        if (c.known) {
+            EXPECT_EQ(got, c.charset) << c.value;
+        }
+    }
+}
+
 TEST(ConnectSettings, SeparatorsThatClashWithTheTokenizerFallBack) {
     for (char c : std::string("{}()?,;/+-&|^<>=!*\"'"))
         EXPECT_EQ(SeparatorFromSetting(std::string(1, c)), '_') << c;

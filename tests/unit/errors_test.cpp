@@ -17,7 +17,7 @@ TEST(ErrorTable, EveryRowHasAValidSqlstateAndMessage) {
             EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(e->sqlstate[i])));
         EXPECT_GT(std::strlen(e->message), 0u);
     }
-    EXPECT_EQ(rows, 101);  // the 88 of the driver's table and its own additions
+    EXPECT_EQ(rows, 102);  // the 88 of the driver's table and its own additions
 }
 
 TEST(ErrorTable, LookupByNumberAndFallback) {
@@ -39,6 +39,7 @@ TEST(ErrorTable, LookupByNumberAndFallback) {
         {201, "22005", "Character not representable in the company's character set"},
         {202, "S1000", "Attempt to concatenate a null value"},
         {203, "S1000", "Non-character and non-binary data sent in pieces"},
+        {204, "08001", "Unknown character set"},
         {172, "S1000", "General error"},  // numbers without an entry
         {178, "S1000", "General error"},
         {9999, "S1000", "General error"},
