@@ -858,9 +858,11 @@ TEST_F(SqlCompiler, HashJoinWhereNoPathExists) {
         {"SELECT S.SPLIT_NUMBER FROM AUDIT_SPLIT S, AUDIT_HEADER H WHERE "
          "S.HEADER_NUMBER = H.HEADER_NUMBER",
          ""},
+        // The ledger, positioned by its index, is read first; the splits
+        // it names are then found by the hash.
         {"SELECT S.SPLIT_NUMBER FROM AUDIT_SPLIT S, SALES_LEDGER L WHERE S.DETAILS = L.NAME "
          "AND L.ACCOUNT_REF = 'A'",
-         ""},
+         "S:S.DETAILS=L.NAME"},
         {"SELECT S.SPLIT_NUMBER FROM AUDIT_SPLIT S, AUDIT_HEADER H WHERE "
          "S.NET_AMOUNT = H.TRAN_NUMBER",
          "H:H.TRAN_NUMBER=S.NET_AMOUNT"},
