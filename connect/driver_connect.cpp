@@ -12,8 +12,8 @@
 
 #include "connect/connect.h"
 #include "connect/connect_string.h"
-#include "driver/string_return.h"
-#include "driver/trace.h"
+#include "base/string_return.h"
+#include "base/trace.h"
 #include "platform/prompt.h"
 #include "resources/dialogs.h"
 

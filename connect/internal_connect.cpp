@@ -10,7 +10,7 @@
 #include "connect/connect.h"
 #include "connect/logon.h"
 #include "driver/module.h"
-#include "driver/trace.h"
+#include "base/trace.h"
 #include "platform/profile.h"
 #include "store/datafile.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/trace.h"
+#include "base/trace.h"
 #include "platform/cipher.h"
 #include "platform/profile.h"
 #include "store/datafile.h"

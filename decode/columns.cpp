@@ -29,7 +29,7 @@
 #include "decode/periods.h"
 #include "decode/report_dates.h"
 #include "decode/vat.h"
-#include "exec/convert.h"
+#include "value/convert.h"
 #include "schema/decode_kinds.h"
 #include "schema/dictionary.h"
 

@@ -13,7 +13,7 @@
 #include "decode/context.h"
 #include "decode/lookups.h"
 #include "decode/table.h"
-#include "exec/convert.h"
+#include "value/convert.h"
 #include "schema/decode_kinds.h"
 #include "schema/dictionary.h"
 #include "store/fileset.h"

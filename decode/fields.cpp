@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "exec/convert.h"
+#include "value/convert.h"
 
 namespace vantor::decode {
 

@@ -6,7 +6,7 @@
 
 #include "decode/layouts/document.h"
 #include "decode/layouts/item.h"
-#include "exec/convert.h"
+#include "value/convert.h"
 #include "schema/decode_kinds.h"
 #include "store/chain.h"
 

@@ -13,7 +13,7 @@
 
 #include "driver/diagnostics.h"
 #include "driver/handles.h"
-#include "driver/trace.h"
+#include "base/trace.h"
 
 #define VANTOR_EXPORT __attribute__((visibility("default")))
 

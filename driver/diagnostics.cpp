@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/string_return.h"
-#include "driver/trace.h"
+#include "base/string_return.h"
+#include "base/trace.h"
 
 namespace vantor {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "connect/session.h"
-#include "driver/errors.h"
+#include "base/errors.h"
 #include "driver/stmt_options.h"
-#include "driver/type_table.h"
+#include "base/type_table.h"
 #include "exec/exec_state.h"
 #include "platform/codepage.h"
 #include "schema/tabledef.h"

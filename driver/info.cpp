@@ -15,8 +15,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/string_return.h"
-#include "driver/trace.h"
+#include "base/string_return.h"
+#include "base/trace.h"
 #include "schema/dictionary.h"
 
 namespace vantor {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "driver/string_return.h"
+#include "base/string_return.h"
 #include "platform/codepage.h"
 
 namespace vantor {

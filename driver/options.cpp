@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "driver/statement.h"
-#include "driver/trace.h"
+#include "base/trace.h"
 
 namespace vantor {
 

@@ -7,11 +7,11 @@
 
 #include "decode/decode.h"
 #include "exec/progress.h"
-#include "driver/trace.h"
+#include "base/trace.h"
 #include "exec/compare.h"
-#include "exec/convert.h"
+#include "value/convert.h"
 #include "exec/evaluate.h"
-#include "exec/value_bytes.h"
+#include "value/value_bytes.h"
 #include "schema/dictionary.h"
 #include "store/datafile.h"
 

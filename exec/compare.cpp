@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "exec/value_bytes.h"
+#include "value/value_bytes.h"
 
 namespace vantor::exec {
 

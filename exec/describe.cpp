@@ -6,9 +6,9 @@
 
 #include "exec/describe.h"
 
-#include "driver/string_return.h"
-#include "driver/trace.h"
-#include "driver/type_table.h"
+#include "base/string_return.h"
+#include "base/trace.h"
+#include "base/type_table.h"
 #include "schema/dictionary.h"
 
 namespace vantor::exec {

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "driver/handles.h"
-#include "driver/type_table.h"
+#include "base/type_table.h"
 
 namespace vantor::exec {
 

@@ -13,12 +13,12 @@
 #include <limits>
 
 #include "decode/decode.h"
-#include "driver/trace.h"
+#include "base/trace.h"
 #include "exec/compare.h"
-#include "exec/convert.h"
+#include "value/convert.h"
 #include "exec/need_data.h"
 #include "exec/scan.h"
-#include "exec/value_bytes.h"
+#include "value/value_bytes.h"
 #include "platform/codepage.h"
 
 namespace vantor::exec {

@@ -26,7 +26,7 @@
 #include <thread>
 
 #include "driver/statement.h"
-#include "driver/trace.h"
+#include "base/trace.h"
 #include "exec/aggregate.h"
 #include "exec/evaluate.h"
 #include "exec/progress.h"

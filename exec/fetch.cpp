@@ -13,9 +13,9 @@
 #include <cstring>
 #include <limits>
 
-#include "driver/trace.h"
+#include "base/trace.h"
 #include "exec/aggregate.h"
-#include "exec/convert.h"
+#include "value/convert.h"
 #include "exec/result_set.h"
 
 namespace vantor::exec {

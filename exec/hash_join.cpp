@@ -14,7 +14,7 @@
 
 #include "exec/compare.h"
 #include "exec/evaluate.h"
-#include "exec/value_bytes.h"
+#include "value/value_bytes.h"
 
 namespace vantor::exec {
 

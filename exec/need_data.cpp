@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "driver/statement.h"
-#include "driver/trace.h"
-#include "exec/convert.h"
+#include "base/trace.h"
+#include "value/convert.h"
 #include "exec/execute.h"
 #include "sql/compiler.h"
 

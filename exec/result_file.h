@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "base/errors.h"
 
 namespace vantor::exec {
 

@@ -3,7 +3,7 @@
 #include "exec/result_set.h"
 
 #include "driver/handles.h"
-#include "driver/trace.h"
+#include "base/trace.h"
 #include "exec/progress.h"
 #include "platform/debug_output.h"
 

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "driver/errors.h"
+#include "base/errors.h"
 #include "exec/result_file.h"
 #include "exec/sort.h"
 

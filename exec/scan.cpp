@@ -23,11 +23,11 @@
 #include <unordered_set>
 
 #include "decode/decode.h"
-#include "driver/trace.h"
+#include "base/trace.h"
 #include "exec/aggregate.h"
 #include "exec/evaluate.h"
 #include "exec/progress.h"
-#include "exec/value_bytes.h"
+#include "value/value_bytes.h"
 #include "platform/debug_output.h"
 #include "schema/dictionary.h"
 #include "sql/compiler.h"

@@ -27,10 +27,10 @@
 #include <new>
 #include <vector>
 
-#include "driver/trace.h"
+#include "base/trace.h"
 #include "exec/compare.h"
-#include "exec/convert.h"
-#include "exec/value_bytes.h"
+#include "value/convert.h"
+#include "value/value_bytes.h"
 
 namespace vantor::exec {
 

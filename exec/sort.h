@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/errors.h"
+#include "base/errors.h"
 #include "exec/result_file.h"
 
 namespace vantor::exec {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/trace.h"
-#include "driver/type_table.h"
+#include "base/trace.h"
+#include "base/type_table.h"
 #include "schema/dictionary.h"
 #include "schema/keys.h"
 #include "store/datafile.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "driver/handles.h"
-#include "driver/type_table.h"
+#include "base/type_table.h"
 #include "schema/result_builder.h"
 
 namespace vantor::schema {

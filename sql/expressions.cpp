@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/trace.h"
-#include "exec/convert.h"
+#include "base/trace.h"
+#include "value/convert.h"
 #include "sql/compiler.h"
 
 namespace vantor::sql {

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "driver/trace.h"
-#include "driver/type_table.h"
-#include "exec/convert.h"
+#include "base/trace.h"
+#include "base/type_table.h"
+#include "value/convert.h"
 #include "sql/compiler.h"
 
 namespace vantor::sql {

@@ -10,7 +10,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "exec/convert.h"
+#include "value/convert.h"
 #include "schema/dictionary.h"
 #include "sql/compiler.h"
 

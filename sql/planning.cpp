@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "driver/trace.h"
+#include "base/trace.h"
 #include "exec/hash_join.h"
 #include "schema/dictionary.h"
 #include "sql/compiler.h"

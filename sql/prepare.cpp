@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "driver/statement.h"
-#include "driver/trace.h"
+#include "base/trace.h"
 #include "sql/compiler.h"
 
 namespace vantor::sql {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "connect/logon.h"
-#include "driver/trace.h"
+#include "base/trace.h"
 #include "schema/catalog.h"
 #include "schema/decode_kinds.h"
 #include "schema/dictionary.h"

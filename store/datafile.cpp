@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/trace.h"
+#include "base/trace.h"
 #include "platform/clock.h"
 
 namespace vantor::store {

@@ -24,7 +24,7 @@
 #include "decode/decode.h"
 #include "driver/call_frame.h"
 #include "driver/statement.h"
-#include "exec/convert.h"
+#include "value/convert.h"
 #include "exec/evaluate.h"
 #include "exec/scan.h"
 #include "sql/compiler.h"

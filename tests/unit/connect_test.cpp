@@ -13,7 +13,7 @@
 
 #include "connect/driver_connect.h"
 #include "driver/module.h"
-#include "driver/trace.h"
+#include "base/trace.h"
 #include "platform/prompt.h"
 #include "store/datafile.h"
 #include "test_support.h"

@@ -1,4 +1,4 @@
-#include "exec/convert.h"
+#include "value/convert.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 
 #include "driver/handles.h"
 #include "exec/aggregate.h"
-#include "exec/convert.h"
+#include "value/convert.h"
 
 using namespace vantor;
 using sql::ValueRef;

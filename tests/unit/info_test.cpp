@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/type_table.h"
+#include "base/type_table.h"
 #include "schema/dictionary.h"
 
 using namespace vantor;

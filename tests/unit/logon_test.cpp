@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "driver/trace.h"
+#include "base/trace.h"
 #include "platform/cipher.h"
 #include "store/fileset.h"
 #include "tests/unit/test_support.h"

@@ -16,7 +16,7 @@
 
 #include "driver/handles.h"
 #include "driver/statement.h"
-#include "driver/trace.h"
+#include "base/trace.h"
 #include "exec/compare.h"
 #include "exec/progress.h"
 #include "exec/result_set.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.h"
+#include "base/errors.h"
 #include "driver/handles.h"
 #include "schema/dictionary.h"
 #include "sql/compiler.h"

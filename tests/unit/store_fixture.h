@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/trace.h"
+#include "base/trace.h"
 #include "store/datafile.h"
 
 namespace vantor::store::testing {

@@ -1,4 +1,4 @@
-#include "driver/string_return.h"
+#include "base/string_return.h"
 
 #include <gtest/gtest.h>
 

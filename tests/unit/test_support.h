@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "driver/trace.h"
+#include "base/trace.h"
 
 namespace vantor::test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/string_return.h"
+#include "base/string_return.h"
 
 using namespace vantor;
 

@@ -1,7 +1,7 @@
 // The error table, made from the list in errors.h. Lookup takes the entry
 // whose number matches.
 
-#include "driver/errors.h"
+#include "base/errors.h"
 
 #include <cstring>
 

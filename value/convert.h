@@ -27,7 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/errors.h"
+#include "base/errors.h"
 #include "platform/codepage.h"
 
 namespace vantor::exec {

@@ -2,7 +2,7 @@
 // of dates and times, the parsing of date, time and timestamp literals and the
 // rounding of doubles taken from clients. See convert.h for the value forms.
 
-#include "exec/convert.h"
+#include "value/convert.h"
 
 #include <algorithm>
 #include <cassert>
@@ -13,7 +13,7 @@
 #include <limits>
 #include <string>
 
-#include "exec/value_bytes.h"
+#include "value/value_bytes.h"
 #include "platform/codepage.h"
 #include "store/daynum.h"
 

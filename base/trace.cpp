@@ -1,7 +1,7 @@
 // Trace log: reads the switches of QDXODBC.INI once per process and writes
 // trace text to the debugger channel or appends it to the "OutputTo" file.
 
-#include "driver/trace.h"
+#include "base/trace.h"
 
 #include <fcntl.h>
 #include <strings.h>

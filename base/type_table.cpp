@@ -1,6 +1,6 @@
 // The type table as constant data.
 
-#include "driver/type_table.h"
+#include "base/type_table.h"
 
 #include <sqlext.h>
 

@@ -1,6 +1,6 @@
 // The string-return rule shared by every call that hands text to a client.
 
-#include "driver/string_return.h"
+#include "base/string_return.h"
 
 namespace vantor {
 
