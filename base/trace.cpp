@@ -24,11 +24,12 @@ std::atomic<bool> g_flags[static_cast<int>(Family::Count)];
 namespace {
 
 constexpr const char* kFamilyKeys[] = {
-    "Debug",     "Trace",       "Brief",        "API",           "Connect",       "Catalog",
-    "Cancel",    "Field",       "Prepare",      "Execute",       "ExecuteTime",   "Transact",
-    "OutsideTransact", "Result", "GetData",     "Lock",          "Read",          "Write",
-    "FileHandle", "GetOption",  "SetOption",    "BindColumn",    "BindParam",     "UnsafePaging",
-    "JoinNoIndex", "DifferentIndex", "Deadlock", "DeadlockInsert", "DataBuffer",  "Sort"};
+    "Debug",          "Trace",      "Brief",           "API",          "Connect",
+    "Catalog",        "Cancel",     "Field",           "Prepare",      "Execute",
+    "ExecuteTime",    "Transact",   "OutsideTransact", "Result",       "GetData",
+    "Lock",           "Read",       "Write",           "FileHandle",   "GetOption",
+    "SetOption",      "BindColumn", "BindParam",       "UnsafePaging", "JoinNoIndex",
+    "DifferentIndex", "Deadlock",   "DeadlockInsert",  "DataBuffer",   "Sort"};
 static_assert(sizeof(kFamilyKeys) / sizeof(kFamilyKeys[0]) == static_cast<int>(Family::Count));
 
 std::once_flag g_loadOnce;
@@ -87,9 +88,13 @@ void WriteToTarget(const char* text, size_t len) {
 
 }  // namespace
 
-void LoadSettings() { std::call_once(g_loadOnce, Load); }
+void LoadSettings() {
+    std::call_once(g_loadOnce, Load);
+}
 
-const Settings& GetSettings() { return g_settings; }
+const Settings& GetSettings() {
+    return g_settings;
+}
 
 void ResetForTest() {
     std::lock_guard<std::mutex> lock(g_resetMutex);
@@ -114,11 +119,17 @@ void DebugWarning(const char* text) {
     Write(text);
 }
 
-void HexWord(uint32_t n) { Printf("%04X", n & 0xFFFFu); }
+void HexWord(uint32_t n) {
+    Printf("%04X", n & 0xFFFFu);
+}
 
-void HexLong(uint32_t n) { Printf("%04X:%04X", (n >> 16) & 0xFFFFu, n & 0xFFFFu); }
+void HexLong(uint32_t n) {
+    Printf("%04X:%04X", (n >> 16) & 0xFFFFu, n & 0xFFFFu);
+}
 
-void Real(double x) { Printf("%f", x); }
+void Real(double x) {
+    Printf("%f", x);
+}
 
 void Printf(const char* fmt, ...) {
     char line[128];

@@ -57,7 +57,9 @@ struct Settings {
 
 extern std::atomic<bool> g_flags[static_cast<int>(Family::Count)];
 
-inline bool On(Family f) { return g_flags[static_cast<int>(f)].load(std::memory_order_relaxed); }
+inline bool On(Family f) {
+    return g_flags[static_cast<int>(f)].load(std::memory_order_relaxed);
+}
 
 // Reads QDXODBC.INI once per process; later calls do nothing.
 void LoadSettings();
@@ -73,9 +75,9 @@ void Write(const char* text);
 void WriteIfTraced(const char* text);
 // Only with "Debug" on: the banner to the debugger channel, then the text.
 void DebugWarning(const char* text);
-void HexWord(uint32_t n);   // "%04X" of the low 16 bits
-void HexLong(uint32_t n);   // "%04X:%04X"
-void Real(double x);        // "%f"
+void HexWord(uint32_t n);  // "%04X" of the low 16 bits
+void HexLong(uint32_t n);  // "%04X:%04X"
+void Real(double x);       // "%f"
 // Formats into a per-call 128-character buffer (cut at 127) and writes it.
 void Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

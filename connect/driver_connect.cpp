@@ -10,10 +10,10 @@
 #include <memory>
 #include <new>
 
-#include "connect/connect.h"
-#include "connect/connect_string.h"
 #include "base/string_return.h"
 #include "base/trace.h"
+#include "connect/connect.h"
+#include "connect/connect_string.h"
 #include "platform/prompt.h"
 #include "resources/dialogs.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
+#include "base/trace.h"
 #include "connect/connect.h"
 #include "connect/logon.h"
 #include "driver/module.h"
-#include "base/trace.h"
 #include "platform/profile.h"
 #include "store/datafile.h"
 

@@ -29,9 +29,9 @@
 #include "decode/periods.h"
 #include "decode/report_dates.h"
 #include "decode/vat.h"
-#include "value/convert.h"
 #include "schema/decode_kinds.h"
 #include "schema/dictionary.h"
+#include "value/convert.h"
 
 namespace vantor::decode {
 

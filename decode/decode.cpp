@@ -13,10 +13,10 @@
 #include "decode/context.h"
 #include "decode/lookups.h"
 #include "decode/table.h"
-#include "value/convert.h"
 #include "schema/decode_kinds.h"
 #include "schema/dictionary.h"
 #include "store/fileset.h"
+#include "value/convert.h"
 
 namespace vantor::decode {
 

@@ -6,9 +6,9 @@
 
 #include "decode/layouts/document.h"
 #include "decode/layouts/item.h"
-#include "value/convert.h"
 #include "schema/decode_kinds.h"
 #include "store/chain.h"
+#include "value/convert.h"
 
 namespace vantor::decode {
 

@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/trace.h"
 #include "driver/diagnostics.h"
 #include "driver/handles.h"
-#include "base/trace.h"
 
 #define VANTOR_EXPORT __attribute__((visibility("default")))
 

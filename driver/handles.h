@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "connect/session.h"
 #include "base/errors.h"
-#include "driver/stmt_options.h"
 #include "base/type_table.h"
+#include "connect/session.h"
+#include "driver/stmt_options.h"
 #include "exec/exec_state.h"
 #include "platform/codepage.h"
 #include "schema/tabledef.h"
@@ -60,10 +60,10 @@ struct DBC {
     // at a logon, behind "User ID or Password invalid").
     uint16_t wNextError = 0;
     ErrorDetail nextDetail;
-    uint32_t fSqlFileTable = 0;   // "SqlFileTable" = "Yes"
-    uint32_t dwTxnIsolation = 0;  // 1 after connecting
-    uint32_t fManualCommit = 0;   // 0 = autocommit on
-    uint16_t fUseIndex = 0;       // non-zero unless "UseIndex" = "No"
+    uint32_t fSqlFileTable = 0;    // "SqlFileTable" = "Yes"
+    uint32_t dwTxnIsolation = 0;   // 1 after connecting
+    uint32_t fManualCommit = 0;    // 0 = autocommit on
+    uint16_t fUseIndex = 0;        // non-zero unless "UseIndex" = "No"
     uint16_t fBindParamEarly = 0;  // "BindParamEarly" = "Yes"
     uint16_t wExprDefault = 0;     // 4 after every connect
     // The statement options set on the connection: those of every

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/statement.h"
 #include "base/trace.h"
+#include "driver/statement.h"
 
 namespace vantor {
 

@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "decode/decode.h"
-#include "exec/progress.h"
 #include "base/trace.h"
+#include "decode/decode.h"
 #include "exec/compare.h"
-#include "value/convert.h"
 #include "exec/evaluate.h"
-#include "value/value_bytes.h"
+#include "exec/progress.h"
 #include "schema/dictionary.h"
 #include "store/datafile.h"
+#include "value/convert.h"
+#include "value/value_bytes.h"
 
 namespace vantor::exec {
 

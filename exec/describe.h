@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "driver/handles.h"
 #include "base/type_table.h"
+#include "driver/handles.h"
 
 namespace vantor::exec {
 

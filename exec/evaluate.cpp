@@ -12,14 +12,14 @@
 #include <cstring>
 #include <limits>
 
-#include "decode/decode.h"
 #include "base/trace.h"
+#include "decode/decode.h"
 #include "exec/compare.h"
-#include "value/convert.h"
 #include "exec/need_data.h"
 #include "exec/scan.h"
-#include "value/value_bytes.h"
 #include "platform/codepage.h"
+#include "value/convert.h"
+#include "value/value_bytes.h"
 
 namespace vantor::exec {
 

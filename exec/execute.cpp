@@ -25,8 +25,8 @@
 #include <mutex>
 #include <thread>
 
-#include "driver/statement.h"
 #include "base/trace.h"
+#include "driver/statement.h"
 #include "exec/aggregate.h"
 #include "exec/evaluate.h"
 #include "exec/progress.h"

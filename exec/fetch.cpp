@@ -15,8 +15,8 @@
 
 #include "base/trace.h"
 #include "exec/aggregate.h"
-#include "value/convert.h"
 #include "exec/result_set.h"
+#include "value/convert.h"
 
 namespace vantor::exec {
 

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/statement.h"
 #include "base/trace.h"
-#include "value/convert.h"
+#include "driver/statement.h"
 #include "exec/execute.h"
 #include "sql/compiler.h"
+#include "value/convert.h"
 
 namespace vantor::exec {
 

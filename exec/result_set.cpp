@@ -2,8 +2,8 @@
 
 #include "exec/result_set.h"
 
-#include "driver/handles.h"
 #include "base/trace.h"
+#include "driver/handles.h"
 #include "exec/progress.h"
 #include "platform/debug_output.h"
 

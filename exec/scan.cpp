@@ -22,17 +22,17 @@
 #include <string>
 #include <unordered_set>
 
-#include "decode/decode.h"
 #include "base/trace.h"
+#include "decode/decode.h"
 #include "exec/aggregate.h"
 #include "exec/evaluate.h"
 #include "exec/progress.h"
-#include "value/value_bytes.h"
 #include "platform/debug_output.h"
 #include "schema/dictionary.h"
 #include "sql/compiler.h"
 #include "store/fileset.h"
 #include "store/index.h"
+#include "value/value_bytes.h"
 
 namespace vantor::exec {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/handles.h"
 #include "base/type_table.h"
+#include "driver/handles.h"
 #include "schema/result_builder.h"
 
 namespace vantor::schema {

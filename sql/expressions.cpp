@@ -16,8 +16,8 @@
 #include <cstring>
 
 #include "base/trace.h"
-#include "value/convert.h"
 #include "sql/compiler.h"
+#include "value/convert.h"
 
 namespace vantor::sql {
 

@@ -9,8 +9,8 @@
 
 #include "base/trace.h"
 #include "base/type_table.h"
-#include "value/convert.h"
 #include "sql/compiler.h"
+#include "value/convert.h"
 
 namespace vantor::sql {
 

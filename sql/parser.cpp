@@ -10,9 +10,9 @@
 #include <cctype>
 #include <cstdio>
 
-#include "value/convert.h"
 #include "schema/dictionary.h"
 #include "sql/compiler.h"
+#include "value/convert.h"
 
 namespace vantor::sql {
 

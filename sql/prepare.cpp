@@ -13,8 +13,8 @@
 #include <new>
 #include <string_view>
 
-#include "driver/statement.h"
 #include "base/trace.h"
+#include "driver/statement.h"
 #include "sql/compiler.h"
 
 namespace vantor::sql {

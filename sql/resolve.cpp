@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "connect/logon.h"
 #include "base/trace.h"
+#include "connect/logon.h"
 #include "schema/catalog.h"
 #include "schema/decode_kinds.h"
 #include "schema/dictionary.h"

@@ -13,9 +13,9 @@
 #include <limits>
 #include <string>
 
-#include "value/value_bytes.h"
 #include "platform/codepage.h"
 #include "store/daynum.h"
+#include "value/value_bytes.h"
 
 namespace vantor::exec {
 

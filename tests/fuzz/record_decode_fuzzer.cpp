@@ -24,11 +24,11 @@
 #include "decode/decode.h"
 #include "driver/call_frame.h"
 #include "driver/statement.h"
-#include "value/convert.h"
 #include "exec/evaluate.h"
 #include "exec/scan.h"
 #include "sql/compiler.h"
 #include "tests/fuzz/fuzz_company.h"
+#include "value/convert.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/trace.h"
 #include "connect/driver_connect.h"
 #include "driver/module.h"
-#include "base/trace.h"
 #include "platform/prompt.h"
 #include "store/datafile.h"
 #include "test_support.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "base/trace.h"
 #include "driver/handles.h"
 #include "driver/statement.h"
-#include "base/trace.h"
 #include "exec/compare.h"
 #include "exec/progress.h"
 #include "exec/result_set.h"
