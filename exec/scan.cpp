@@ -16,6 +16,7 @@
 #include "exec/scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -24,6 +25,15 @@
 
 #include "base/trace.h"
 #include "decode/decode.h"
+#include "decode/layouts/audit_header.h"
+#include "decode/layouts/audit_split.h"
+#include "decode/layouts/document.h"
+#include "decode/layouts/fixed_asset.h"
+#include "decode/layouts/item.h"
+#include "decode/layouts/ledger.h"
+#include "decode/layouts/stock.h"
+#include "decode/layouts/stock_tran.h"
+#include "decode/layouts/usage.h"
 #include "exec/aggregate.h"
 #include "exec/evaluate.h"
 #include "exec/progress.h"
@@ -94,72 +104,92 @@ bool Cancelled(STMT* s) {
 
 // ---- linked chains ----
 
+// How a link kind's chain is walked: the field of the link table's current
+// record that names the first record, and the field of the table's own
+// record that names the next (none: the chain is one record). Little-endian.
+enum class FirstField : uint8_t {
+    None,          // no chain: 0
+    U32,           // a 32-bit record number
+    PositiveS16,   // a signed 16-bit record number; 0 or less: none
+    LinkRecordNo,  // the link table's current record number itself
+};
+
+struct ChainRule {
+    FirstField first = FirstField::None;
+    uint16_t firstOffset = 0;
+    uint16_t nextOffset = 0;  // 0: no next record
+};
+
+struct KindChain {
+    uint16_t kind;
+    ChainRule rule;
+};
+
+namespace hdr = layout::header;
+namespace spl = layout::split;
+
+constexpr uint16_t At(size_t offset) {
+    return static_cast<uint16_t>(offset);
+}
+
+// Every link kind that follows a chain of records; any other reads none.
+constexpr KindChain kChains[] = {
+    {0, {FirstField::U32, At(layout::stock::kFirstTransaction), At(layout::stock_tran::kNext)}},
+    {1, {FirstField::U32, At(layout::document::kFirstItem), At(layout::item::kNext)}},
+    {2, {FirstField::U32, At(layout::document::kFirstItem), At(layout::item::kNext)}},
+    {3, {FirstField::U32, At(layout::document::kFirstItem), At(layout::item::kNext)}},
+    {5, {FirstField::U32, At(layout::ledger::kFirstHeader), At(hdr::kNextOfAccount)}},
+    {6, {FirstField::U32, At(layout::ledger::kFirstHeader), At(hdr::kNextOfAccount)}},
+    {7, {FirstField::U32, At(hdr::kFirstSplit), At(spl::kNext)}},
+    {11, {FirstField::U32, At(hdr::kFirstSplit), At(spl::kNext)}},
+    {14, {FirstField::U32, At(hdr::kFirstSplit), At(spl::kNext)}},
+    {75, {FirstField::U32, At(hdr::kFirstSplit), At(spl::kNext)}},
+    {8, {FirstField::U32, At(spl::kFirstUsage), At(layout::usage::kNext)}},
+    {76, {FirstField::U32, At(spl::kFirstUsage), At(layout::usage::kNext)}},
+    {9, {FirstField::U32, At(layout::nominal::kFirstSplit), At(spl::kNextOfNominal)}},
+    {15, {FirstField::U32, At(layout::nominal::kFirstSplit), At(spl::kNextOfNominal)}},
+    {13, {FirstField::PositiveS16, At(layout::stock::kCategory), 0}},
+    {18, {FirstField::LinkRecordNo, 0, 0}},
+    {34, {FirstField::PositiveS16, At(layout::fixed_asset::kCategory), 0}},
+    {72, {FirstField::U32, At(layout::project_tran::kStockTrail), 0}},
+    {86, {FirstField::PositiveS16, At(spl::kDisputeCode), 0}},
+};
+
+constexpr uint16_t kChainKinds = 87;  // link kinds below this may have a chain
+
+// The rules by link kind, so that a row's step is one look-up.
+constexpr std::array<ChainRule, kChainKinds> MakeChainRules() {
+    std::array<ChainRule, kChainKinds> rules{};
+    for (const KindChain& k : kChains) rules[k.kind] = k.rule;
+    return rules;
+}
+constexpr std::array<ChainRule, kChainKinds> kChainRules = MakeChainRules();
+
+const ChainRule& ChainOf(uint16_t kind) {
+    static constexpr ChainRule kNoChain{};
+    return kind < kChainKinds ? kChainRules[kind] : kNoChain;
+}
+
 // The first record of a chain, from the link table's current record.
 uint32_t LinkFirst(uint16_t kind, const TableScan& link) {
-    const std::span<const uint8_t> r = link.Current();
-    switch (kind) {
-        case 0:
-            return LoadU32(r, 3727);
-        case 1:
-        case 2:
-        case 3:
-            return LoadU32(r, 1331);
-        case 5:
-        case 6:
-            return LoadU32(r, 2967);
-        case 7:
-        case 11:
-        case 14:
-        case 75:
-            return LoadU32(r, 182);
-        case 8:
-        case 76:
-            return LoadU32(r, 187);
-        case 9:
-        case 15:
-            return LoadU32(r, 1023);
-        case 13:
-            return LoadS16AsRecord(r, 2319);
-        case 18:
+    const ChainRule& c = ChainOf(kind);
+    switch (c.first) {
+        case FirstField::U32:
+            return LoadU32(link.Current(), c.firstOffset);
+        case FirstField::PositiveS16:
+            return LoadS16AsRecord(link.Current(), c.firstOffset);
+        case FirstField::LinkRecordNo:
             return link.dwRecord;
-        case 34:
-            return LoadS16AsRecord(r, 300);
-        case 72:
-            return LoadU32(r, 8);
-        case 86:
-            return LoadS16AsRecord(r, 275);
-        default:
-            return 0;
+        case FirstField::None:
+            break;
     }
+    return 0;
 }
 
 // The next record of a chain, from the table's own current record.
 uint32_t LinkNext(uint16_t kind, const TableScan& e) {
-    const std::span<const uint8_t> r = e.Current();
-    switch (kind) {
-        case 0:
-            return LoadU32(r, 145);
-        case 1:
-        case 2:
-        case 3:
-            return LoadU32(r, 398);
-        case 5:
-        case 6:
-            return LoadU32(r, 194);
-        case 7:
-        case 11:
-        case 14:
-        case 75:
-            return LoadU32(r, 179);
-        case 8:
-        case 76:
-            return LoadU32(r, 146);
-        case 9:
-        case 15:
-            return LoadU32(r, 195);
-        default:
-            return 0;
-    }
+    const ChainRule& c = ChainOf(kind);
+    return c.nextOffset != 0 ? LoadU32(e.Current(), c.nextOffset) : 0;
 }
 
 // Link kinds whose chains depend on further files (the nominal account's

@@ -21,5 +21,7 @@ constexpr size_t kForeignNet = 154;   // double, transaction currency
 constexpr size_t kForeignTax = 162;   // double
 constexpr size_t kForeignPaid = 170;  // double
 constexpr size_t kFirstSplit = 182;   // 32-bit record number of the first split, 0 = none
+constexpr size_t kNextOfAccount =
+    194;  // 32-bit record number of the account's next header, 0 = last
 
 }  // namespace vantor::layout::header

@@ -26,5 +26,8 @@ constexpr size_t kNext = 179;           // 32-bit record number of the header's 
 constexpr size_t kFirstUsage = 187;     // 32-bit record number of the first usage, 0 = none
 constexpr size_t kDeleted = 207;        // 8-bit, non-zero: deleted
 constexpr size_t kTranNumber = 277;     // 32-bit transaction number
+constexpr size_t kNextOfNominal =
+    195;                              // 32-bit record number of the account's next split, 0 = last
+constexpr size_t kDisputeCode = 275;  // signed 16-bit number of the dispute reason record
 
 }  // namespace vantor::layout::split

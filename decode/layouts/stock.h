@@ -20,5 +20,7 @@ constexpr size_t kSoldPeriods = 14;
 constexpr size_t kAssemblyLevel = 2315;      // 16-bit level in the bill of materials
 constexpr size_t kLastPurchasePrice = 3671;  // double
 constexpr size_t kInStock = 3687;            // double, quantity in stock
+constexpr size_t kCategory = 2319;           // signed 16-bit number of the stock category record
+constexpr size_t kFirstTransaction = 3727;   // 32-bit record number of the first stock transaction
 
 }  // namespace vantor::layout::stock
