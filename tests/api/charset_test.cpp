@@ -16,6 +16,7 @@
 
 #include "tests/api/dm_fixture.h"
 
+using vantor::test::CompanySuite;
 using vantor::test::DriverText;
 using vantor::test::OdbcConfig;
 
@@ -96,30 +97,16 @@ public:
     bool connected = false;
 };
 
-class NarrowCharset : public ::testing::Test {
+class NarrowCharset : public CompanySuite<NarrowCharset> {
+public:
+    static constexpr const char* kArea = "charset";
+    static void AddSources(OdbcConfig& config, const std::string& dir) {
+        config.AddDsn("Cp1252", {{"DataPathname", dir}});
+        config.AddDsn("Utf8Dsn", {{"DataPathname", dir}, {"Charset", "utf-8"}});
+        config.AddDsn("BadCharset", {{"DataPathname", dir}, {"Charset", "Latin-9"}});
+    }
+
 protected:
-    static void SetUpTestSuite() {
-#ifdef VANTOR_MKCOMPANY
-        config_ = new OdbcConfig("charset");
-        const std::string dir = vantor::test::GenerateCompany(*config_, "company");
-        ok_ = !dir.empty();
-        if (ok_) {
-            config_->AddDsn("Cp1252", {{"DataPathname", dir}});
-            config_->AddDsn("Utf8Dsn", {{"DataPathname", dir}, {"Charset", "utf-8"}});
-            config_->AddDsn("BadCharset", {{"DataPathname", dir}, {"Charset", "Latin-9"}});
-        }
-#endif
-    }
-    static void TearDownTestSuite() {
-        delete config_;
-        config_ = nullptr;
-    }
-    void SetUp() override {
-#ifndef VANTOR_MKCOMPANY
-        GTEST_SKIP() << "the company generator is not built";
-#endif
-        ASSERT_TRUE(ok_);
-    }
     static std::string Connect(const std::string& dsn, const std::string& more = "") {
         return "DSN=" + dsn + ";UID=" + kUser + ";PWD=" + kPassword + ";" + more;
     }
@@ -128,13 +115,7 @@ protected:
     static std::vector<std::string> Utf8Connections() {
         return {Connect("Utf8Dsn"), Connect("Cp1252", "Charset=UTF-8")};
     }
-
-    static OdbcConfig* config_;
-    static bool ok_;
 };
-
-OdbcConfig* NarrowCharset::config_ = nullptr;
-bool NarrowCharset::ok_ = false;
 
 const char* const kSelectAddress = "SELECT DEL_ADDRESS_4 FROM COMPANY";
 

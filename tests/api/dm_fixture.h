@@ -114,6 +114,36 @@ inline std::string GenerateCompany(const OdbcConfig& cfg, const std::string& nam
 #endif
 
 // SQLSTATE and message of one diagnostic, or an empty state when none.
+// A suite whose tests share one generated company (nothing in them changes
+// it): made before the suite's first test in the test area `Suite::kArea`,
+// where `Suite::AddSources(config, dir)` registers the suite's data sources
+// on it. Every test skips when the generator is not built and fails when the
+// company could not be made.
+template <typename Suite>
+class CompanySuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+#ifdef VANTOR_MKCOMPANY
+        config_ = new OdbcConfig(Suite::kArea);
+        const std::string dir = GenerateCompany(*config_, "company");
+        ok_ = !dir.empty();
+        if (ok_) Suite::AddSources(*config_, dir);
+#endif
+    }
+    static void TearDownTestSuite() {
+        delete config_;
+        config_ = nullptr;
+    }
+    void SetUp() override {
+#ifndef VANTOR_MKCOMPANY
+        GTEST_SKIP() << "the company generator is not built";
+#endif
+        ASSERT_TRUE(ok_);
+    }
+    static inline OdbcConfig* config_ = nullptr;
+    static inline bool ok_ = false;
+};
+
 struct DiagRecord {
     SQLRETURN rc = SQL_NO_DATA_FOUND;
     std::string state;

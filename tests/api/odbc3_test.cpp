@@ -15,6 +15,7 @@
 
 #include "tests/api/dm_fixture.h"
 
+using vantor::test::CompanySuite;
 using vantor::test::DiagRecord;
 using vantor::test::DriverLib;
 using vantor::test::DriverText;
@@ -115,32 +116,13 @@ public:
     bool connected = false;
 };
 
-class Odbc3Interface : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-#ifdef VANTOR_MKCOMPANY
-        config_ = new OdbcConfig("odbc3");
-        const std::string dir = vantor::test::GenerateCompany(*config_, "company");
-        if (!dir.empty()) config_->AddDsn(kDsn, {{"DataPathname", dir}});
-        ok_ = !dir.empty();
-#endif
+class Odbc3Interface : public CompanySuite<Odbc3Interface> {
+public:
+    static constexpr const char* kArea = "odbc3";
+    static void AddSources(OdbcConfig& config, const std::string& dir) {
+        config.AddDsn(kDsn, {{"DataPathname", dir}});
     }
-    static void TearDownTestSuite() {
-        delete config_;
-        config_ = nullptr;
-    }
-    void SetUp() override {
-#ifndef VANTOR_MKCOMPANY
-        GTEST_SKIP() << "the company generator is not built";
-#endif
-        ASSERT_TRUE(ok_);
-    }
-    static OdbcConfig* config_;
-    static bool ok_;
 };
-
-OdbcConfig* Odbc3Interface::config_ = nullptr;
-bool Odbc3Interface::ok_ = false;
 
 // Each failure in its ODBC 2 and its ODBC 3 state, with the same message.
 struct StateCase {

@@ -14,6 +14,7 @@
 
 #include "tests/api/dm_fixture.h"
 
+using vantor::test::CompanySuite;
 using vantor::test::DriverText;
 using vantor::test::OdbcConfig;
 
@@ -72,32 +73,13 @@ public:
     bool connected = false;
 };
 
-class StatementDefaults : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-#ifdef VANTOR_MKCOMPANY
-        config_ = new OdbcConfig("stmtdefaults");
-        const std::string dir = vantor::test::GenerateCompany(*config_, "company");
-        if (!dir.empty()) config_->AddDsn(kDsn, {{"DataPathname", dir}});
-        ok_ = !dir.empty();
-#endif
+class StatementDefaults : public CompanySuite<StatementDefaults> {
+public:
+    static constexpr const char* kArea = "stmtdefaults";
+    static void AddSources(OdbcConfig& config, const std::string& dir) {
+        config.AddDsn(kDsn, {{"DataPathname", dir}});
     }
-    static void TearDownTestSuite() {
-        delete config_;
-        config_ = nullptr;
-    }
-    void SetUp() override {
-#ifndef VANTOR_MKCOMPANY
-        GTEST_SKIP() << "the company generator is not built";
-#endif
-        ASSERT_TRUE(ok_);
-    }
-    static OdbcConfig* config_;
-    static bool ok_;
 };
-
-OdbcConfig* StatementDefaults::config_ = nullptr;
-bool StatementDefaults::ok_ = false;
 
 struct OptionCase {
     const char* name;

@@ -19,6 +19,7 @@
 
 #include "tests/api/dm_fixture.h"
 
+using vantor::test::CompanySuite;
 using vantor::test::OdbcConfig;
 
 namespace {
@@ -103,32 +104,13 @@ std::vector<SQLSMALLINT> TypeList(const App& app, Kind kind, SQLSMALLINT filter)
     return types;
 }
 
-class WideTypes : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-#ifdef VANTOR_MKCOMPANY
-        config_ = new OdbcConfig("widetypes");
-        const std::string dir = vantor::test::GenerateCompany(*config_, "company");
-        if (!dir.empty()) config_->AddDsn(kDsn, {{"DataPathname", dir}});
-        ok_ = !dir.empty();
-#endif
+class WideTypes : public CompanySuite<WideTypes> {
+public:
+    static constexpr const char* kArea = "widetypes";
+    static void AddSources(OdbcConfig& config, const std::string& dir) {
+        config.AddDsn(kDsn, {{"DataPathname", dir}});
     }
-    static void TearDownTestSuite() {
-        delete config_;
-        config_ = nullptr;
-    }
-    void SetUp() override {
-#ifndef VANTOR_MKCOMPANY
-        GTEST_SKIP() << "the company generator is not built";
-#endif
-        ASSERT_TRUE(ok_);
-    }
-    static OdbcConfig* config_;
-    static bool ok_;
 };
-
-OdbcConfig* WideTypes::config_ = nullptr;
-bool WideTypes::ok_ = false;
 
 struct AppCase {
     const char* what;
