@@ -24,6 +24,10 @@ namespace vantor {
 // are followed by the file or setting and the reason. UnknownCharset is a
 // "Charset" the driver does not know (then the value), rather than texts
 // silently exchanged in another character set than the client expects.
+// The last four are the descriptor functions' (ODBC 3 applications only): a
+// record number out of range, a field the descriptor has not or may not set,
+// a change to the result's own description, and a record whose type fields
+// disagree when its data pointer is set.
 // clang-format off
 #define VANTOR_ERROR_LIST(X) \
     X(GeneralError, 105, "S1000", "General error") \
@@ -127,7 +131,11 @@ namespace vantor {
     X(CharacterNotRepresentable, 201, "22005", "Character not representable in the company's character set") \
     X(ConcatenateNull, 202, "S1000", "Attempt to concatenate a null value") \
     X(NonCharacterPieces, 203, "S1000", "Non-character and non-binary data sent in pieces") \
-    X(UnknownCharset, 204, "08001", "Unknown character set")
+    X(UnknownCharset, 204, "08001", "Unknown character set") \
+    X(InvalidDescriptorIndex, 205, "S1002", "Invalid descriptor index") \
+    X(InvalidDescriptorField, 206, "S1091", "Invalid descriptor field identifier") \
+    X(CannotModifyImplementationRowDescriptor, 207, "HY016", "Cannot modify an implementation row descriptor") \
+    X(InconsistentDescriptor, 208, "HY021", "Inconsistent descriptor information")
 // clang-format on
 
 enum class Err : uint16_t {

@@ -30,6 +30,8 @@ SQLRETURN ConnectWith(const ConnectFn& connect, DBC* lpDbc, const ConnStrBlock& 
     args.charset = block.Value(kSlotCharset);
     // The W form hands over the string already in the code page.
     args.narrowCall = !lpDbc->unicodeApp;
+    // A second attempt (after the prompt) is not answered by the first's error.
+    ClearErrors(lpDbc);
     return connect(lpDbc, args);
 }
 
@@ -71,7 +73,6 @@ SQLRETURN DriverConnect(DBC* lpDbc, void* hwnd, const SQLCHAR* szConnStrIn, SQLS
         trace::Write("\r\n{SQLDriverConnect ");
         trace::Write(MaskPasswords(in, len).c_str());
     }
-    lpDbc->wError = 0;
 
     std::unique_ptr<ConnStrBlock, BlockDeleter> block(new (std::nothrow) ConnStrBlock);
     if (!block) return SetError(lpDbc, Err::OutOfMemory);

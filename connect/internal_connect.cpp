@@ -139,7 +139,6 @@ SQLRETURN InternalConnect(DBC* lpDbc, const ConnectArgs& args) {
 
     const bool tracing = trace::On(trace::Family::Connect);
     if (tracing) trace::Write("\r\n{InternalConnect, ");
-    lpDbc->wError = 0;
 
     if (!args.dsn) return SetError(lpDbc, Err::NullPointer);
     for (SQLSMALLINT len : {args.dsnLen, args.uidLen, args.pwdLen, args.dirLen}) {

@@ -6,6 +6,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -22,6 +23,16 @@ namespace vantor {
 // Thrown by internal code to end a call with an error number.
 struct DriverError {
     Err err;
+};
+
+// What a call does, as it begins, with the diagnostic an earlier call left
+// pending on its handle. An ODBC 3 application's diagnostics, and those it
+// has read through SQLGetDiagRec/Field, end at the next call whatever this
+// says (see BeginCall); the choice is what an ODBC 2 application sees.
+enum class Pending : uint8_t {
+    Clear,  // the call's own outcome replaces it: almost every call
+    Keep,   // it stays for SQLError: the option and attribute calls,
+            // SQLAllocStmt on the connection, SQLFreeStmt's unbind and reset
 };
 
 // Runs fn on the statement without taking its call lock: for the call that
@@ -44,7 +55,7 @@ SQLRETURN RunStmtUnlocked(SQLHSTMT hstmt, Fn&& fn) noexcept {
 // another thread never works on the statement during the call. Diagnostics
 // already read, and an ODBC 3 application's, end as the call begins.
 template <typename Fn>
-SQLRETURN RunStmt(SQLHSTMT hstmt, Fn&& fn) noexcept {
+SQLRETURN RunStmt(SQLHSTMT hstmt, Pending pending, Fn&& fn) noexcept {
     STMT* s = static_cast<STMT*>(hstmt);
     std::unique_lock<std::recursive_mutex> lock;
     if (s != nullptr) {
@@ -53,16 +64,21 @@ SQLRETURN RunStmt(SQLHSTMT hstmt, Fn&& fn) noexcept {
         } catch (...) {
             return SQL_ERROR;
         }
-        BeginCall(s);
+        BeginCall(s, pending == Pending::Clear);
     }
     return RunStmtUnlocked(hstmt, std::forward<Fn>(fn));
 }
+// The frame of a call whose outcome replaces the pending diagnostic.
+template <typename Fn>
+SQLRETURN RunStmt(SQLHSTMT hstmt, Fn&& fn) noexcept {
+    return RunStmt(hstmt, Pending::Clear, std::forward<Fn>(fn));
+}
 
 template <typename Fn>
-SQLRETURN RunDbc(SQLHDBC hdbc, Fn&& fn) noexcept {
+SQLRETURN RunDbc(SQLHDBC hdbc, Pending pending, Fn&& fn) noexcept {
     DBC* d = static_cast<DBC*>(hdbc);
     try {
-        BeginCall(d);
+        BeginCall(d, pending == Pending::Clear);
         return fn(d);
     } catch (const DriverError& e) {
         return SetError(d, e.err);
@@ -71,6 +87,10 @@ SQLRETURN RunDbc(SQLHDBC hdbc, Fn&& fn) noexcept {
     } catch (...) {
         return SetError(d, Err::InternalException);
     }
+}
+template <typename Fn>
+SQLRETURN RunDbc(SQLHDBC hdbc, Fn&& fn) noexcept {
+    return RunDbc(hdbc, Pending::Clear, std::forward<Fn>(fn));
 }
 
 // Runs a diagnostic function's work (SQLError, SQLGetDiagRec/Field and their
@@ -88,16 +108,56 @@ SQLRETURN RunDiagnostics(SQLHSTMT hstmt, Fn&& fn) noexcept {
     }
 }
 
-// The statement a diagnostic function's handle is, or null.
+// The statement a diagnostic function's handle is or belongs to (a
+// descriptor's), or null.
 inline SQLHSTMT DiagnosticStatement(SQLSMALLINT handleType, SQLHANDLE handle) {
+    if (handleType == SQL_HANDLE_DESC && handle != nullptr)
+        return static_cast<DESC*>(handle)->lpStmt;
     return handleType == SQL_HANDLE_STMT ? handle : nullptr;
 }
 
+// Runs a descriptor function's work on the descriptor's statement, holding
+// its call lock. Descriptors are ODBC 3's, whose diagnostics last one call:
+// the descriptor's clears as the call begins. The work runs the statement's
+// own code (binding, description), which records what it reports on the
+// statement; that belongs to the descriptor call, so it moves to the
+// descriptor and the statement keeps the diagnostic it had.
 template <typename Fn>
-SQLRETURN RunEnv(SQLHENV henv, Fn&& fn) noexcept {
-    ENV* e = static_cast<ENV*>(henv);
-    (void)e;
+SQLRETURN RunDesc(SQLHDESC hdesc, Fn&& fn) noexcept {
+    DESC* d = static_cast<DESC*>(hdesc);
+    if (d == nullptr || d->lpStmt == nullptr) return SQL_INVALID_HANDLE;
+    STMT* s = d->lpStmt;
     try {
+        std::unique_lock<std::recursive_mutex> lock(s->callLock);
+        d->wError = 0;
+        d->detail = ErrorDetail{};
+        const uint16_t error = s->wError, repeat = s->wRepeat;
+        const bool read = s->fDiagRead;
+        ErrorDetail detail = std::move(s->detail);
+        s->wError = 0;
+        s->detail = ErrorDetail{};
+        const SQLRETURN rc = RunStmtUnlocked(s, [&](STMT*) { return fn(d); });
+        if (s->wError != 0) {
+            d->wError = s->wError;
+            if (s->detail.wFor == s->wError) d->detail = std::move(s->detail);
+        }
+        s->wError = error;
+        s->wRepeat = repeat;
+        s->fDiagRead = read;
+        s->detail = std::move(detail);
+        return rc;
+    } catch (...) {
+        return SQL_ERROR;
+    }
+}
+
+// The environment's calls are its attribute calls, which keep what is
+// pending; the argument says so at each of them.
+template <typename Fn>
+SQLRETURN RunEnv(SQLHENV henv, Pending pending, Fn&& fn) noexcept {
+    ENV* e = static_cast<ENV*>(henv);
+    try {
+        if (e != nullptr && pending == Pending::Clear) e->wError = 0;
         return fn(e);
     } catch (...) {
         return SQL_ERROR;

@@ -31,7 +31,8 @@ struct DiagHandle {
     ENV* env = nullptr;
     DBC* dbc = nullptr;
     STMT* stmt = nullptr;
-    bool valid = false;  // an environment, connection or statement
+    DESC* desc = nullptr;
+    bool valid = false;  // an environment, connection, statement or descriptor
 };
 
 DiagHandle FromHandle(SQLSMALLINT handleType, SQLHANDLE handle) {
@@ -47,8 +48,11 @@ DiagHandle FromHandle(SQLSMALLINT handleType, SQLHANDLE handle) {
         case SQL_HANDLE_STMT:
             h.stmt = static_cast<STMT*>(handle);
             break;
+        case SQL_HANDLE_DESC:
+            h.desc = static_cast<DESC*>(handle);
+            break;
         default:
-            return h;  // descriptors hold no diagnostics
+            return h;
     }
     h.valid = true;
     return h;
@@ -70,6 +74,9 @@ std::vector<DiagRecord> Records(const DiagHandle& h) {
         out.push_back({h.dbc->wError, DetailOf(h.dbc->detail, h.dbc->wError)});
         if (h.dbc->wNextError != 0)
             out.push_back({h.dbc->wNextError, DetailOf(h.dbc->nextDetail, h.dbc->wNextError)});
+    } else if (h.desc != nullptr) {
+        if (h.desc->wError != 0)
+            out.push_back({h.desc->wError, DetailOf(h.desc->detail, h.desc->wError)});
     } else if (h.env != nullptr && h.env->wError != 0) {
         out.push_back({h.env->wError, {}});
     }
@@ -79,6 +86,7 @@ std::vector<DiagRecord> Records(const DiagHandle& h) {
 bool HandleIsOdbc3(const DiagHandle& h) {
     if (h.stmt != nullptr) return IsOdbc3(h.stmt);
     if (h.dbc != nullptr) return IsOdbc3(h.dbc);
+    if (h.desc != nullptr) return true;  // descriptors are ODBC 3's alone
     return h.env != nullptr && IsOdbc3(h.env->odbcVersion);
 }
 
@@ -248,7 +256,8 @@ SQLRETURN GetDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT rec
         case SQL_DIAG_CONNECTION_NAME:
             return ReturnField("", diagInfo, cbDiagInfoMax, pcbDiagInfo);
         case SQL_DIAG_SERVER_NAME: {
-            const DBC* dbc = h.stmt != nullptr ? h.stmt->lpDbc : h.dbc;
+            const STMT* stmt = h.desc != nullptr ? h.desc->lpStmt : h.stmt;
+            const DBC* dbc = stmt != nullptr ? stmt->lpDbc : h.dbc;
             return ReturnField(dbc != nullptr ? dbc->szDSN : "", diagInfo, cbDiagInfoMax,
                                pcbDiagInfo);
         }
@@ -278,16 +287,13 @@ bool IsTextDiagField(SQLSMALLINT diagId) {
     }
 }
 
-void BeginCall(STMT* stmt) {
-    if (stmt != nullptr && (stmt->fDiagRead || IsOdbc3(stmt))) ClearStatement(stmt);
+void BeginCall(STMT* stmt, bool clear) {
+    if (stmt != nullptr && (clear || stmt->fDiagRead || IsOdbc3(stmt))) ClearStatement(stmt);
 }
 
-void BeginCall(DBC* dbc) {
-    if (dbc == nullptr || !(dbc->fDiagRead || IsOdbc3(dbc))) return;
-    dbc->wError = 0;
-    dbc->detail = ErrorDetail{};
-    dbc->wNextError = 0;
-    dbc->nextDetail = ErrorDetail{};
+void BeginCall(DBC* dbc, bool clear) {
+    if (dbc == nullptr || !(clear || dbc->fDiagRead || IsOdbc3(dbc))) return;
+    ClearErrors(dbc);
     dbc->fDiagRead = false;
 }
 

@@ -38,9 +38,10 @@ SQLRETURN GetDiagField(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT rec
 bool IsTextDiagField(SQLSMALLINT diagId);
 
 // Called as every other function on a handle begins: clears the handle's
-// diagnostics when they were read through SQLGetDiagRec/Field or when the
-// application is an ODBC 3 one (whose diagnostics last one call).
-void BeginCall(STMT* stmt);
-void BeginCall(DBC* dbc);
+// diagnostics when `clear` says the call replaces them, when they were read
+// through SQLGetDiagRec/Field, or when the application is an ODBC 3 one
+// (whose diagnostics last one call).
+void BeginCall(STMT* stmt, bool clear);
+void BeginCall(DBC* dbc, bool clear);
 
 }  // namespace vantor

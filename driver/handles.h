@@ -95,12 +95,38 @@ struct DBC {
 
 // The four descriptors every statement has (application and implementation
 // row and parameter descriptors): handed out as handles for the ODBC 3
-// statement attributes; each is the address of its record.
+// statement attributes; each is the address of its record. A descriptor is a
+// view of the statement's own state (column and parameter bindings, row
+// array attributes, the result's and the markers' descriptions); see
+// driver/descriptors.h.
 enum class DescKind : uint8_t { AppRow, AppParam, ImpRow, ImpParam };
+
+// An application descriptor record as the application last set it. Once its
+// data pointer is set, the statement's binding of that column or parameter
+// is the record (type, buffer, buffer length, length pointer); the fields a
+// binding does not hold (precision, scale, the indicator pointer apart from
+// the length pointer) stay here.
+struct DescRecord {
+    SQLSMALLINT conciseType = SQL_C_DEFAULT;
+    SQLSMALLINT intervalCode = 0;  // SQL_DESC_DATETIME_INTERVAL_CODE
+    SQLLEN octetLength = 0;        // the buffer's length in bytes
+    SQLULEN length = 0;            // SQL_DESC_LENGTH
+    SQLSMALLINT precision = 0;
+    SQLSMALLINT scale = 0;
+    SQLPOINTER dataPtr = nullptr;
+    SQLLEN* indicatorPtr = nullptr;
+    SQLLEN* octetLengthPtr = nullptr;
+};
+
 struct STMT;
 struct DESC {
     STMT* lpStmt = nullptr;
     DescKind kind = DescKind::AppRow;
+    uint16_t wError = 0;  // the last descriptor call's diagnostic
+    ErrorDetail detail;
+    // Application descriptors: record n as last set (index 0: the ARD's
+    // bookmark record); grows as records are set.
+    std::vector<DescRecord> records;
 };
 
 struct STMT {
@@ -196,6 +222,13 @@ inline SQLRETURN SetError(Handle* h, Err e, std::string detail) {
     h->detail.wFor = h->wError;
     h->detail.text = std::move(detail);
     return rc;
+}
+// Drops the connection's pending diagnostics (both records).
+inline void ClearErrors(DBC* d) {
+    d->wError = 0;
+    d->detail = ErrorDetail{};
+    d->wNextError = 0;
+    d->nextDetail = ErrorDetail{};
 }
 // Adds a second diagnostic behind the connection's pending one.
 inline void SetNextError(DBC* d, Err e, std::string detail) {

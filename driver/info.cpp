@@ -293,7 +293,6 @@ bool IsTextInfo(SQLUSMALLINT fInfoType) {
 
 SQLRETURN GetInfo(DBC* dbc, SQLUSMALLINT fInfoType, SQLPOINTER rgbInfoValue,
                   SQLSMALLINT cbInfoValueMax, SQLSMALLINT* pcbInfoValue) {
-    dbc->wError = 0;
     if (trace::On(trace::Family::API) && trace::On(trace::Family::Trace))
         trace::Printf("\r\n{SQLGetInfo %04x, ", fInfoType);
 

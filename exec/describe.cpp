@@ -43,7 +43,6 @@ bool IsOdbc2OnlyField(SQLUSMALLINT field) {
 }  // namespace
 
 SQLRETURN NumResultCols(STMT* s, SQLSMALLINT* pccol) {
-    s->wError = 0;
     const uint16_t visible = s->compiled.wVisibleCols;
     if (ApiTraced()) trace::Printf("\r\n{SQLNumResultCols %04x", unsigned(visible));
     if (pccol == nullptr) return SetError(s, Err::NullPointer);
@@ -54,7 +53,6 @@ SQLRETURN NumResultCols(STMT* s, SQLSMALLINT* pccol) {
 SQLRETURN DescribeCol(STMT* s, SQLUSMALLINT icol, SQLCHAR* szColName, SQLSMALLINT cbColNameMax,
                       SQLSMALLINT* pcbColName, SQLSMALLINT* pfSqlType, SQLULEN* pcbColDef,
                       SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable, CharacterTypes types) {
-    s->wError = 0;
     if (ApiTraced()) trace::Printf("\r\n{SQLDescribeCol %04x, ", unsigned(icol));
     const sql::CompiledStatement& cs = s->compiled;
     if (icol < 1 || icol > cs.resultCols.size()) return SetError(s, Err::BadColumnNumber);
@@ -72,7 +70,6 @@ SQLRETURN DescribeCol(STMT* s, SQLUSMALLINT icol, SQLCHAR* szColName, SQLSMALLIN
 SQLRETURN ColAttributes(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT fDescType, SQLPOINTER rgbDesc,
                         SQLSMALLINT cbDescMax, SQLSMALLINT* pcbDesc, SQLLEN* pfDesc,
                         CharacterTypes types) {
-    s->wError = 0;
     if (ApiTraced())
         trace::Printf("\r\n{SQLColAttributes, Col=%04x, Attr=%04x", unsigned(icol),
                       unsigned(fDescType));
@@ -152,7 +149,6 @@ bool IsTextColAttribute(SQLUSMALLINT fDescType) {
 SQLRETURN ColAttribute(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT field, SQLPOINTER charAttr,
                        SQLSMALLINT cbCharAttrMax, SQLSMALLINT* pcbCharAttr, SQLLEN* numAttr,
                        CharacterTypes types) {
-    s->wError = 0;
     if (ApiTraced())
         trace::Printf("\r\n{SQLColAttribute, Col=%04x, Field=%04x", unsigned(icol),
                       unsigned(field));
@@ -238,7 +234,6 @@ SQLRETURN ColAttribute(STMT* s, SQLUSMALLINT icol, SQLUSMALLINT field, SQLPOINTE
 }
 
 SQLRETURN RowCount(STMT* s, SQLLEN* pcrow) {
-    s->wError = 0;
     const bool traced = ApiTraced();
     if (traced) trace::Write("\r\n{SQLNumRowCount ");
     if (pcrow == nullptr) return SetError(s, Err::NullPointer);
@@ -250,8 +245,7 @@ SQLRETURN RowCount(STMT* s, SQLLEN* pcrow) {
     return Succeed(SQL_SUCCESS);
 }
 
-SQLRETURN MoreResults(STMT* s) {
-    s->wError = 0;
+SQLRETURN MoreResults(STMT* /*s*/) {
     if (ApiTraced()) trace::Write("\r\n{SQLMoreResults ");
     return SQL_NO_DATA_FOUND;
 }

@@ -369,7 +369,6 @@ SQLRETURN Cancel(STMT* s) {
                 return SQL_SUCCESS;
             }
             // No call in progress: cancelling is closing the cursor.
-            s->wError = 0;
             if (traced) trace::Write("  SQLCancel}");
             CloseStatement(s, 0);
             return SQL_SUCCESS;

@@ -319,7 +319,6 @@ bool ScrollTarget(SQLUSMALLINT fetchType, SQLLEN offset, uint32_t current, uint3
 
 SQLRETURN Fetch(STMT* s) {
     if (trace::On(trace::Family::Result)) trace::Write("*");
-    s->wError = 0;
     s->wRepeat = 0;
     ExecState& x = s->exec;
     if (x.dwCurrentRow <= x.dwRowCount) ++x.dwCurrentRow;
@@ -339,7 +338,6 @@ namespace {
 SQLRETURN FetchRowset(STMT* s, SQLUSMALLINT fFetchType, SQLLEN irow, SQLULEN size, SQLULEN* pcrow,
                       SQLUSMALLINT* rgfRowStatus) {
     if (trace::On(trace::Family::Result)) trace::Write("*");
-    s->wError = 0;
     s->wRepeat = 0;
     ExecState& x = s->exec;
     x.rgfRowStatus = rgfRowStatus;
@@ -439,7 +437,6 @@ SQLRETURN FetchNext(STMT* s) {
 
 SQLRETURN GetData(STMT* s, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue,
                   SQLLEN cbValueMax, SQLLEN* pcbValue) {
-    s->wError = 0;
     const SQLRETURN rc = ReadColumn(s, icol, fCType, rgbValue, cbValueMax, pcbValue, true);
     if (rc == SQL_SUCCESS_WITH_INFO) {
         s->wRepeat = 0;
@@ -451,7 +448,6 @@ SQLRETURN GetData(STMT* s, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgb
 SQLRETURN BindCol(STMT* s, SQLUSMALLINT icol, SQLSMALLINT fCType, SQLPOINTER rgbValue,
                   SQLLEN cbValueMax, SQLLEN* pcbValue) {
     if (trace::On(trace::Family::Result)) trace::Write("\\");
-    s->wError = 0;
     std::vector<BOUNDCOL>& bound = s->exec.boundColumns;
     auto it = std::find_if(bound.begin(), bound.end(),
                            [icol](const BOUNDCOL& b) { return b.wCol == icol; });

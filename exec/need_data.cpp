@@ -110,7 +110,6 @@ SQLRETURN ExecuteDirect(STMT* s, const char* text, SQLINTEGER len) {
 }
 
 SQLRETURN ParamData(STMT* s, SQLPOINTER* prgbValue) {
-    s->wError = 0;
     Trace("\r\n{SQLParamData ");
     NeedData& n = s->exec.needData;
     if (!n.active) return SetError(s, Err::FunctionSequenceError);
@@ -132,7 +131,6 @@ SQLRETURN ParamData(STMT* s, SQLPOINTER* prgbValue) {
 }
 
 SQLRETURN PutData(STMT* s, SQLPOINTER rgbValue, SQLLEN cbValue) {
-    s->wError = 0;
     Trace("\r\n{SQLPutData }");
     NeedData& n = s->exec.needData;
     const sql::CompiledStatement& cs = s->compiled;

@@ -146,7 +146,6 @@ SQLRETURN BindParameter(STMT* s, SQLUSMALLINT ipar, SQLSMALLINT /*fParamType*/, 
         trace::Write(", SQLType=");
         trace::Write(SqlTypeName(fSqlType));
     }
-    s->wError = 0;
     if (ipar == 0) return SetError(s, Err::BadParameterNumber);
     CompiledStatement& cs = s->compiled;
     GrowParams(cs, ipar);
@@ -176,7 +175,6 @@ SQLRETURN BindParameter(STMT* s, SQLUSMALLINT ipar, SQLSMALLINT /*fParamType*/, 
 
 SQLRETURN DescribeParam(STMT* s, SQLUSMALLINT ipar, SQLSMALLINT* pfSqlType, SQLULEN* pcbParamDef,
                         SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable) {
-    s->wError = 0;
     if (trace::On(trace::Family::BindParam))
         trace::Printf("\r\n{SQLDescribeParam, wParam=%04x }", unsigned(ipar));
     const CompiledStatement& cs = s->compiled;
@@ -194,7 +192,6 @@ SQLRETURN DescribeParam(STMT* s, SQLUSMALLINT ipar, SQLSMALLINT* pfSqlType, SQLU
 }
 
 SQLRETURN NumParams(STMT* s, SQLSMALLINT* pcpar) {
-    s->wError = 0;
     if (pcpar == nullptr) return SetError(s, Err::NullPointer);
     *pcpar = static_cast<SQLSMALLINT>(s->compiled.wParamCount);
     return SQL_SUCCESS;

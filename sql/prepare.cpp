@@ -217,7 +217,6 @@ SQLRETURN Prepare(STMT* s, const char* szSqlStr, SQLINTEGER cbSqlStr) {
             trace::Write(std::string(szSqlStr, strnlen(szSqlStr, size_t(cbSqlStr))).c_str());
         }
     }
-    s->wError = 0;
     if (szSqlStr == nullptr) return SetError(s, Err::NullPointer);
     size_t len;
     if (cbSqlStr == SQL_NTS) {

@@ -26,7 +26,6 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLTables(SQLHSTMT hstmt, SQLCHAR* szTableQualif
                                           SQLSMALLINT cbTableType) {
     TraceEntry("\r\n{SQLTables: ");
     return RunStmt(hstmt, [&](STMT* s) {
-        s->wError = 0;
         const bool utf8 = NarrowIsUtf8(s);
         Utf8Arg qualifier(utf8, szTableQualifier, cbTableQualifier),
             owner(utf8, szTableOwner, cbTableOwner), table(utf8, szTableName, cbTableName),
@@ -47,7 +46,6 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLColumns(SQLHSTMT hstmt, SQLCHAR* /*szTableQua
                                            SQLCHAR* szColumnName, SQLSMALLINT cbColumnName) {
     TraceEntry("\r\n{SQLColumns: ");
     return RunStmt(hstmt, [&](STMT* s) {
-        s->wError = 0;
         const bool utf8 = NarrowIsUtf8(s);
         Utf8Arg table(utf8, szTableName, cbTableName), column(utf8, szColumnName, cbColumnName);
         for (const Utf8Arg* a : {&table, &column})
@@ -64,7 +62,6 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLStatistics(SQLHSTMT hstmt, SQLCHAR*, SQLSMALL
                                               SQLUSMALLINT /*fAccuracy*/) {
     TraceEntry("\r\n{SQLStatistics: ");
     return RunStmt(hstmt, [&](STMT* s) {
-        s->wError = 0;
         Utf8Arg table(NarrowIsUtf8(s), szTableName, cbTableName);
         if (!table.Ok()) return RefuseArgument(s, table);
         return schema::CatalogStatistics(s, table.Text(), table.Length<SQLSMALLINT>(), fUnique);
@@ -76,7 +73,6 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT hstmt, SQLCHAR*, SQLSMAL
                                                SQLSMALLINT cbTableName) {
     TraceEntry("\r\n{SQLPrimaryKeys: ");
     return RunStmt(hstmt, [&](STMT* s) {
-        s->wError = 0;
         Utf8Arg table(NarrowIsUtf8(s), szTableName, cbTableName);
         if (!table.Ok()) return RefuseArgument(s, table);
         return schema::CatalogPrimaryKeys(s, table.Text(), table.Length<SQLSMALLINT>());
@@ -90,7 +86,6 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT hstmt, SQLCHAR*, SQLSMAL
                                                SQLSMALLINT cbFkTableName) {
     TraceEntry("\r\n{SQLForeignKeys: ");
     return RunStmt(hstmt, [&](STMT* s) {
-        s->wError = 0;
         const bool utf8 = NarrowIsUtf8(s);
         Utf8Arg pkTable(utf8, szPkTableName, cbPkTableName),
             fkTable(utf8, szFkTableName, cbFkTableName);
@@ -106,17 +101,13 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT hstmt, SQLUSMALLINT /
                                                   SQLCHAR*, SQLSMALLINT, SQLUSMALLINT /*fScope*/,
                                                   SQLUSMALLINT /*fNullable*/) {
     TraceEntry("\r\n{SQLSpecialColumns: ");
-    return RunStmt(hstmt, [&](STMT* s) {
-        s->wError = 0;
-        return schema::CatalogSpecialColumns(s);
-    });
+    return RunStmt(hstmt, [&](STMT* s) { return schema::CatalogSpecialColumns(s); });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT hstmt, SQLSMALLINT fSqlType) {
     if (trace::On(trace::Family::API))
         trace::Printf("\r\n{SQLGetTypeInfo %04x, ", fSqlType & 0xFFFF);
     return RunStmt(hstmt, [&](STMT* s) {
-        s->wError = 0;
         return schema::CatalogTypeInfo(s, fSqlType, CatalogCharacterTypes(s, false));
     });
 }

@@ -45,7 +45,6 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLDisconnect(SQLHDBC hdbc) {
     return RunDbc(hdbc, [&](DBC* lpDbc) {
         const bool tracing = trace::On(trace::Family::Connect);
         if (tracing) trace::Write("\r\n{SQLDisconnect");
-        lpDbc->wError = 0;
         // Data files are opened and closed by each operation, and statements
         // are freed by the driver manager; descriptors kept for statements'
         // next executions are closed here whatever is left.

@@ -70,7 +70,7 @@ SQLRETURN AllocConnect(SQLHENV henv, SQLHDBC* phdbc) {
 SQLRETURN AllocStmt(SQLHDBC hdbc, SQLHSTMT* phstmt) {
     const bool traced = ConnectTraced();
     if (traced) trace::Write("\r\n{SQLAllocStmt ");
-    return RunDbc(hdbc, [&](DBC* dbc) -> SQLRETURN {
+    return RunDbc(hdbc, Pending::Keep, [&](DBC* dbc) -> SQLRETURN {
         if (!phstmt) throw DriverError{Err::NullPointer};
         STMT* stmt = AllocStatement(dbc);
         *phstmt = stmt;
@@ -104,7 +104,10 @@ SQLRETURN FreeStmt(SQLHSTMT hstmt, SQLUSMALLINT fOption) {
             return SQL_SUCCESS;
         });
     }
-    return RunStmt(hstmt, [&](STMT* stmt) -> SQLRETURN {
+    // Closing the cursor replaces the pending diagnostic; unbinding and
+    // resetting the parameters keep it.
+    const Pending pending = fOption == SQL_CLOSE ? Pending::Clear : Pending::Keep;
+    return RunStmt(hstmt, pending, [&](STMT* stmt) -> SQLRETURN {
         switch (fOption) {
             case SQL_CLOSE:
                 CloseStatement(stmt);
@@ -198,13 +201,15 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT fHandleType, SQLHANDLE
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV henv, SQLINTEGER fAttribute,
                                               SQLPOINTER vValue, SQLINTEGER /*cbValue*/) {
-    return RunEnv(henv, [&](ENV* env) { return SetEnvAttr(env, fAttribute, vValue); });
+    return RunEnv(henv, Pending::Keep,
+                  [&](ENV* env) { return SetEnvAttr(env, fAttribute, vValue); });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV henv, SQLINTEGER fAttribute,
                                               SQLPOINTER pvValue, SQLINTEGER /*cbValueMax*/,
                                               SQLINTEGER* pcbValue) {
-    return RunEnv(henv, [&](ENV* env) { return GetEnvAttr(env, fAttribute, pvValue, pcbValue); });
+    return RunEnv(henv, Pending::Keep,
+                  [&](ENV* env) { return GetEnvAttr(env, fAttribute, pvValue, pcbValue); });
 }
 
 }  // extern "C"

@@ -24,7 +24,8 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLGetInfo(SQLHDBC hdbc, SQLUSMALLINT fInfoType,
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC hdbc, SQLUSMALLINT fOption,
                                                     SQLULEN vParam) {
-    return RunDbc(hdbc, [&](DBC* dbc) { return SetConnectOption(dbc, fOption, vParam); });
+    return RunDbc(hdbc, Pending::Keep,
+                  [&](DBC* dbc) { return SetConnectOption(dbc, fOption, vParam); });
 }
 
 // The ODBC 3 attribute functions. Without SQLSetConnectAttr the driver
@@ -32,42 +33,47 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLSetConnectOption(SQLHDBC hdbc, SQLUSMALLINT f
 // itself (pyodbc's `timeout`).
 VANTOR_EXPORT SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC hdbc, SQLINTEGER fAttribute,
                                                   SQLPOINTER vParam, SQLINTEGER /*cbParam*/) {
-    return RunDbc(hdbc, [&](DBC* dbc) { return SetConnectAttr(dbc, fAttribute, vParam); });
+    return RunDbc(hdbc, Pending::Keep,
+                  [&](DBC* dbc) { return SetConnectAttr(dbc, fAttribute, vParam); });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC hdbc, SQLINTEGER fAttribute,
                                                   SQLPOINTER pvParam, SQLINTEGER cbParamMax,
                                                   SQLINTEGER* pcbParam) {
-    return RunDbc(hdbc, [&](DBC* dbc) {
+    return RunDbc(hdbc, Pending::Keep, [&](DBC* dbc) {
         return GetConnectAttr(dbc, fAttribute, pvParam, cbParamMax, pcbParam);
     });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT hstmt, SQLINTEGER fAttribute,
                                                SQLPOINTER vParam, SQLINTEGER /*cbParam*/) {
-    return RunStmt(hstmt, [&](STMT* stmt) { return SetStmtAttr(stmt, fAttribute, vParam); });
+    return RunStmt(hstmt, Pending::Keep,
+                   [&](STMT* stmt) { return SetStmtAttr(stmt, fAttribute, vParam); });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT hstmt, SQLINTEGER fAttribute,
                                                SQLPOINTER pvParam, SQLINTEGER /*cbParamMax*/,
                                                SQLINTEGER* pcbParam) {
-    return RunStmt(hstmt,
+    return RunStmt(hstmt, Pending::Keep,
                    [&](STMT* stmt) { return GetStmtAttr(stmt, fAttribute, pvParam, pcbParam); });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLGetConnectOption(SQLHDBC hdbc, SQLUSMALLINT fOption,
                                                     SQLPOINTER pvParam) {
-    return RunDbc(hdbc, [&](DBC* dbc) { return GetConnectOption(dbc, fOption, pvParam); });
+    return RunDbc(hdbc, Pending::Keep,
+                  [&](DBC* dbc) { return GetConnectOption(dbc, fOption, pvParam); });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT hstmt, SQLUSMALLINT fOption,
                                                  SQLULEN vParam) {
-    return RunStmt(hstmt, [&](STMT* stmt) { return SetStmtOption(stmt, fOption, vParam); });
+    return RunStmt(hstmt, Pending::Keep,
+                   [&](STMT* stmt) { return SetStmtOption(stmt, fOption, vParam); });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLGetStmtOption(SQLHSTMT hstmt, SQLUSMALLINT fOption,
                                                  SQLPOINTER pvParam) {
-    return RunStmt(hstmt, [&](STMT* stmt) { return GetStmtOption(stmt, fOption, pvParam); });
+    return RunStmt(hstmt, Pending::Keep,
+                   [&](STMT* stmt) { return GetStmtOption(stmt, fOption, pvParam); });
 }
 
 // The driver never writes, so nothing is ever pending: commit and rollback

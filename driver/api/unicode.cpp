@@ -212,17 +212,20 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLGetInfoW(SQLHDBC hdbc, SQLUSMALLINT fInfoType
 // take and give the same numbers as the ANSI ones.
 VANTOR_EXPORT SQLRETURN SQL_API SQLSetConnectOptionW(SQLHDBC hdbc, SQLUSMALLINT fOption,
                                                      SQLULEN vParam) {
-    return RunDbc(hdbc, [&](DBC* dbc) { return SetConnectOption(dbc, fOption, vParam); });
+    return RunDbc(hdbc, Pending::Keep,
+                  [&](DBC* dbc) { return SetConnectOption(dbc, fOption, vParam); });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLGetConnectOptionW(SQLHDBC hdbc, SQLUSMALLINT fOption,
                                                      SQLPOINTER pvParam) {
-    return RunDbc(hdbc, [&](DBC* dbc) { return GetConnectOption(dbc, fOption, pvParam); });
+    return RunDbc(hdbc, Pending::Keep,
+                  [&](DBC* dbc) { return GetConnectOption(dbc, fOption, pvParam); });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC hdbc, SQLINTEGER fAttribute,
                                                    SQLPOINTER vParam, SQLINTEGER /*cbParam*/) {
-    return RunDbc(hdbc, [&](DBC* dbc) { return SetConnectAttr(dbc, fAttribute, vParam); });
+    return RunDbc(hdbc, Pending::Keep,
+                  [&](DBC* dbc) { return SetConnectAttr(dbc, fAttribute, vParam); });
 }
 
 // ---- catalog ----
@@ -234,7 +237,6 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLTablesW(SQLHSTMT hstmt, SQLWCHAR* szTableQual
                                            SQLSMALLINT cchTableType) {
     TraceCatalogEntry("\r\n{SQLTablesW: ");
     return RunStmt(hstmt, [&](STMT* s) {
-        s->wError = 0;
         NarrowArg qualifier(szTableQualifier, cchTableQualifier),
             owner(szTableOwner, cchTableOwner), table(szTableName, cchTableName),
             type(szTableType, cchTableType);
@@ -254,7 +256,6 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLColumnsW(SQLHSTMT hstmt, SQLWCHAR* szTableQua
                                             SQLSMALLINT cchColumnName) {
     TraceCatalogEntry("\r\n{SQLColumnsW: ");
     return RunStmt(hstmt, [&](STMT* s) {
-        s->wError = 0;
         NarrowArg qualifier(szTableQualifier, cchTableQualifier),
             owner(szTableOwner, cchTableOwner), table(szTableName, cchTableName),
             column(szColumnName, cchColumnName);
@@ -272,7 +273,6 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLStatisticsW(SQLHSTMT hstmt, SQLWCHAR* szTable
                                                SQLUSMALLINT fUnique, SQLUSMALLINT /*fAccuracy*/) {
     TraceCatalogEntry("\r\n{SQLStatisticsW: ");
     return RunStmt(hstmt, [&](STMT* s) {
-        s->wError = 0;
         NarrowArg qualifier(szTableQualifier, cchTableQualifier),
             owner(szTableOwner, cchTableOwner), table(szTableName, cchTableName);
         if (const NarrowArg* bad = FirstUnrepresentable({&qualifier, &owner, &table}))
@@ -287,7 +287,6 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT hstmt, SQLWCHAR* szTabl
                                                 SQLWCHAR* szTableName, SQLSMALLINT cchTableName) {
     TraceCatalogEntry("\r\n{SQLPrimaryKeysW: ");
     return RunStmt(hstmt, [&](STMT* s) {
-        s->wError = 0;
         NarrowArg qualifier(szTableQualifier, cchTableQualifier),
             owner(szTableOwner, cchTableOwner), table(szTableName, cchTableName);
         if (const NarrowArg* bad = FirstUnrepresentable({&qualifier, &owner, &table}))
@@ -304,7 +303,6 @@ SQLForeignKeysW(SQLHSTMT hstmt, SQLWCHAR* szPkTableQualifier, SQLSMALLINT cchPkT
                 SQLSMALLINT cchFkTableOwner, SQLWCHAR* szFkTableName, SQLSMALLINT cchFkTableName) {
     TraceCatalogEntry("\r\n{SQLForeignKeysW: ");
     return RunStmt(hstmt, [&](STMT* s) {
-        s->wError = 0;
         NarrowArg pkQualifier(szPkTableQualifier, cchPkTableQualifier),
             pkOwner(szPkTableOwner, cchPkTableOwner), pkTable(szPkTableName, cchPkTableName),
             fkQualifier(szFkTableQualifier, cchFkTableQualifier),
@@ -324,7 +322,6 @@ SQLSpecialColumnsW(SQLHSTMT hstmt, SQLUSMALLINT /*fColType*/, SQLWCHAR* szTableQ
                    SQLUSMALLINT /*fNullable*/) {
     TraceCatalogEntry("\r\n{SQLSpecialColumnsW: ");
     return RunStmt(hstmt, [&](STMT* s) {
-        s->wError = 0;
         NarrowArg qualifier(szTableQualifier, cchTableQualifier),
             owner(szTableOwner, cchTableOwner), table(szTableName, cchTableName);
         if (const NarrowArg* bad = FirstUnrepresentable({&qualifier, &owner, &table}))
@@ -337,7 +334,6 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT hstmt, SQLSMALLINT fSql
     if (trace::On(trace::Family::API))
         trace::Printf("\r\n{SQLGetTypeInfoW %04x, ", fSqlType & 0xFFFF);
     return RunStmt(hstmt, [&](STMT* s) {
-        s->wError = 0;
         return schema::CatalogTypeInfo(s, fSqlType, CatalogCharacterTypes(s, true));
     });
 }

@@ -17,7 +17,7 @@ TEST(ErrorTable, EveryRowHasAValidSqlstateAndMessage) {
             EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(e->sqlstate[i])));
         EXPECT_GT(std::strlen(e->message), 0u);
     }
-    EXPECT_EQ(rows, 102);  // the 88 of the driver's table and its own additions
+    EXPECT_EQ(rows, 106);  // the 88 of the driver's table and its own additions
 }
 
 TEST(ErrorTable, LookupByNumberAndFallback) {
@@ -40,6 +40,10 @@ TEST(ErrorTable, LookupByNumberAndFallback) {
         {202, "S1000", "Attempt to concatenate a null value"},
         {203, "S1000", "Non-character and non-binary data sent in pieces"},
         {204, "08001", "Unknown character set"},
+        {205, "S1002", "Invalid descriptor index"},
+        {206, "S1091", "Invalid descriptor field identifier"},
+        {207, "HY016", "Cannot modify an implementation row descriptor"},
+        {208, "HY021", "Inconsistent descriptor information"},
         {172, "S1000", "General error"},  // numbers without an entry
         {178, "S1000", "General error"},
         {9999, "S1000", "General error"},
@@ -70,11 +74,20 @@ TEST(ErrorTable, Odbc3StatesReplaceEveryOdbc2OnlyState) {
         Err err;
         const char* odbc3;
     } cases[] = {
-        {Err::GeneralError, "HY000"},    {Err::DriverNotCapable, "HYC00"},
-        {Err::TableNotFound, "42S02"},   {Err::ColumnNotFound, "42S22"},
-        {Err::SyntaxError, "42000"},     {Err::TimeoutExpired, "HYT00"},
-        {Err::BadColumnNumber, "07009"}, {Err::InvalidCursorState, "24000"},
-        {Err::DataTruncated, "01004"},   {Err::Cancelled, "HY008"},
+        {Err::GeneralError, "HY000"},
+        {Err::DriverNotCapable, "HYC00"},
+        {Err::TableNotFound, "42S02"},
+        {Err::ColumnNotFound, "42S22"},
+        {Err::SyntaxError, "42000"},
+        {Err::TimeoutExpired, "HYT00"},
+        {Err::BadColumnNumber, "07009"},
+        {Err::InvalidCursorState, "24000"},
+        {Err::DataTruncated, "01004"},
+        {Err::Cancelled, "HY008"},
+        {Err::InvalidDescriptorIndex, "07009"},
+        {Err::InvalidDescriptorField, "HY091"},
+        {Err::CannotModifyImplementationRowDescriptor, "HY016"},
+        {Err::InconsistentDescriptor, "HY021"},
     };
     for (const auto& k : cases) EXPECT_STREQ(SqlState(LookupError(k.err), true), k.odbc3);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/type_table.h"
+#include "driver/diagnostics.h"
 #include "schema/dictionary.h"
 
 using namespace vantor;
@@ -231,6 +232,7 @@ TEST(GetInfo, UnansweredTypesAreNotSupportedAndEntryClearsTheError) {
         EXPECT_EQ(dbc.wError, static_cast<uint16_t>(Err::FunctionNotSupported));
     }
     SQLSMALLINT w = 0;
+    BeginCall(&dbc, true);  // as the call frame does
     EXPECT_EQ(GetInfo(&dbc, SQL_GROUP_BY, &w, sizeof w, nullptr), SQL_SUCCESS);
     EXPECT_EQ(dbc.wError, 0);
 }

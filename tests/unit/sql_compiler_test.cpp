@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "driver/diagnostics.h"
 #include "driver/handles.h"
 #include "schema/dictionary.h"
 #include "sql/compiler.h"
@@ -124,7 +125,12 @@ protected:
         stmt.lpDbc = &dbc;
     }
 
-    SQLRETURN Prep(const std::string& sql) { return Prepare(&stmt, sql.c_str(), SQL_NTS); }
+    // A prepare as the call frame runs it: what an earlier call left pending
+    // ends as the call begins.
+    SQLRETURN Prep(const std::string& sql) {
+        BeginCall(&stmt, true);
+        return Prepare(&stmt, sql.c_str(), SQL_NTS);
+    }
 
     // "OK", or the SQLSTATE and message of the pending error, with the name
     // it is about as the diagnostic adds it.
