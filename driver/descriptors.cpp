@@ -197,13 +197,14 @@ bool ParamBound(const STMT* s, SQLSMALLINT rec) {
 
 SQLSMALLINT RecordCount(const DESC* d) {
     const STMT* s = d->lpStmt;
-    size_t n = 0;
+    // An application record set through the descriptor counts, bound or not.
+    size_t n = d->records.empty() ? 0 : d->records.size() - 1;
     switch (d->kind) {
         case DescKind::AppRow:
             for (const exec::BOUNDCOL& b : s->exec.boundColumns) n = std::max<size_t>(n, b.wCol);
             break;
         case DescKind::AppParam:
-            for (size_t i = s->compiled.params.size(); i > 0; --i)
+            for (size_t i = s->compiled.params.size(); i > n; --i)
                 if (s->compiled.params[i - 1].wKind == sql::VAL_PARAM) {
                     n = i;
                     break;

@@ -111,11 +111,13 @@ void CloseStatement(STMT* stmt, unsigned keep) {
 
 void UnbindColumns(STMT* stmt) {
     std::vector<exec::BOUNDCOL>().swap(stmt->exec.boundColumns);
+    stmt->descriptors[static_cast<size_t>(DescKind::AppRow)].records.clear();
 }
 
 void ResetParams(STMT* stmt) {
     // The bindings go; the markers of the prepared statement stay counted.
     decltype(stmt->compiled.params)().swap(stmt->compiled.params);
+    stmt->descriptors[static_cast<size_t>(DescKind::AppParam)].records.clear();
 }
 
 void DropStatement(STMT* stmt) {

@@ -89,16 +89,14 @@ Diag FirstDiag(SQLSMALLINT type, SQLHANDLE h) {
     SQLCHAR state[6] = {}, msg[512] = {};
     SQLINTEGER native = 0;
     SQLSMALLINT len = 0;
-    if (!SQL_SUCCEEDED(SQLGetDiagRec(type, h, 1, state, &native, msg, sizeof msg, &len)))
-        return {};
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(type, h, 1, state, &native, msg, sizeof msg, &len))) return {};
     return {(char*)state, DriverText((char*)msg)};
 }
 
 SQLLEN DescNumber(SQLHDESC d, SQLSMALLINT rec, SQLSMALLINT field) {
     SQLLEN v = 0;  // wide enough for every numeric field; narrower ones fill its low bytes
     EXPECT_EQ(SQLGetDescField(d, rec, field, &v, sizeof v, nullptr), SQL_SUCCESS)
-        << "record " << rec << " field " << field << ": "
-        << FirstDiag(SQL_HANDLE_DESC, d).message;
+        << "record " << rec << " field " << field << ": " << FirstDiag(SQL_HANDLE_DESC, d).message;
     return v;
 }
 SQLPOINTER DescPointer(SQLHDESC d, SQLSMALLINT rec, SQLSMALLINT field) {
@@ -175,20 +173,30 @@ TEST_F(Descriptors, ApplicationRowDescriptorBindsColumns) {
     ASSERT_EQ(SetNumber(ard, 1, SQL_DESC_OCTET_LENGTH, sizeof refB), SQL_SUCCESS);
     ASSERT_EQ(SQLSetDescField(ard, 1, SQL_DESC_OCTET_LENGTH_PTR, &lenB, 0), SQL_SUCCESS);
     ASSERT_EQ(SQLSetDescField(ard, 1, SQL_DESC_INDICATOR_PTR, &lenB, 0), SQL_SUCCESS);
-    EXPECT_EQ(DescNumber(ard, 0, SQL_DESC_COUNT) & 0xFFFF, 0);  // nothing bound yet
+    // The record counts once set, bound or not.
+    EXPECT_EQ(DescNumber(ard, 0, SQL_DESC_COUNT) & 0xFFFF, 1);
+    EXPECT_EQ(DescPointer(ard, 1, SQL_DESC_DATA_PTR), nullptr);
     ASSERT_EQ(SQLSetDescField(ard, 1, SQL_DESC_DATA_PTR, refB, 0), SQL_SUCCESS);
     ASSERT_EQ(SQLSetDescRec(ard, 2, SQL_C_DOUBLE, 0, sizeof balB, 0, 0, &balB, nullptr, &balIndB),
               SQL_SUCCESS);
     EXPECT_EQ(DescNumber(ard, 0, SQL_DESC_COUNT) & 0xFFFF, 2);
     EXPECT_EQ(FetchLedger(app.other, refB, &balB, &lenB), expected);
 
-    // A change of type unbinds the record; the count drops with it.
+    // A change of type unbinds the record: the column is no longer fetched.
     ASSERT_EQ(SetNumber(ard, 2, SQL_DESC_TYPE, SQL_C_SLONG), SQL_SUCCESS);
     EXPECT_EQ(DescPointer(ard, 2, SQL_DESC_DATA_PTR), nullptr);
-    EXPECT_EQ(DescNumber(ard, 0, SQL_DESC_COUNT) & 0xFFFF, 1);
+    EXPECT_EQ(DescNumber(ard, 0, SQL_DESC_COUNT) & 0xFFFF, 2);
+    balB = -1;
+    const std::vector<std::string> refsOnly = FetchLedger(app.other, refB, &balB, &lenB);
+    ASSERT_EQ(refsOnly.size(), expected.size());
+    EXPECT_EQ(refsOnly.front(),
+              expected.front().substr(0, expected.front().find('|') + 1) + std::to_string(-1.0));
     // Setting the count lower unbinds the records beyond it.
     ASSERT_EQ(SetNumber(ard, 0, SQL_DESC_COUNT, 0), SQL_SUCCESS);
     EXPECT_EQ(DescNumber(ard, 0, SQL_DESC_COUNT) & 0xFFFF, 0);
+    // SQLFreeStmt's unbind empties the ARD.
+    ASSERT_EQ(SQLFreeStmt(app.stmt, SQL_UNBIND), SQL_SUCCESS);
+    EXPECT_EQ(DescNumber(bound, 0, SQL_DESC_COUNT) & 0xFFFF, 0);
 }
 
 // The row array is one state, set through either door.
@@ -312,8 +320,8 @@ TEST_F(Descriptors, ImplementationRowDescriptorIsTheColumnDescription) {
                 ASSERT_EQ(SQLDescribeCol(app.stmt, col, name, sizeof name, nullptr, &type, &size,
                                          &scale, &nullable),
                           SQL_SUCCESS);
-                ASSERT_EQ(SQLGetDescRec(ird, col, recName, sizeof recName, &nameLen, &recType,
-                                        &sub, &octets, &prec, &recScale, &recNullable),
+                ASSERT_EQ(SQLGetDescRec(ird, col, recName, sizeof recName, &nameLen, &recType, &sub,
+                                        &octets, &prec, &recScale, &recNullable),
                           SQL_SUCCESS);
                 EXPECT_STREQ((char*)recName, (char*)name);
                 EXPECT_EQ(recScale, scale);
@@ -553,10 +561,10 @@ TEST_F(Descriptors, Odbc2CallsThatKeepThePendingError) {
     };
     DriverLib lib;
     vantor::test::DirectConnection c(lib);
-    ASSERT_EQ(DRIVER_CALL(lib, SQLConnect, c.dbc, (SQLCHAR*)kDsn, SQLSMALLINT{SQL_NTS},
-                          (SQLCHAR*)kUser, SQLSMALLINT{SQL_NTS}, (SQLCHAR*)kPassword,
-                          SQLSMALLINT{SQL_NTS}),
-              SQL_SUCCESS)
+    ASSERT_EQ(
+        DRIVER_CALL(lib, SQLConnect, c.dbc, (SQLCHAR*)kDsn, SQLSMALLINT{SQL_NTS}, (SQLCHAR*)kUser,
+                    SQLSMALLINT{SQL_NTS}, (SQLCHAR*)kPassword, SQLSMALLINT{SQL_NTS}),
+        SQL_SUCCESS)
         << c.Error(nullptr).message;
     SQLHSTMT s = nullptr;
     ASSERT_EQ(DRIVER_CALL(lib, SQLAllocStmt, c.dbc, &s), SQL_SUCCESS);

@@ -13,6 +13,7 @@
 
 #include "base/trace.h"
 #include "connect/driver_connect.h"
+#include "driver/diagnostics.h"
 #include "driver/module.h"
 #include "platform/prompt.h"
 #include "store/datafile.h"
@@ -253,7 +254,8 @@ TEST(DriverConnect, CompletionRulesForEveryMode) {
         PromptScope scope(prompt);
         FakeConnect fake{c.goodPassword, {}};
         DBC dbc;
-        dbc.wError = 999;  // cleared at entry
+        dbc.wError = 999;
+        BeginCall(&dbc, true);  // the call frame ends it as the call begins
         char out[700] = "untouched";
         SQLSMALLINT outLen = -1;
         SQLRETURN rc =
