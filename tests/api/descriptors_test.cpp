@@ -324,8 +324,24 @@ TEST_F(Descriptors, ImplementationRowDescriptorIsTheColumnDescription) {
                                         &octets, &prec, &recScale, &recNullable),
                           SQL_SUCCESS);
                 EXPECT_STREQ((char*)recName, (char*)name);
+                EXPECT_EQ(nameLen, SQLSMALLINT(std::strlen((char*)name)));
+                EXPECT_EQ(recType, static_cast<SQLSMALLINT>(DescNumber(ird, col, SQL_DESC_TYPE)));
+                EXPECT_EQ(octets, DescNumber(ird, col, SQL_DESC_OCTET_LENGTH));
                 EXPECT_EQ(recScale, scale);
                 EXPECT_EQ(recNullable, nullable);
+                if (wide) {
+                    // The name in characters, as SQLDescribeColW gives it.
+                    SQLWCHAR wname[64] = {}, wrec[64] = {};
+                    SQLSMALLINT wlen = 0, wrecLen = 0;
+                    ASSERT_EQ(SQLDescribeColW(app.stmt, col, wname, 64, &wlen, nullptr, nullptr,
+                                              nullptr, nullptr),
+                              SQL_SUCCESS);
+                    ASSERT_EQ(SQLGetDescRecW(ird, col, wrec, 64, &wrecLen, nullptr, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr),
+                              SQL_SUCCESS);
+                    EXPECT_EQ(wrecLen, wlen);
+                    EXPECT_EQ(std::memcmp(wrec, wname, sizeof wname), 0);
+                }
             }
             EXPECT_EQ(SQLGetDescField(ird, cols + 1, SQL_DESC_TYPE, nullptr, 0, nullptr),
                       SQL_NO_DATA);
