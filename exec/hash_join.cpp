@@ -32,6 +32,9 @@ constexpr size_t kMinBuckets = 16;
 // Record copies are kept in blocks of about this many bytes (no block is
 // ever moved, so the bound counts exactly what is held).
 constexpr size_t kCopyChunk = size_t{1} << 20;
+// A spilled copy this close after the one read last is read through the
+// work file's read-ahead block.
+constexpr uint64_t kSpillAhead = RESULTFILE::kBufferSize / 2;
 // Entries first reserved; the room then doubles within the bound.
 constexpr size_t kFirstEntries = 1024;
 
@@ -179,10 +182,18 @@ const uint8_t* HashJoin::CopyAt(uint32_t copy) {
         return chunks_[copy / recordsPerChunk_].get() +
                size_t(copy % recordsPerChunk_) * recordLength_;
     if (copy != readBackCopy_) {
+        const uint64_t at = uint64_t(copy) * recordLength_;
+        // Probes that walk forward through the spilled copies (rows before
+        // the table in the build's own order) are served from the work
+        // file's read-ahead block; a jump reads the one copy alone.
+        const bool forward = readBackCopy_ != kNoCopy && copy > readBackCopy_ &&
+                             uint64_t(copy - readBackCopy_) * recordLength_ < kSpillAhead;
         readBackCopy_ = kNoCopy;
-        const long got =
-            ReadFullAt(spill_.fd, readBack_.data(), recordLength_, uint64_t(copy) * recordLength_);
-        if (got != static_cast<long>(recordLength_)) return nullptr;  // read it by number
+        const bool read = forward
+                              ? spill_.Read(at, readBack_.data(), recordLength_) == ReadResult::Ok
+                              : ReadFullAt(spill_.fd, readBack_.data(), recordLength_, at) ==
+                                    static_cast<long>(recordLength_);
+        if (!read) return nullptr;  // read it by number
         readBackCopy_ = copy;
     }
     return readBack_.data();
