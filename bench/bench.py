@@ -356,6 +356,10 @@ def queries(args):
          "FROM SALES_LEDGER L, AUDIT_SPLIT S, AUDIT_HEADER H WHERE S.TRAN_NUMBER = H.TRAN_NUMBER "
          "AND H.ACCOUNT_REF = L.ACCOUNT_REF AND H.TYPE = 'SI'", False,
          "SALES_LEDGER, AUDIT_SPLIT, AUDIT_HEADER: one non-key edge"),
+        # A join that no index of the company serves (a hash join).
+        ("hash_self", "SELECT A.HEADER_NUMBER, A.DETAILS, B.HEADER_NUMBER, B.NET_AMOUNT "
+         "FROM AUDIT_HEADER A, AUDIT_HEADER B WHERE A.TRAN_NUMBER = B.TRAN_NUMBER", False,
+         "AUDIT_HEADER with itself on TRAN_NUMBER (no index: a hash join)"),
     ]
 
 
