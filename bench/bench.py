@@ -349,6 +349,17 @@ def queries(args):
         ("nonkey_join", "SELECT H.HEADER_NUMBER, H.TYPE, S.SPLIT_NUMBER, S.NET_AMOUNT "
          "FROM AUDIT_HEADER H, AUDIT_SPLIT S WHERE H.TRAN_NUMBER = S.TRAN_NUMBER", False,
          "AUDIT_HEADER to AUDIT_SPLIT on TRAN_NUMBER (non-key)"),
+        ("nonkey_join_reversed", "SELECT H.HEADER_NUMBER, H.TYPE, S.SPLIT_NUMBER, S.NET_AMOUNT "
+         "FROM AUDIT_SPLIT S, AUDIT_HEADER H WHERE S.TRAN_NUMBER = H.TRAN_NUMBER", False,
+         "the same, AUDIT_SPLIT written first"),
+        ("nonkey_three", "SELECT H.HEADER_NUMBER, L.NAME, S.SPLIT_NUMBER, S.NET_AMOUNT "
+         "FROM SALES_LEDGER L, AUDIT_SPLIT S, AUDIT_HEADER H WHERE S.TRAN_NUMBER = H.TRAN_NUMBER "
+         "AND H.ACCOUNT_REF = L.ACCOUNT_REF AND H.TYPE = 'SI'", False,
+         "SALES_LEDGER, AUDIT_SPLIT, AUDIT_HEADER: one non-key edge"),
+        # A join that no index of the company serves (a hash join).
+        ("hash_self", "SELECT A.HEADER_NUMBER, A.DETAILS, B.HEADER_NUMBER, B.NET_AMOUNT "
+         "FROM AUDIT_HEADER A, AUDIT_HEADER B WHERE A.TRAN_NUMBER = B.TRAN_NUMBER", False,
+         "AUDIT_HEADER with itself on TRAN_NUMBER (no index: a hash join)"),
     ]
 
 

@@ -84,23 +84,6 @@ double AsDouble(int16_t type, const void* p) {
     }
 }
 
-bool IsNumericType(int16_t type) {
-    switch (type) {
-        case SQL_TINYINT:
-        case SQL_SMALLINT:
-        case SQL_INTEGER:
-        case SQL_FLOAT:
-        case kSqlReal:
-        case SQL_DOUBLE:
-        case SQL_TIMESTAMP:
-        case SQL_DATE:
-        case SQL_TIME:
-            return true;
-        default:
-            return false;
-    }
-}
-
 int64_t AsInteger(int16_t type, const void* p) {
     switch (type) {
         case SQL_TINYINT:
@@ -126,10 +109,6 @@ int Sign(T a, T b) {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-bool IsFloatingType(int16_t type) {
-    return type == SQL_DOUBLE || type == SQL_FLOAT || type == kSqlReal || type == SQL_TIMESTAMP;
-}
-
 }  // namespace
 
 size_t ComparedTextLength(const ValueRef& r) {
@@ -142,14 +121,6 @@ double ComparedNumber(int16_t type, const void* p) {
 
 int64_t ComparedWholeNumber(int16_t type, const void* p) {
     return AsInteger(type, p);
-}
-
-bool IsComparedNumberType(int16_t type) {
-    return IsNumericType(type);
-}
-
-bool ComparesWholeNumbers(int16_t a, int16_t b) {
-    return !IsFloatingType(a) && !IsFloatingType(b);
 }
 
 int32_t IndicatorOf(const ValueRef& r) {
@@ -516,7 +487,8 @@ struct Evaluator {
             case kSqlReal:
             case SQL_DOUBLE:
             case SQL_TIMESTAMP: {
-                if (!IsNumericType(a.fSqlType) || !IsNumericType(b.fSqlType)) return 0;
+                if (!IsComparedNumberType(a.fSqlType) || !IsComparedNumberType(b.fSqlType))
+                    return 0;
                 double d = AsDouble(a.fSqlType, pa) - AsDouble(b.fSqlType, pb);
                 c = std::fabs(d) < kCompareTolerance ? 0 : (d < 0 ? -1 : 1);
                 break;
@@ -526,7 +498,8 @@ struct Evaluator {
             case SQL_INTEGER:
             case SQL_DATE:
             case SQL_TIME: {
-                if (!IsNumericType(a.fSqlType) || !IsNumericType(b.fSqlType)) return 0;
+                if (!IsComparedNumberType(a.fSqlType) || !IsComparedNumberType(b.fSqlType))
+                    return 0;
                 if (ComparesWholeNumbers(a.fSqlType, b.fSqlType)) {
                     c = Sign(AsInteger(a.fSqlType, pa), AsInteger(b.fSqlType, pb));
                 } else {
@@ -570,7 +543,8 @@ struct Evaluator {
                     res.storageInd = SQL_NULL_DATA;
                     return 1;
                 }
-                if (!IsNumericType(l.fSqlType) || !IsNumericType(r.fSqlType)) return Fail();
+                if (!IsComparedNumberType(l.fSqlType) || !IsComparedNumberType(r.fSqlType))
+                    return Fail();
                 const int32_t a = static_cast<uint16_t>(AsInteger(l.fSqlType, l.lpValue));
                 const int32_t b = static_cast<uint16_t>(AsInteger(r.fSqlType, r.lpValue));
                 int32_t v;
@@ -610,7 +584,7 @@ struct Evaluator {
                         }
                         continue;  // a null operand counts as 0
                     }
-                    if (!IsNumericType(o.fSqlType) || o.fSqlType == SQL_DATE ||
+                    if (!IsComparedNumberType(o.fSqlType) || o.fSqlType == SQL_DATE ||
                         o.fSqlType == SQL_TIME || o.fSqlType == SQL_TIMESTAMP)
                         return Fail();
                     x[i] = AsDouble(o.fSqlType, o.lpValue);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "driver/handles.h"
+#include "value/compared_types.h"
 
 namespace vantor::exec {
 
@@ -35,12 +36,7 @@ size_t ComparedTextLength(const sql::ValueRef& r);
 // as a whole number;
 double ComparedNumber(int16_t type, const void* p);
 int64_t ComparedWholeNumber(int16_t type, const void* p);
-// whether a type compares as a number;
-bool IsComparedNumberType(int16_t type);
-// whether operands of the two types compare exactly as whole numbers (neither
-// is REAL, FLOAT, DOUBLE or TIMESTAMP); otherwise numbers closer than
-// kCompareTolerance are equal.
-bool ComparesWholeNumbers(int16_t a, int16_t b);
+// which types compare as numbers, and which exactly: value/compared_types.h.
 
 // Evaluates every expression node that is not derived from aggregation, in
 // array order; nullRowPass marks the evaluation for a null row of an outer

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -20,8 +21,6 @@ namespace vantor::exec {
 
 namespace {
 
-constexpr SQLSMALLINT kSqlReal = 7;
-
 // Numbers are filed by the cell of a grid this wide. It is wider than the
 // comparison's tolerance, so two numbers the comparison calls equal lie in
 // the same cell or in neighbouring ones.
@@ -33,31 +32,11 @@ constexpr size_t kMinBuckets = 16;
 // Record copies are kept in blocks of about this many bytes (no block is
 // ever moved, so the bound counts exactly what is held).
 constexpr size_t kCopyChunk = size_t{1} << 20;
+// A spilled copy this close after the one read last is read through the
+// work file's read-ahead block.
+constexpr uint64_t kSpillAhead = RESULTFILE::kBufferSize / 2;
 // Entries first reserved; the room then doubles within the bound.
 constexpr size_t kFirstEntries = 1024;
-
-bool IsWholeComparison(int16_t type) {
-    switch (type) {
-        case SQL_TINYINT:
-        case SQL_SMALLINT:
-        case SQL_INTEGER:
-        case SQL_DATE:
-        case SQL_TIME:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool IsFloatingComparison(int16_t type) {
-    return type == SQL_FLOAT || type == kSqlReal || type == SQL_DOUBLE || type == SQL_TIMESTAMP;
-}
-
-// Texts the hash join codes: not long texts, whose slot holds only their
-// start and whose comparison reads them whole.
-bool IsShortText(int16_t type) {
-    return type == SQL_CHAR || type == SQL_VARCHAR;
-}
 
 uint64_t Mix(uint64_t x) {
     x ^= x >> 30;
@@ -88,15 +67,16 @@ uint64_t CellCode(double cell) {
 
 }  // namespace
 
-HashKeyKind HashKeyKindOf(int16_t comparisonType, int16_t leftType, int16_t rightType) {
-    if (IsShortText(comparisonType))
-        return IsShortText(leftType) && IsShortText(rightType) ? HashKeyKind::Text
-                                                               : HashKeyKind::None;
-    if (!IsComparedNumberType(leftType) || !IsComparedNumberType(rightType))
-        return HashKeyKind::None;
-    if (IsWholeComparison(comparisonType))
-        return ComparesWholeNumbers(leftType, rightType) ? HashKeyKind::Whole : HashKeyKind::Number;
-    return IsFloatingComparison(comparisonType) ? HashKeyKind::Number : HashKeyKind::None;
+void HashJoin::SetSpillFile(const std::string& statementFile, uint16_t table) {
+    if (statementFile.empty()) {
+        spill_.path.clear();
+        return;
+    }
+    char ext[8];
+    std::snprintf(ext, sizeof ext, ".H%02u", static_cast<unsigned>(table % 100));
+    const size_t dot = statementFile.rfind('.'), slash = statementFile.rfind('/');
+    const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    spill_.path = (hasExt ? statementFile.substr(0, dot) : statementFile) + ext;
 }
 
 void HashJoin::Begin(HashKeyKind kind, uint32_t recordLength, size_t limit) {
@@ -106,6 +86,10 @@ void HashJoin::Begin(HashKeyKind kind, uint32_t recordLength, size_t limit) {
     keepCopies_ = recordLength > 0;
     recordsPerChunk_ = recordLength > 0 ? std::max<uint32_t>(1, kCopyChunk / recordLength) : 1;
     copyCount_ = 0;
+    memCopies_ = 0;
+    spilling_ = false;
+    spill_.Discard();
+    readBackCopy_ = kNoCopy;
     built_ = false;
     abandoned_ = false;
     chunks_.clear();
@@ -125,30 +109,94 @@ size_t HashJoin::CopyBytes() const {
 
 void HashJoin::DropCopies() {
     keepCopies_ = false;
+    spilling_ = false;
+    spill_.Discard();
     std::vector<std::unique_ptr<uint8_t[]>>().swap(chunks_);
     copyCount_ = 0;
+    memCopies_ = 0;
     for (Entry& e : entries_) e.copy = kNoCopy;
 }
 
+bool HashJoin::StartSpill() {
+    if (spilling_) return true;
+    if (spill_.path.empty() || spill_.Open(kOpenReadWrite) != Err::None) return false;
+    // Copies lie at their number times the record length; those still in
+    // memory leave a hole until they are moved out.
+    if (spill_.SeekWrite(uint64_t(copyCount_) * recordLength_) != Err::None) return false;
+    spilling_ = true;
+    return true;
+}
+
+bool HashJoin::WriteSpill(const void* bytes, size_t n, uint64_t at) {
+    return spill_.SeekWrite(at) == Err::None && spill_.Write(bytes, n) == Err::None;
+}
+
+bool HashJoin::SpillLastChunk() {
+    if (chunks_.empty() || !StartSpill()) return false;
+    const uint32_t first = static_cast<uint32_t>(chunks_.size() - 1) * recordsPerChunk_;
+    const uint64_t end = uint64_t(copyCount_) * recordLength_;
+    if (!WriteSpill(chunks_.back().get(), size_t(memCopies_ - first) * recordLength_,
+                    uint64_t(first) * recordLength_) ||
+        spill_.SeekWrite(end) != Err::None)
+        return false;
+    chunks_.pop_back();
+    memCopies_ = first;
+    return true;
+}
+
 uint32_t HashJoin::KeepRecord(const uint8_t* bytes) {
-    if (!keepCopies_) return kNoCopy;
-    const uint32_t at = copyCount_ % recordsPerChunk_;
-    if (at == 0) {
+    if (!keepCopies_ || copyCount_ == kNoCopy) {
+        if (keepCopies_) DropCopies();
+        return kNoCopy;
+    }
+    if (!spilling_) {
+        const uint32_t at = copyCount_ % recordsPerChunk_;
+        if (at != 0) {
+            std::memcpy(chunks_.back().get() + size_t(at) * recordLength_, bytes, recordLength_);
+            memCopies_ = ++copyCount_;
+            return copyCount_ - 1;
+        }
         const size_t chunk = size_t(recordsPerChunk_) * recordLength_;
-        if (copyCount_ == kNoCopy || Memory(entries_.capacity(), CopyBytes() + chunk) > limit_) {
-            // The copies no longer fit: the probe re-reads records by number.
+        if (Memory(entries_.capacity(), CopyBytes() + chunk) <= limit_) {
+            chunks_.emplace_back(new uint8_t[chunk]);
+            std::memcpy(chunks_.back().get(), bytes, recordLength_);
+            memCopies_ = ++copyCount_;
+            return copyCount_ - 1;
+        }
+        // Memory is full: this copy and the ones after it go to the work file.
+        if (!StartSpill()) {
             DropCopies();
             return kNoCopy;
         }
-        chunks_.emplace_back(new uint8_t[chunk]);
     }
-    std::memcpy(chunks_.back().get() + size_t(at) * recordLength_, bytes, recordLength_);
+    if (spill_.Write(bytes, recordLength_) != Err::None) {
+        DropCopies();
+        return kNoCopy;
+    }
     return copyCount_++;
 }
 
-const uint8_t* HashJoin::CopyAt(uint32_t copy) const {
+const uint8_t* HashJoin::CopyAt(uint32_t copy) {
     if (copy == kNoCopy) return nullptr;
-    return chunks_[copy / recordsPerChunk_].get() + size_t(copy % recordsPerChunk_) * recordLength_;
+    if (copy < memCopies_)
+        return chunks_[copy / recordsPerChunk_].get() +
+               size_t(copy % recordsPerChunk_) * recordLength_;
+    if (copy != readBackCopy_) {
+        const uint64_t at = uint64_t(copy) * recordLength_;
+        // Probes that walk forward through the spilled copies (rows before
+        // the table in the build's own order) are served from the work
+        // file's read-ahead block; a jump reads the one copy alone.
+        const bool forward = readBackCopy_ != kNoCopy && copy > readBackCopy_ &&
+                             uint64_t(copy - readBackCopy_) * recordLength_ < kSpillAhead;
+        readBackCopy_ = kNoCopy;
+        const bool read = forward
+                              ? spill_.Read(at, readBack_.data(), recordLength_) == ReadResult::Ok
+                              : ReadFullAt(spill_.fd, readBack_.data(), recordLength_, at) ==
+                                    static_cast<long>(recordLength_);
+        if (!read) return nullptr;  // read it by number
+        readBackCopy_ = copy;
+    }
+    return readBack_.data();
 }
 
 bool HashJoin::Reserve() {
@@ -160,11 +208,18 @@ bool HashJoin::Reserve() {
         const size_t copies = CopyBytes();
         return limit_ > copies ? (limit_ - copies) / perEntry : 0;
     };
-    // Entries come first: the copies make room for them.
-    if (room() < need && keepCopies_) DropCopies();
+    // Entries come first: the copies make room for them, moving to the work
+    // file a block at a time (or dropped when there is none).
+    const size_t want = std::max(kFirstEntries, entries_.capacity() * 2);
+    while (room() < want && !chunks_.empty()) {
+        if (!SpillLastChunk()) {
+            DropCopies();
+            break;
+        }
+    }
     const size_t most = room();
     if (most < need) return false;
-    entries_.reserve(std::min(most, std::max(kFirstEntries, entries_.capacity() * 2)));
+    entries_.reserve(std::min(most, want));
     return true;
 }
 
@@ -223,6 +278,8 @@ bool HashJoin::Add(const sql::ValueRef& key, uint32_t record, uint32_t subRow, u
 }
 
 void HashJoin::Finish() {
+    if (spilling_ && (spill_.Flush() != Err::None || spill_.fd < 0)) DropCopies();
+    if (spilling_) readBack_.assign(recordLength_, 0);
     size_t buckets = kMinBuckets;
     while (buckets < entries_.size()) buckets *= 2;
     mask_ = buckets - 1;
@@ -243,6 +300,11 @@ void HashJoin::Abandon() {
     built_ = false;
     std::vector<std::unique_ptr<uint8_t[]>>().swap(chunks_);
     copyCount_ = 0;
+    memCopies_ = 0;
+    spilling_ = false;
+    spill_.Discard();
+    std::vector<uint8_t>().swap(readBack_);
+    readBackCopy_ = kNoCopy;
     std::vector<Entry>().swap(entries_);
     std::vector<uint32_t>().swap(heads_);
     nullHead_ = kEnd;

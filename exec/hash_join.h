@@ -5,64 +5,55 @@
 // out from its join column, and each row of the earlier tables then visits
 // only the rows filed under the codes its own value could equal.
 //
-// The hash never judges a match: the equality stays a condition of the scan
-// and is evaluated on every candidate as on any row read in order. The codes
-// only have to be sound: every pair of values the comparison accepts must be
-// filed under a code the probe visits.
-//   - text: the comparison ignores letter case and compares whole lengths
-//     (trailing spaces count), so the code is a hash of the folded text;
-//   - whole numbers (both sides TINYINT, SMALLINT, INTEGER, DATE or TIME):
-//     the number itself;
-//   - other numbers, equal within kCompareTolerance: the cell of a grid
-//     coarser than the tolerance; a probe visits its cell and both
-//     neighbours;
-//   - NULL equals NULL in this dialect: null keys are kept apart and a null
-//     probe visits them.
-// Types the comparison cannot order this way (text against a number, long
-// texts) are never hash-joined.
+// The hash never judges a match, and its codes follow the comparison
+// (sql/hash_keys.h).
 
 #include <sql.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "exec/result_file.h"
 #include "sql/compiled.h"
+#include "sql/hash_keys.h"
 
 namespace vantor::exec {
 
 // Bytes a hash join may keep in memory (its entries and copies of the
 // records they point to), as the sort keeps a section; the execution's own
-// bound (ExecState::hashJoinMemory) starts at this.
+// bound (ExecState::hashJoinMemory) starts at this. The entries come first;
+// the copies that do not fit beside them go to a nameless work file of the
+// statement, at the copy's number times the record length, and a probe reads
+// such a copy back with one positioned read. Only when no work file can be
+// had are records read again from the data file by number.
 constexpr size_t kHashJoinMemory = size_t{32} << 20;
 
-// How the values of an equality are coded.
-enum class HashKeyKind : uint8_t {
-    None,    // not codable: no hash join
-    Text,    // case-folded text
-    Whole,   // whole numbers compared exactly
-    Number,  // numbers equal within the comparison's tolerance
-};
-
-// The coding for an equality compared in comparisonType between operands of
-// types leftType and rightType (as the evaluator compares them).
-HashKeyKind HashKeyKindOf(int16_t comparisonType, int16_t leftType, int16_t rightType);
+using sql::HashKeyKind;
+using sql::HashKeyKindOf;
 
 class HashJoin {
 public:
     // One row to visit: its record, its row within the record, and the copy
     // of the record's bytes as read (null when the record is to be re-read).
+    // A copy read back from the work file stays valid until the next call.
     struct Candidate {
         uint32_t record = 0;
         uint32_t subRow = 0;
         const uint8_t* bytes = nullptr;
     };
 
+    // Names the work file copies spill to: the statement's file name with the
+    // table's number for extension (the folder it is made in; the trace's
+    // name). Without one, copies that do not fit are dropped.
+    void SetSpillFile(const std::string& statementFile, uint16_t table);
     // Starts a build for records of recordLength bytes within limit bytes.
     void Begin(HashKeyKind kind, uint32_t recordLength, size_t limit);
     // Keeps a copy of a record before decoding may change it; the copy's
-    // number for Add (kNoCopy once the copies no longer fit).
+    // number for Add (kNoCopy once copies can be kept neither in memory nor
+    // in the work file).
     uint32_t KeepRecord(const uint8_t* bytes);
     // Files a row under its key (a bound value reference); false when the
     // entries no longer fit the bound: the join is given up.
@@ -75,6 +66,9 @@ public:
     bool Built() const { return built_; }
     bool Abandoned() const { return abandoned_; }
     bool KeepsCopies() const { return keepCopies_; }
+    // Copies held in memory, and in the work file.
+    uint32_t CopiesInMemory() const { return keepCopies_ ? memCopies_ : 0; }
+    uint32_t CopiesSpilled() const { return keepCopies_ ? copyCount_ - memCopies_ : 0; }
     size_t Entries() const { return entries_.size(); }
 
     // Starts the candidates of a probe value (a bound value reference);
@@ -101,7 +95,13 @@ private:
     size_t Memory(size_t entryCapacity, size_t copyBytes) const;
     size_t CopyBytes() const;
     void DropCopies();
-    const uint8_t* CopyAt(uint32_t copy) const;
+    // Opens the work file for copies from copyCount_ on; false without one.
+    bool StartSpill();
+    // Moves the last block of copies held in memory to the work file; false
+    // when none is left or the file failed (the copies are then dropped).
+    bool SpillLastChunk();
+    bool WriteSpill(const void* bytes, size_t n, uint64_t at);
+    const uint8_t* CopyAt(uint32_t copy);
     // Room for one more entry within the bound (dropping the copies first
     // when it must); false when even the entries alone do not fit.
     bool Reserve();
@@ -114,9 +114,14 @@ private:
     bool keepCopies_ = true;
     bool built_ = false;
     bool abandoned_ = false;
-    std::vector<std::unique_ptr<uint8_t[]>> chunks_;  // the record copies
+    std::vector<std::unique_ptr<uint8_t[]>> chunks_;  // the record copies held in memory
     uint32_t recordsPerChunk_ = 1;
-    uint32_t copyCount_ = 0;
+    uint32_t copyCount_ = 0;  // copies kept
+    uint32_t memCopies_ = 0;  // copies [0, memCopies_) are in chunks_, the rest in spill_
+    bool spilling_ = false;
+    RESULTFILE spill_;
+    std::vector<uint8_t> readBack_;  // the spilled copy read last
+    uint32_t readBackCopy_ = kNoCopy;
     std::vector<Entry> entries_;
     std::vector<uint32_t> heads_;
     uint32_t nullHead_ = kEnd;

@@ -1089,9 +1089,11 @@ struct Scanner {
     }
 
     // Reads hash-joined table t once, in record order as a plain scan reads
-    // it, and files each of its rows by its join column. Beyond the memory
-    // bound the join is given up and the table is read whole for every row
-    // of the tables before it. 0, or -1 with the error set (cancel).
+    // it, and files each of its rows by its join column; the copies of its
+    // records that do not fit the memory bound go to a work file. When even
+    // the entries do not fit, the join is given up and the table is read
+    // whole for every row of the tables before it. 0, or -1 with the error
+    // set (cancel).
     int BuildHashJoin(uint16_t t) {
         TableScan& ts = run.tables[t];
         const sql::SRCTABLE& st = cs.tables[t];
@@ -1099,6 +1101,7 @@ struct Scanner {
         const sql::ExprNode& n = cs.nodes[st.wHashNode];
         const uint32_t len = ts.data ? ts.data->dwRecLen : 0;
         // Copies hold what decoding reads of a record: the record buffer's bytes.
+        hj.SetSpillFile(s->exec.result.path, t);
         hj.Begin(HashJoinKind(cs, t), static_cast<uint32_t>(ts.record.size()),
                  s->exec.hashJoinMemory);
         for (uint32_t r = FirstRecord(*st.table); len != 0; ++r) {
@@ -1136,9 +1139,10 @@ struct Scanner {
         hj.Finish();
         ts.dwRecord = 0;
         if (trace::On(trace::Family::Execute))
-            trace::Printf("\r\nTable %d %s: hash join on %s, %zu rows%s", static_cast<int>(t),
-                          st.table->name, cs.slots[n.left.wIndex].column->name, hj.Entries(),
-                          hj.KeepsCopies() ? "" : ", records read again by number");
+            trace::Printf("\r\nTable %d %s: hash join on %s, %zu rows%s, %u records in a work file",
+                          static_cast<int>(t), st.table->name, cs.slots[n.left.wIndex].column->name,
+                          hj.Entries(), hj.KeepsCopies() ? "" : ", records read again by number",
+                          hj.CopiesSpilled());
         return 0;
     }
 

@@ -21,9 +21,9 @@
 #include <system_error>
 
 #include "base/trace.h"
-#include "exec/hash_join.h"
 #include "schema/dictionary.h"
 #include "sql/compiler.h"
+#include "sql/hash_keys.h"
 #include "store/fileset.h"
 
 namespace vantor::sql {
@@ -39,6 +39,15 @@ bool IsRange(uint16_t op) {
 
 const COLUMNDEF* ColumnOf(const CompiledStatement& cs, const ValueRef& r) {
     return r.wKind == VAL_FIELD ? cs.slots[r.wIndex].column : nullptr;
+}
+
+// Whether a hash join may serve table `table` through equality n between two
+// columns: the hash can bring their equal values together (sql/hash_keys.h),
+// and the table is read through one data file (a table whose file changes
+// during its scan, CATEGORY's chart files, is read along its own path).
+bool MayHashJoin(const TABLEDEF& table, const ExprNode& n) {
+    return table.dataFile != store::kChartSlot &&
+           HashKeyKindOf(n.result.fSqlType, n.left.fSqlType, n.right.fSqlType) != HashKeyKind::None;
 }
 
 // The key a column stands for: its index file, the record-number key when
@@ -252,6 +261,11 @@ constexpr double kRangeShare = 0.1;
 constexpr double kPrefixShare = 0.05;
 // Records of a key that may repeat, per value, against the table's records.
 constexpr double kRepeatedKeyShare = 0.01;
+// A hash join reads its table whole once to build (a record read, kept and
+// filed costs more than one read in order) and then costs each row of the
+// tables before it a probe besides the candidates it visits.
+constexpr double kHashBuildCost = 3;
+constexpr double kHashProbeCost = 1;
 // Runs of up to this many tables are costed in every order; a longer one is
 // built table by table.
 constexpr uint16_t kEveryOrderTables = 6;
@@ -259,10 +273,13 @@ constexpr uint16_t kEveryOrderTables = 6;
 // What a condition offers a table once the table on its other side (if any)
 // is read.
 struct Drive {
-    enum Kind { Link, Whole, Path } kind = Path;
+    enum Kind { Link, Whole, Path, Hash } kind = Path;
     uint16_t after = kNone;  // the table that must come first; kNone: fixed values
     double rows = 0;         // rows per position
     double cost = 0;         // cost per position
+    double once = 0;         // cost paid once whatever the positions (a hash join's build)
+
+    double CostFor(double positions) const { return once + positions * cost; }
 };
 
 struct OrderPlanner {
@@ -273,15 +290,20 @@ struct OrderPlanner {
 
     double Records(uint16_t t) const { return records[t]; }
 
-    // A table's best way to be read with the tables of `placed` read before.
-    // A relationship from a master already read is taken whatever else the
-    // table offers: the linking pass follows it.
-    Drive Best(uint16_t t, const std::vector<bool>& placed) const {
+    // A table's best way to be read, positioned `positions` times (the rows
+    // of the tables before it), with the tables of `placed` read before. A
+    // relationship from a master already read is taken whatever else the
+    // table offers: the linking pass follows it. A hash join serves only a
+    // table that no fixed value positions (PlanHashJoins).
+    Drive Best(uint16_t t, const std::vector<bool>& placed, double positions) const {
         Drive best{Drive::Path, kNone, Records(t), Records(t)};
+        bool fixedPath = false;
+        for (const Drive& d : drives[t]) fixedPath = fixedPath || d.after == kNone;
         for (const Drive& d : drives[t]) {
             if (d.after != kNone && !placed[d.after]) continue;
-            if (d.kind != Drive::Path) return d;
-            if (d.cost < best.cost) best = d;
+            if (d.kind == Drive::Link || d.kind == Drive::Whole) return d;
+            if (d.kind == Drive::Hash && fixedPath) continue;
+            if (d.CostFor(positions) < best.CostFor(positions)) best = d;
         }
         return best;
     }
@@ -312,6 +334,17 @@ struct OrderPlanner {
         }
         const double rows = unique ? 1.0 : std::max(1.0, perOther);
         drives[t].push_back({Drive::Path, after, rows, kIndexLookupCost + rows * kSeekCost});
+    }
+
+    // A hash join of table t on equality n with a column of table `after`:
+    // the table read once whole, then each row before it visits the rows of
+    // its key (a guess for a column no key describes: the rows of t spread
+    // evenly over those of `after`).
+    void AddHashDrive(uint16_t t, uint16_t after, const ExprNode& n) {
+        if (!MayHashJoin(*cs.tables[t].table, n)) return;
+        const double rows = std::max(1.0, Records(t) / std::max(1.0, Records(after)));
+        drives[t].push_back(
+            {Drive::Hash, after, rows, kHashProbeCost + rows, Records(t) * kHashBuildCost});
     }
 
     void Collect() {
@@ -371,7 +404,13 @@ struct OrderPlanner {
                     }
                 }
                 const uint16_t key = KeyIndexOf(cs, keyRef);
-                if (key == 0) continue;
+                if (key == 0) {
+                    // A hash join serves an equality that no key serves from
+                    // either side.
+                    if (op == OP_EQ && after != kNone && KeyIndexOf(cs, otherRef) == 0)
+                        AddHashDrive(t, after, n);
+                    continue;
+                }
                 if (op == OP_LIKE && otherRef.wKind == VAL_FIXED) {
                     // A pattern that starts with a wildcard positions nothing.
                     const char* p = static_cast<const char*>(otherRef.lpSource);
@@ -416,8 +455,8 @@ struct OrderPlanner {
         std::vector<bool> placed(run, false);
         double rows = 1, cost = 0;
         for (uint16_t t : order) {
-            const Drive d = Best(t, placed);
-            cost += rows * d.cost;
+            const Drive d = Best(t, placed, rows);
+            cost += d.CostFor(rows);
             if (cost > stopAbove) return cost;
             rows *= std::max(d.rows, 1e-3);
             placed[t] = true;
@@ -445,20 +484,22 @@ struct OrderPlanner {
         }
         std::vector<bool> placed(run, false);
         std::vector<uint16_t> chosen;
+        double rows = 1;
         while (chosen.size() < run) {
             uint16_t pick = kNone;
             Drive pickDrive;
             for (uint16_t t = 0; t < run; ++t) {
                 if (placed[t]) continue;
-                const Drive d = Best(t, placed);
-                if (pick == kNone || d.cost < pickDrive.cost ||
-                    (d.cost == pickDrive.cost && d.rows < pickDrive.rows)) {
+                const Drive d = Best(t, placed, rows);
+                const double c = d.CostFor(rows), pickCost = pickDrive.CostFor(rows);
+                if (pick == kNone || c < pickCost || (c == pickCost && d.rows < pickDrive.rows)) {
                     pick = t;
                     pickDrive = d;
                 }
             }
             chosen.push_back(pick);
             placed[pick] = true;
+            rows *= std::max(pickDrive.rows, 1e-3);
         }
         return chosen;
     }
@@ -671,14 +712,14 @@ void AddIndexMultipleKeys(STMT& s) {
 // tables then reads only the rows whose key could equal its value. The
 // equality must be one that could drive the table (a check of its own
 // scope), and its two columns of types whose equal values the hash can
-// always bring together (exec/hash_join.h). The table's column becomes the
+// always bring together (sql/hash_keys.h). The table's column becomes the
 // equality's left operand; the table is read in record order to build.
 void PlanHashJoins(STMT& s) {
     CompiledStatement& cs = s.compiled;
     for (uint16_t t = 1; t < cs.tables.size(); ++t) {
         SRCTABLE& st = cs.tables[t];
-        if (st.wLinkKind != kNone || st.wBound[0] != kNone || st.wBound[1] != kNone ||
-            st.wInListNode != kNone || st.wHashNode != kNone)
+        if (st.table == nullptr || st.wLinkKind != kNone || st.wBound[0] != kNone ||
+            st.wBound[1] != kNone || st.wInListNode != kNone || st.wHashNode != kNone)
             continue;
         for (size_t i = 0; i < cs.nodes.size(); ++i) {
             ExprNode& n = cs.nodes[i];
@@ -687,9 +728,7 @@ void PlanHashJoins(STMT& s) {
             const uint16_t tl = TableOf(cs, n.left), tr = TableOf(cs, n.right);
             const bool keyLeft = tl == t && tr < t;
             if (!keyLeft && !(tr == t && tl < t)) continue;
-            if (exec::HashKeyKindOf(n.result.fSqlType, n.left.fSqlType, n.right.fSqlType) ==
-                exec::HashKeyKind::None)
-                continue;
+            if (!MayHashJoin(*st.table, n)) continue;
             if (!keyLeft) std::swap(n.left, n.right);
             st.wHashNode = static_cast<uint16_t>(i);
             st.wAccessPath = 0;

@@ -59,9 +59,6 @@ KNOWN_UPWARD = {
     ("sql/prepare.cpp", "driver/statement.h"),
     # The user's access rights are read at logon and checked by the resolver.
     ("sql/resolve.cpp", "connect/logon.h"),
-    # The planner asks the hash join's coding which equalities it can hash
-    # (the comparison's type rules live with the evaluator).
-    ("sql/planning.cpp", "exec/hash_join.h"),
     # The driver module's own path names the default key file.
     ("connect/internal_connect.cpp", "driver/module.h"),
 }

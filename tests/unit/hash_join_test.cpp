@@ -297,4 +297,87 @@ TEST(HashJoinBound, CopiesGiveWayToEntriesThenTheJoinIsGivenUp) {
     }
 }
 
+// Beyond the bound the record copies go to the statement's work file: every
+// candidate's bytes are those of its own record as kept, whether its copy
+// stayed in memory, was written out as memory filled, or was moved out later
+// to make room for entries; several rows per record (sub-rows) share one
+// copy. Without a work file the copies are dropped and records are read
+// again by number.
+TEST(HashJoinBound, CopiesBeyondTheBoundAreReadBackFromTheWorkFile) {
+    const uint32_t recLen = 96;
+    int32_t value = 0, indicator = 4;
+    ValueRef key;
+    key.wKind = sql::VAL_FIELD;
+    key.fSqlType = SQL_INTEGER;
+    key.cbLength = 4;
+    key.lpValue = &value;
+    key.lpIndicator = &indicator;
+    const std::string folder = ::testing::TempDir();
+    // The bytes of record r: its number, then a pattern of it.
+    auto recordOf = [&](uint32_t r) {
+        std::vector<uint8_t> bytes(recLen);
+        std::memcpy(bytes.data(), &r, sizeof r);
+        for (uint32_t i = sizeof r; i < recLen; ++i) bytes[i] = static_cast<uint8_t>(r * 31 + i);
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        size_t limit;
+        uint32_t records, rowsPerRecord;
+        bool spillFile;
+        bool anyInMemory, anySpilled, copies;
+    } cases[] = {
+        {"all in memory", size_t{16} << 20, 3000, 1, true, true, false, true},
+        {"memory fills, the rest spills", size_t{4} << 20, 40000, 1, true, true, true, true},
+        {"entries push copies out", size_t{5} << 20, 40000, 2, true, true, true, true},
+        {"entries take all of memory", size_t{9} << 19, 60000, 2, true, false, true, true},
+        {"no work file", size_t{4} << 20, 40000, 1, false, true, false, false},
+    };
+    const int kKeys = 13;
+    for (const auto& c : cases) {
+        exec::HashJoin hj;
+        if (c.spillFile) hj.SetSpillFile(folder + "MGD0001.TMP", 2);
+        hj.Begin(exec::HashKeyKind::Whole, recLen, c.limit);
+        bool added = true;
+        for (uint32_t r = 1; r <= c.records && added; ++r) {
+            const std::vector<uint8_t> bytes = recordOf(r);
+            const uint32_t copy = hj.KeepRecord(bytes.data());
+            value = static_cast<int32_t>(r % kKeys);
+            for (uint32_t k = 0; k < c.rowsPerRecord && added; ++k) added = hj.Add(key, r, k, copy);
+        }
+        ASSERT_TRUE(added) << c.what;
+        hj.Finish();
+        ASSERT_TRUE(hj.Built()) << c.what;
+        EXPECT_EQ(hj.KeepsCopies(), c.copies) << c.what;
+        EXPECT_EQ(hj.CopiesInMemory() > 0, c.anyInMemory && c.copies) << c.what;
+        EXPECT_EQ(hj.CopiesSpilled() > 0, c.anySpilled) << c.what;
+        if (c.copies) {
+            EXPECT_EQ(hj.CopiesInMemory() + hj.CopiesSpilled(), c.records) << c.what;
+        }
+        for (int v = 0; v < kKeys; ++v) {
+            value = v;
+            hj.Start(key, false);
+            exec::HashJoin::Candidate cand;
+            std::map<uint32_t, uint32_t> rowsOf;
+            while (hj.Next(&cand)) {
+                ASSERT_EQ(cand.record % kKeys, static_cast<uint32_t>(v)) << c.what;
+                ++rowsOf[cand.record];
+                if (!c.copies) {
+                    EXPECT_EQ(cand.bytes, nullptr) << c.what;
+                    continue;
+                }
+                ASSERT_NE(cand.bytes, nullptr) << c.what << ", record " << cand.record;
+                const std::vector<uint8_t> want = recordOf(cand.record);
+                ASSERT_EQ(std::memcmp(cand.bytes, want.data(), recLen), 0)
+                    << c.what << ", record " << cand.record;
+            }
+            uint32_t expected = 0;
+            for (uint32_t r = 1; r <= c.records; ++r) expected += r % kKeys == uint32_t(v);
+            EXPECT_EQ(rowsOf.size(), expected) << c.what << ", key " << v;
+            for (const auto& [record, rows] : rowsOf)
+                EXPECT_EQ(rows, c.rowsPerRecord) << c.what << ", record " << record;
+        }
+    }
+}
+
 }  // namespace

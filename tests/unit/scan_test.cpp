@@ -459,9 +459,10 @@ TEST_F(ScanTest, ExecutingTwiceGivesTheSameRows) {
 
 // Every pair the nested loop finds, the hash join finds, whatever the letter
 // case, with duplicate keys on both sides and with either side empty; with
-// room for everything, without room for the record copies (records read
-// again by number) and without room even for the entries (the join is given
-// up and the table read for every row).
+// room for everything, without room for the record copies (they go to a work
+// file of the statement, or without one the records are read again by
+// number) and without room even for the entries (the join is given up and
+// the table read for every row).
 TEST_F(ScanTest, HashJoinFindsWhatTheNestedLoopFinds) {
     std::vector<std::string> many;
     for (int i = 0; i < 3000; ++i) many.push_back("K" + std::to_string(i % 97));
@@ -480,11 +481,14 @@ TEST_F(ScanTest, HashJoinFindsWhatTheNestedLoopFinds) {
     const struct {
         const char* what;
         size_t bound;
+        bool workFolder;
     } bounds[] = {
-        {"default bound", exec::kHashJoinMemory},
-        {"no room for copies", 200u << 10},
-        {"no room for entries", 1u << 10},
+        {"default bound", exec::kHashJoinMemory, true},
+        {"no room for copies", 200u << 10, true},
+        {"no room for copies nor a work file", 200u << 10, false},
+        {"no room for entries", 1u << 10, true},
     };
+    const std::string statementFile = stmt->exec.result.path;
     for (const auto& c : cases) {
         WriteMaster(c.master);
         WriteTable(c.table);
@@ -493,12 +497,21 @@ TEST_F(ScanTest, HashJoinFindsWhatTheNestedLoopFinds) {
         EXPECT_EQ(nested, expected) << c.what;
         for (const auto& b : bounds) {
             stmt->exec.hashJoinMemory = b.bound;
+            // The hash join's work file is made beside the statement's files.
+            stmt->exec.result.path =
+                b.workFolder ? statementFile : Path("missing") + "/" + "MGD0001.TMP";
             EXPECT_EQ(JoinOnCode(true), expected) << c.what << ", " << b.what;
             // A second execution builds its own table.
             ASSERT_EQ(exec::Execute(stmt), SQL_SUCCESS);
             EXPECT_EQ(stmt->exec.dwRowCount, expected.size()) << c.what << ", " << b.what;
+            const exec::HashJoin* hj = stmt->exec.run.tables[1].hash.get();
+            ASSERT_NE(hj, nullptr) << c.what << ", " << b.what;
+            if (hj->Built() && !c.table.empty()) {
+                EXPECT_EQ(hj->KeepsCopies(), b.workFolder) << c.what << ", " << b.what;
+            }
         }
         stmt->exec.hashJoinMemory = exec::kHashJoinMemory;
+        stmt->exec.result.path = statementFile;
     }
 }
 
@@ -517,17 +530,28 @@ TEST_F(ScanTest, CancelStopsAHashJoinBuild) {
     WriteMaster({"C1", "C2"});
     WriteTable(codes);
     stmt->options.progressCallback = CancelOnSecondCall;
-    g_progressCalls = 0;
     trace::g_flags[static_cast<int>(trace::Family::Cancel)] = true;
-    ::testing::internal::CaptureStderr();
-    SQLRETURN rc = SQL_SUCCESS;
-    JoinOnCode(true, &rc);
-    const std::string out = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(rc, SQL_ERROR);
-    EXPECT_EQ(stmt->wError, static_cast<uint16_t>(Err::Cancelled));
-    // Stopped at once: no further record of the build called back.
-    EXPECT_EQ(g_progressCalls, 2);
-    EXPECT_NE(out.find("query cancelled in hash join build"), std::string::npos) << out;
+    // With the copies in memory, and with them going to the work file.
+    for (const size_t bound : {exec::kHashJoinMemory, size_t{64} << 10}) {
+        stmt->exec.hashJoinMemory = bound;
+        g_progressCalls = 0;
+        ::testing::internal::CaptureStderr();
+        SQLRETURN rc = SQL_SUCCESS;
+        JoinOnCode(true, &rc);
+        const std::string out = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rc, SQL_ERROR) << bound;
+        EXPECT_EQ(stmt->wError, static_cast<uint16_t>(Err::Cancelled)) << bound;
+        // Stopped at once: no further record of the build called back.
+        EXPECT_EQ(g_progressCalls, 2) << bound;
+        EXPECT_NE(out.find("query cancelled in hash join build"), std::string::npos) << out;
+        // The build was given up: nothing of it is held.
+        const exec::HashJoin* hj = stmt->exec.run.tables[1].hash.get();
+        ASSERT_NE(hj, nullptr);
+        EXPECT_TRUE(hj->Abandoned()) << bound;
+        EXPECT_EQ(hj->Entries(), 0u) << bound;
+        stmt->wError = 0;
+    }
+    stmt->exec.hashJoinMemory = exec::kHashJoinMemory;
     stmt->options.progressCallback = nullptr;
 }
 
