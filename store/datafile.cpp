@@ -30,6 +30,12 @@ constexpr int kAccessMask = 0x0003;
 constexpr size_t kReadAhead = 64 * 1024;
 // Aligned block read around a record read out of order.
 constexpr uint64_t kRandomBlock = 4096;
+// A file up to this size that is read out of order again and again (a chain
+// of records walked for every row of another table, lookups from a join) is
+// read whole under the lock, once the blocks read out of order add up to
+// 1/kWholeFileAfter of it: every later read is then served from memory.
+constexpr uint64_t kWholeFileMax = 16u << 20;
+constexpr uint64_t kWholeFileAfter = 8;
 constexpr int kShareMask = 0x0070;
 
 // The opening order of files 0 to 48: setup file first, then the accounts
@@ -158,6 +164,7 @@ void CloseDescriptor(DATAFILE* df) {
     df->bufLen = 0;
     df->bufStart = 0;
     df->lastRec = 0;
+    df->outOfOrderReads = 0;
     df->knownSize = -1;
     std::vector<uint8_t>().swap(df->readBuf);
 }
@@ -339,13 +346,20 @@ uint32_t ReadAt(DATAFILE* df, uint32_t n, void* buf, bool fresh) {
         if (FromBuffer(df, off, buf)) return len;
         // Sequential reads fill the buffer with the records from this one on.
         // A read out of order (a binary search, a lookup) takes the file
-        // whole when it is small, else the aligned block around the record,
-        // so that the further probes of a search landing near it cost no
-        // system call.
+        // whole when it is small or has been read out of order often, else
+        // the aligned block around the record, so that the further probes of
+        // a search landing near it cost no system call.
         uint64_t start = off;
         size_t bytes = std::max<size_t>(1, kReadAhead / len) * len;
         if (!sequential) {
-            if (df->knownSize >= 0 && static_cast<uint64_t>(df->knownSize) <= kReadAhead) {
+            ++df->outOfOrderReads;
+            const uint64_t size = df->knownSize >= 0 ? static_cast<uint64_t>(df->knownSize) : 0;
+            const bool whole =
+                df->knownSize >= 0 &&
+                (size <= kReadAhead ||
+                 (size <= kWholeFileMax &&
+                  uint64_t{df->outOfOrderReads} * kRandomBlock * kWholeFileAfter >= size));
+            if (whole) {
                 start = 0;
                 bytes = static_cast<size_t>(df->knownSize);
             } else {
@@ -414,6 +428,7 @@ DATAFILE& DATAFILE::operator=(DATAFILE&& o) noexcept {
     bufStart = o.bufStart;
     bufLen = o.bufLen;
     lastRec = o.lastRec;
+    outOfOrderReads = o.outOfOrderReads;
     knownSize = o.knownSize;
     fRegionsFree = o.fRegionsFree;
     fileDev = o.fileDev;
@@ -548,6 +563,7 @@ int OpenWithRetry(DATAFILE* df, int access, int sharing) {
         }
     }
     df->lastRec = 0;
+    df->outOfOrderReads = 0;
     df->bufLen = 0;
     // Under a whole-file lock nobody can change the size taken at the open.
     df->knownSize = df->lockType != kNoLock ? size : -1;
