@@ -36,6 +36,27 @@ constexpr uint64_t kRandomBlock = 4096;
 // 1/kWholeFileAfter of it: every later read is then served from memory.
 constexpr uint64_t kWholeFileMax = 16u << 20;
 constexpr uint64_t kWholeFileAfter = 8;
+// Bytes that the files read whole may hold at once in the whole process; a
+// file that would go beyond it is read in blocks.
+constexpr uint64_t kWholeFileBudget = 32u << 20;
+std::atomic<uint64_t> g_wholeFileBytes{0};
+
+// Takes `bytes` of the budget for a file read whole; false when they are not
+// free.
+bool TakeWholeFileBudget(uint64_t bytes) {
+    uint64_t used = g_wholeFileBytes.load(std::memory_order_relaxed);
+    do {
+        if (used + bytes > kWholeFileBudget) return false;
+    } while (!g_wholeFileBytes.compare_exchange_weak(used, used + bytes));
+    return true;
+}
+
+// Frees a read-ahead buffer. Only a file read whole makes it larger than a
+// read-ahead's worth: its size goes back to the budget.
+void FreeReadBuffer(std::vector<uint8_t>& buf) {
+    if (buf.size() > kReadAhead) g_wholeFileBytes.fetch_sub(buf.size());
+    std::vector<uint8_t>().swap(buf);
+}
 constexpr int kShareMask = 0x0070;
 
 // The opening order of files 0 to 48: setup file first, then the accounts
@@ -166,7 +187,7 @@ void CloseDescriptor(DATAFILE* df) {
     df->lastRec = 0;
     df->outOfOrderReads = 0;
     df->knownSize = -1;
-    std::vector<uint8_t>().swap(df->readBuf);
+    FreeReadBuffer(df->readBuf);
 }
 
 // Takes the lock of an open's sharing on its descriptor, after making sure
@@ -358,7 +379,8 @@ uint32_t ReadAt(DATAFILE* df, uint32_t n, void* buf, bool fresh) {
                 df->knownSize >= 0 &&
                 (size <= kReadAhead ||
                  (size <= kWholeFileMax &&
-                  uint64_t{df->outOfOrderReads} * kRandomBlock * kWholeFileAfter >= size));
+                  uint64_t{df->outOfOrderReads} * kRandomBlock * kWholeFileAfter >= size &&
+                  (df->readBuf.size() >= size || TakeWholeFileBudget(size))));
             if (whole) {
                 start = 0;
                 bytes = static_cast<size_t>(df->knownSize);
@@ -424,6 +446,7 @@ DATAFILE& DATAFILE::operator=(DATAFILE&& o) noexcept {
     nSysErr = o.nSysErr;
     fNoFile = o.fNoFile;
     lockType = o.lockType;
+    FreeReadBuffer(readBuf);
     readBuf = std::move(o.readBuf);
     bufStart = o.bufStart;
     bufLen = o.bufLen;
@@ -450,6 +473,7 @@ DATAFILE& DATAFILE::operator=(DATAFILE&& o) noexcept {
 }
 
 DATAFILE::~DATAFILE() {
+    FreeReadBuffer(readBuf);
     if (hFile >= 0) ::close(hFile);
     if (hKept >= 0) ::close(hKept);
 }

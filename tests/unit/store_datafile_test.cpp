@@ -226,6 +226,48 @@ TEST_F(DataFileTest, FileReadOutOfOrderOftenIsReadWholeUnderTheLock) {
     }
 }
 
+TEST_F(DataFileTest, FilesReadWholeShareABoundedAmountOfMemory) {
+    // Three files of 12 MB read out of order under their locks: two are
+    // read whole, the third is read in blocks while they are held, and is
+    // read whole once one of them is closed. Every read gives its record.
+    const uint32_t len = 4096, count = 3000, reads = 400;
+    std::vector<uint8_t> all(size_t(len) * count);
+    for (uint32_t r = 1; r <= count; ++r) std::memcpy(&all[size_t(r - 1) * len], &r, 4);
+    const char* names[] = {"A.DTA", "B.DTA", "C.DTA"};
+    DATAFILE files[3];
+    for (int f = 0; f < 3; ++f) {
+        Write(names[f], all);
+        SetUpFile(files[f], Path(names[f]), len);
+        ASSERT_EQ(OpenDataFile(&files[f], OF_READ, OF_SHARE_DENY_WRITE), 1);
+    }
+    auto readApart = [&](DATAFILE& df) {
+        std::vector<uint8_t> buf(len);
+        for (uint32_t i = 1; i <= reads; ++i) {
+            const uint32_t r = (i * 7919) % count + 1;
+            if (ReadRec(&df, r, buf.data()) != len) return false;
+            uint32_t got;
+            std::memcpy(&got, buf.data(), 4);
+            if (got != r) return false;
+        }
+        return true;
+    };
+    auto whole = [&](const DATAFILE& df) { return df.bufStart == 0 && df.bufLen == all.size(); };
+    struct Step {
+        int file;
+        bool whole;
+    } steps[] = {{0, true}, {1, true}, {2, false}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(names[st.file]);
+        ASSERT_TRUE(readApart(files[st.file]));
+        EXPECT_EQ(whole(files[st.file]), st.whole);
+    }
+    CloseDataFile(&files[0]);
+    ASSERT_TRUE(readApart(files[2]));
+    EXPECT_TRUE(whole(files[2]));
+    CloseDataFile(&files[1]);
+    CloseDataFile(&files[2]);
+}
+
 TEST_F(DataFileTest, NullRecordAndZeroLengthDoNothing) {
     Write("T.DTA", Records(8, 2));
     uint8_t buf[8];
