@@ -61,8 +61,6 @@ constexpr uint32_t kNullEntry = 0xFFFFFFFFu;
 constexpr size_t kShortInList = 32;
 // Bytes of records a scan reads at once when it reads a data file in order.
 constexpr size_t kRunBytes = 256 * 1024;
-// Bytes of index entries an index walk reads at once.
-constexpr size_t kIndexRunBytes = kRunBytes / 4;
 // Steps along an index before its entries are read in runs.
 constexpr uint32_t kStepsBeforeRuns = 16;
 
@@ -358,17 +356,8 @@ int PrepareSourceTables(STMT* s) {
     DBC* dbc = s->lpDbc;
     run.bound = false;
     run.blocks.clear();
-    // The read buffers of the last execution serve this one: a statement run
-    // again reads into memory it has already touched.
-    std::vector<std::pair<std::unique_ptr<uint8_t[]>, std::unique_ptr<uint8_t[]>>> spare;
-    spare.reserve(run.tables.size());
-    for (TableScan& ts : run.tables) spare.emplace_back(std::move(ts.run), std::move(ts.indexRun));
     run.tables.clear();
     run.tables.resize(cs.tables.size());
-    for (size_t t = 0; t < spare.size() && t < run.tables.size(); ++t) {
-        run.tables[t].run = std::move(spare[t].first);
-        run.tables[t].indexRun = std::move(spare[t].second);
-    }
     run.otherAggs.clear();
     for (size_t t = 0; t < cs.tables.size(); ++t) {
         const TABLEDEF* def = cs.tables[t].table;
@@ -413,7 +402,7 @@ int PrepareSourceTables(STMT* s) {
             } else if (idx->dwRecLen > 4) {
                 ts.index = idx;
                 ts.key.assign(idx->dwRecLen - 4, 0);
-                const size_t entries = kIndexRunBytes / idx->dwRecLen;
+                const size_t entries = kRunBytes / 4 / idx->dwRecLen;
                 ts.indexRunCap = entries >= 2 ? static_cast<uint32_t>(entries) : 0;
                 ts.binaryKey = idx->bKeyType == store::kKeyU32 || idx->bKeyType == store::kKeyU16;
             }
@@ -1030,7 +1019,7 @@ struct Scanner {
             return len;
         }
         if (r == last + 1 && ts.runCap != 0) {
-            if (!ts.run) ts.run.reset(new uint8_t[kRunBytes]);  // runCap records fit
+            if (!ts.run) ts.run.reset(new uint8_t[size_t(ts.runCap) * len]);
             const uint32_t n = store::ReadRecordRun(ts.data, r, ts.runCap, ts.run.get());
             if (n > 0) {
                 ts.runFirst = r;
@@ -1058,7 +1047,7 @@ struct Scanner {
             return store::NextKey(idx, ts.key.data(), pos);
         const uint32_t next = at + 1;
         if (next - ts.indexRunFirst >= ts.indexRunCount) {
-            if (!ts.indexRun) ts.indexRun.reset(new uint8_t[kIndexRunBytes]);
+            if (!ts.indexRun) ts.indexRun.reset(new uint8_t[size_t(ts.indexRunCap) * len]);
             const uint32_t n = store::ReadRecordRun(idx, next, ts.indexRunCap, ts.indexRun.get());
             if (n == 0) {
                 ts.indexRunCount = 0;
