@@ -1003,8 +1003,9 @@ struct Scanner {
 
     // Reads the table's current record (dwRecord): from the records read in
     // order when it is one of them; a record that follows the one read last
-    // starts a new run; any other is read alone. The bytes read.
-    static uint32_t LoadRecord(TableScan& ts, uint32_t len) {
+    // starts a new run, which goes no further than record lastWanted (0: no
+    // bound); any other is read alone. The bytes read.
+    static uint32_t LoadRecord(TableScan& ts, uint32_t len, uint32_t lastWanted) {
         const uint32_t r = ts.dwRecord;
         const uint32_t last = ts.lastRead;
         ts.lastRead = r;
@@ -1020,7 +1021,9 @@ struct Scanner {
         }
         if (r == last + 1 && ts.runCap != 0) {
             if (!ts.run) ts.run.reset(new uint8_t[size_t(ts.runCap) * len]);
-            const uint32_t n = store::ReadRecordRun(ts.data, r, ts.runCap, ts.run.get());
+            const uint32_t count =
+                lastWanted >= r ? std::min(ts.runCap, lastWanted - r + 1) : ts.runCap;
+            const uint32_t n = store::ReadRecordRun(ts.data, r, count, ts.run.get());
             if (n > 0) {
                 ts.runFirst = r;
                 ts.runCount = n;
@@ -1115,7 +1118,7 @@ struct Scanner {
             ProgressCheck(s);
             if (!store::WithinRecordLimit(ts.dwRecordLimit, r)) break;
             ts.dwRecord = r;
-            if (LoadRecord(ts, len) < len) break;
+            if (LoadRecord(ts, len, 0) < len) break;
             if (ts.typeFirst != 0) {
                 const uint8_t type = ts.Current()[0];
                 if (type < ts.typeFirst || type > ts.typeLast) continue;
@@ -1185,6 +1188,16 @@ struct Scanner {
         }
     }
 
+    // The last record that table t's walk can read when it walks a range of
+    // record numbers (its runs stop there); 0 for every other path.
+    uint32_t LastWanted(uint16_t t) const {
+        const TableScan& ts = run.tables[t];
+        const sql::SRCTABLE& st = cs.tables[t];
+        const bool range = IsRecordRangePath(st.wAccessPath) && ts.index == nullptr &&
+                           !ts.fRecordList && !FollowsChain(st.wLinkKind);
+        return range ? ts.dwWalkEnd : 0;
+    }
+
     // Finds the next row of table t; false when the table has no more.
     bool NextRow(uint16_t t) {
         TableScan& ts = run.tables[t];
@@ -1212,7 +1225,7 @@ struct Scanner {
                     }
                     return false;
                 }
-                const uint32_t got = len == 0 ? 0 : LoadRecord(ts, len);
+                const uint32_t got = len == 0 ? 0 : LoadRecord(ts, len, LastWanted(t));
                 if (got < len || len == 0) {
                     if (ts.index != nullptr && !FollowsChain(st.wLinkKind)) continue;
                     if (NextSubFile(t)) {

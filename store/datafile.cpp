@@ -30,6 +30,33 @@ constexpr int kAccessMask = 0x0003;
 constexpr size_t kReadAhead = 64 * 1024;
 // Aligned block read around a record read out of order.
 constexpr uint64_t kRandomBlock = 4096;
+// A file up to this size that is read out of order again and again (a chain
+// of records walked for every row of another table, lookups from a join) is
+// read whole under the lock, once the blocks read out of order add up to
+// 1/kWholeFileAfter of it: every later read is then served from memory.
+constexpr uint64_t kWholeFileMax = 16u << 20;
+constexpr uint64_t kWholeFileAfter = 8;
+// Bytes that the files read whole may hold at once in the whole process; a
+// file that would go beyond it is read in blocks.
+constexpr uint64_t kWholeFileBudget = 32u << 20;
+std::atomic<uint64_t> g_wholeFileBytes{0};
+
+// Takes `bytes` of the budget for a file read whole; false when they are not
+// free.
+bool TakeWholeFileBudget(uint64_t bytes) {
+    uint64_t used = g_wholeFileBytes.load(std::memory_order_relaxed);
+    do {
+        if (used + bytes > kWholeFileBudget) return false;
+    } while (!g_wholeFileBytes.compare_exchange_weak(used, used + bytes));
+    return true;
+}
+
+// Frees a read-ahead buffer. Only a file read whole makes it larger than a
+// read-ahead's worth: its size goes back to the budget.
+void FreeReadBuffer(std::vector<uint8_t>& buf) {
+    if (buf.size() > kReadAhead) g_wholeFileBytes.fetch_sub(buf.size());
+    std::vector<uint8_t>().swap(buf);
+}
 constexpr int kShareMask = 0x0070;
 
 // The opening order of files 0 to 48: setup file first, then the accounts
@@ -158,8 +185,9 @@ void CloseDescriptor(DATAFILE* df) {
     df->bufLen = 0;
     df->bufStart = 0;
     df->lastRec = 0;
+    df->outOfOrderReads = 0;
     df->knownSize = -1;
-    std::vector<uint8_t>().swap(df->readBuf);
+    FreeReadBuffer(df->readBuf);
 }
 
 // Takes the lock of an open's sharing on its descriptor, after making sure
@@ -339,13 +367,21 @@ uint32_t ReadAt(DATAFILE* df, uint32_t n, void* buf, bool fresh) {
         if (FromBuffer(df, off, buf)) return len;
         // Sequential reads fill the buffer with the records from this one on.
         // A read out of order (a binary search, a lookup) takes the file
-        // whole when it is small, else the aligned block around the record,
-        // so that the further probes of a search landing near it cost no
-        // system call.
+        // whole when it is small or has been read out of order often, else
+        // the aligned block around the record, so that the further probes of
+        // a search landing near it cost no system call.
         uint64_t start = off;
         size_t bytes = std::max<size_t>(1, kReadAhead / len) * len;
         if (!sequential) {
-            if (df->knownSize >= 0 && static_cast<uint64_t>(df->knownSize) <= kReadAhead) {
+            ++df->outOfOrderReads;
+            const uint64_t size = df->knownSize >= 0 ? static_cast<uint64_t>(df->knownSize) : 0;
+            const bool whole =
+                df->knownSize >= 0 &&
+                (size <= kReadAhead ||
+                 (size <= kWholeFileMax &&
+                  uint64_t{df->outOfOrderReads} * kRandomBlock * kWholeFileAfter >= size &&
+                  (df->readBuf.size() >= size || TakeWholeFileBudget(size))));
+            if (whole) {
                 start = 0;
                 bytes = static_cast<size_t>(df->knownSize);
             } else {
@@ -410,10 +446,12 @@ DATAFILE& DATAFILE::operator=(DATAFILE&& o) noexcept {
     nSysErr = o.nSysErr;
     fNoFile = o.fNoFile;
     lockType = o.lockType;
+    FreeReadBuffer(readBuf);
     readBuf = std::move(o.readBuf);
     bufStart = o.bufStart;
     bufLen = o.bufLen;
     lastRec = o.lastRec;
+    outOfOrderReads = o.outOfOrderReads;
     knownSize = o.knownSize;
     fRegionsFree = o.fRegionsFree;
     fileDev = o.fileDev;
@@ -435,6 +473,7 @@ DATAFILE& DATAFILE::operator=(DATAFILE&& o) noexcept {
 }
 
 DATAFILE::~DATAFILE() {
+    FreeReadBuffer(readBuf);
     if (hFile >= 0) ::close(hFile);
     if (hKept >= 0) ::close(hKept);
 }
@@ -548,6 +587,7 @@ int OpenWithRetry(DATAFILE* df, int access, int sharing) {
         }
     }
     df->lastRec = 0;
+    df->outOfOrderReads = 0;
     df->bufLen = 0;
     // Under a whole-file lock nobody can change the size taken at the open.
     df->knownSize = df->lockType != kNoLock ? size : -1;

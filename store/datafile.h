@@ -152,6 +152,7 @@ struct DATAFILE {
     uint64_t bufStart = 0;         // file offset of readBuf[0]
     size_t bufLen = 0;             // valid bytes in readBuf
     uint32_t lastRec = 0;          // record number of the last read, 0 after an open
+    uint32_t outOfOrderReads = 0;  // reads out of record order since the open
     int64_t knownSize = -1;        // file size taken under the whole-file lock, -1 = not yet
     bool fRegionsFree = false;     // the open found no lock against reading: the first
                                    // read skips the look at its record's region

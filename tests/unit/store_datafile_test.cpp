@@ -161,6 +161,113 @@ TEST_F(DataFileTest, SequentialScanThroughTheBufferMatchesSingleReads) {
     CloseDataFile(&held);
 }
 
+TEST_F(DataFileTest, FileReadOutOfOrderOftenIsReadWholeUnderTheLock) {
+    // Under a whole-file lock a small file is read whole at its first read
+    // out of order, a larger one once the blocks read out of order add up to
+    // an eighth of it, and one above the bound never: each read still gives
+    // its record (the last one partial), and the file opened again after
+    // another program changed it gives the new bytes.
+    struct Case {
+        const char* name;
+        uint32_t len, count;
+        uint32_t wholeFrom;  // the read out of order from which the file is held whole; 0: never
+    } cases[] = {
+        {"small file", 100, 500, 1},
+        // 1,000,037 bytes: 31 blocks of 4096 make an eighth.
+        {"1 MB file", 100, 10000, 31},
+        {"file above the bound", 4096, 4200, 0},
+    };
+    const uint32_t stray = 37;
+    auto bytesOf = [](uint32_t r, uint32_t len, uint32_t salt) {
+        std::vector<uint8_t> rec(len, static_cast<uint8_t>(r * salt));
+        std::memcpy(rec.data(), &r, 4);
+        return rec;
+    };
+    auto write = [&](const Case& c, uint32_t salt) {
+        std::vector<uint8_t> all;
+        for (uint32_t r = 1; r <= c.count; ++r) {
+            const auto rec = bytesOf(r, c.len, salt);
+            all.insert(all.end(), rec.begin(), rec.end());
+        }
+        all.insert(all.end(), stray, 0xEE);
+        Write("R.DTA", all);
+        return all.size();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t size = write(c, 7);
+        DATAFILE df;
+        SetUpFile(df, Path("R.DTA"), c.len);
+        ASSERT_EQ(OpenDataFile(&df, OF_READ, OF_SHARE_DENY_WRITE), 1);
+        std::vector<uint8_t> buf(c.len);
+        // Records far apart, never the one after the last.
+        for (uint32_t i = 1; i <= 64; ++i) {
+            const uint32_t r = (i * 7919) % c.count + 1;
+            ASSERT_EQ(ReadRec(&df, r, buf.data()), c.len) << "read " << i;
+            ASSERT_EQ(buf, bytesOf(r, c.len, 7)) << "read " << i;
+            const bool whole = df.bufStart == 0 && df.bufLen == size;
+            EXPECT_EQ(whole, c.wholeFrom != 0 && i >= c.wholeFrom) << "read " << i;
+        }
+        std::fill(buf.begin(), buf.end(), 0);
+        EXPECT_EQ(ReadRec(&df, c.count + 1, buf.data()), stray);
+        EXPECT_EQ(buf[0], 0xEE);
+        EXPECT_EQ(ReadRec(&df, c.count + 2, buf.data()), 0u);
+        ASSERT_EQ(ReadRec(&df, 2, buf.data()), c.len);
+        EXPECT_EQ(buf, bytesOf(2, c.len, 7));
+        CloseDataFile(&df);
+
+        write(c, 13);
+        ASSERT_EQ(OpenDataFile(&df, OF_READ, OF_SHARE_DENY_WRITE), 1);
+        for (uint32_t r : {c.count / 2, 1u, c.count, c.count / 3}) {
+            ASSERT_EQ(ReadRec(&df, r, buf.data()), c.len) << r;
+            EXPECT_EQ(buf, bytesOf(r, c.len, 13)) << r;
+        }
+        CloseDataFile(&df);
+    }
+}
+
+TEST_F(DataFileTest, FilesReadWholeShareABoundedAmountOfMemory) {
+    // Three files of 12 MB read out of order under their locks: two are
+    // read whole, the third is read in blocks while they are held, and is
+    // read whole once one of them is closed. Every read gives its record.
+    const uint32_t len = 4096, count = 3000, reads = 400;
+    std::vector<uint8_t> all(size_t(len) * count);
+    for (uint32_t r = 1; r <= count; ++r) std::memcpy(&all[size_t(r - 1) * len], &r, 4);
+    const char* names[] = {"A.DTA", "B.DTA", "C.DTA"};
+    DATAFILE files[3];
+    for (int f = 0; f < 3; ++f) {
+        Write(names[f], all);
+        SetUpFile(files[f], Path(names[f]), len);
+        ASSERT_EQ(OpenDataFile(&files[f], OF_READ, OF_SHARE_DENY_WRITE), 1);
+    }
+    auto readApart = [&](DATAFILE& df) {
+        std::vector<uint8_t> buf(len);
+        for (uint32_t i = 1; i <= reads; ++i) {
+            const uint32_t r = (i * 7919) % count + 1;
+            if (ReadRec(&df, r, buf.data()) != len) return false;
+            uint32_t got;
+            std::memcpy(&got, buf.data(), 4);
+            if (got != r) return false;
+        }
+        return true;
+    };
+    auto whole = [&](const DATAFILE& df) { return df.bufStart == 0 && df.bufLen == all.size(); };
+    struct Step {
+        int file;
+        bool whole;
+    } steps[] = {{0, true}, {1, true}, {2, false}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(names[st.file]);
+        ASSERT_TRUE(readApart(files[st.file]));
+        EXPECT_EQ(whole(files[st.file]), st.whole);
+    }
+    CloseDataFile(&files[0]);
+    ASSERT_TRUE(readApart(files[2]));
+    EXPECT_TRUE(whole(files[2]));
+    CloseDataFile(&files[1]);
+    CloseDataFile(&files[2]);
+}
+
 TEST_F(DataFileTest, NullRecordAndZeroLengthDoNothing) {
     Write("T.DTA", Records(8, 2));
     uint8_t buf[8];
