@@ -441,3 +441,48 @@ TEST_F(KeptFilesApi, CompanionFilesAreOpenedOnlyForColumnsThatReadThem) {
     }
     conn_.reset();
 }
+
+// The setup record and the first accounts record are read by an execution
+// whose values need them (aged balances: the aging settings), and by no
+// other: with another program holding both files, a key lookup runs at once
+// while an aged balance waits for them up to the query timeout.
+TEST_F(KeptFilesApi, FirstRecordsAreReadOnlyByStatementsWhoseValuesNeedThem) {
+    const std::vector<Entry> entries = IndexEntries(dir_);
+    ASSERT_FALSE(entries.empty());
+    struct Case {
+        const char* what;
+        std::string sql;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"a key lookup",
+         "SELECT ACCOUNT_REF, NAME, BALANCE FROM SALES_LEDGER WHERE ACCOUNT_REF = '" +
+             entries[0].key + "'",
+         false},
+        {"an aged balance", "SELECT AGED_BALANCE FROM AUDIT_HEADER WHERE HEADER_NUMBER = 1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A new connection has nothing of either file kept yet.
+        conn_ = std::make_unique<DmConnection>();
+        ASSERT_EQ(conn_->Connect("Kept", "OVERSEE", "Secret1"), SQL_SUCCESS);
+        WriteLockHolder setup(File("SETUP.DTA")), account(File("ACCOUNT.DTA"));
+        ASSERT_TRUE(setup.held());
+        ASSERT_TRUE(account.held());
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        ASSERT_EQ(SQLAllocStmt(conn_->dbc, &stmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtOption(stmt, SQL_QUERY_TIMEOUT, 1), SQL_SUCCESS);
+        const SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)c.sql.c_str(), SQL_NTS);
+        if (c.waits) {
+            EXPECT_EQ(rc, SQL_ERROR);
+            const std::string state = Diagnostic(conn_->env, conn_->dbc, stmt).state;
+            EXPECT_TRUE(state == "S1T00" || state == "HYT00") << state;
+        } else {
+            ASSERT_EQ(rc, SQL_SUCCESS) << Diagnostic(conn_->env, conn_->dbc, stmt).message;
+            EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+            EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+        }
+        SQLFreeStmt(stmt, SQL_DROP);
+        conn_.reset();
+    }
+}
