@@ -137,11 +137,12 @@ void CloseKept(DATAFILE* df) {
 }
 
 void CloseDescriptor(DATAFILE* df) {
+    bool keep = false;
     if (df->hFile >= 0) {
         // A read-only descriptor that a holder wants kept stays open without
         // its lock; every other one is closed, which releases its locks.
-        const bool keep = df->nKeepers > 0 && df->fReadOnly && !df->fNoFile &&
-                          (df->lockType == kNoLock || ReleaseWholeFileLock(df->hFile));
+        keep = df->nKeepers > 0 && df->fReadOnly && !df->fNoFile &&
+               (df->lockType == kNoLock || ReleaseWholeFileLock(df->hFile));
         if (keep) {
             CloseKept(df);
             df->hKept = df->hFile;
@@ -159,7 +160,9 @@ void CloseDescriptor(DATAFILE* df) {
     df->bufStart = 0;
     df->lastRec = 0;
     df->knownSize = -1;
-    std::vector<uint8_t>().swap(df->readBuf);
+    // What the buffer holds is never read again (bufLen is 0); for a kept
+    // descriptor its memory stays for the next open's reads.
+    if (!keep) std::vector<uint8_t>().swap(df->readBuf);
 }
 
 // Takes the lock of an open's sharing on its descriptor, after making sure
