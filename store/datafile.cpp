@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "base/trace.h"
 #include "platform/clock.h"
@@ -23,6 +24,7 @@ namespace vantor::store {
 namespace {
 
 std::atomic<uint32_t> g_waitStepMs{3000};
+std::atomic<int64_t> g_keptBufferSettle{kKeptBufferSettle};
 
 constexpr int kAccessMask = 0x0003;
 // Bytes read at once by a sequential scan under a whole-file lock (whole
@@ -132,6 +134,7 @@ bool ReleaseWholeFileLock(int fd) {
 void CloseKept(DATAFILE* df) {
     if (df->hKept >= 0) ::close(df->hKept);
     df->hKept = -1;
+    df->fKeptBuf = false;
     df->keptDev = 0;
     df->keptIno = 0;
 }
@@ -145,6 +148,11 @@ void CloseDescriptor(DATAFILE* df) {
                (df->lockType == kNoLock || ReleaseWholeFileLock(df->hFile));
         if (keep) {
             CloseKept(df);
+            // The records read under a settled stamp stay for the next open.
+            df->fKeptBuf = df->fStamped && df->bufLen > 0;
+            df->keptStamp = df->openStamp;
+            df->keptBufStart = df->bufStart;
+            df->keptBufLen = df->bufLen;
             df->hKept = df->hFile;
             df->keptDev = df->fileDev;
             df->keptIno = df->fileIno;
@@ -153,6 +161,8 @@ void CloseDescriptor(DATAFILE* df) {
         }
     }
     df->hFile = -1;
+    df->fStamped = false;
+    df->fReuseBuf = false;
     df->fRegionsFree = false;
     df->lockType = kNoLock;
     df->fReadOnly = false;
@@ -230,6 +240,21 @@ int TryKept(DATAFILE* df, int access, int sharing, int64_t* size) {
         df->fileIno = df->keptIno;
         df->hKept = -1;
         *size = st.st_size;
+        // Looked up under the lock: the stamp of what the reads will see.
+        DATAFILE::Stamp now;
+        now.size = st.st_size;
+        now.mtimeSec = st.st_mtim.tv_sec;
+        now.mtimeNsec = st.st_mtim.tv_nsec;
+        now.ctimeSec = st.st_ctim.tv_sec;
+        now.ctimeNsec = st.st_ctim.tv_nsec;
+        timespec clock{};
+        ::clock_gettime(CLOCK_REALTIME, &clock);
+        const int64_t last = std::max<int64_t>(now.mtimeSec, now.ctimeSec);
+        df->fStamped = clock.tv_sec - last >= g_keptBufferSettle.load(std::memory_order_relaxed);
+        df->fReuseBuf =
+            df->fStamped && df->fKeptBuf && df->keptStamp == now && df->lockType != kNoLock;
+        df->fKeptBuf = false;
+        df->openStamp = now;
         return fd;
     }
     // Another file, or none, under the name: closing the descriptor releases
@@ -427,7 +452,15 @@ DATAFILE& DATAFILE::operator=(DATAFILE&& o) noexcept {
     keptDev = o.keptDev;
     keptIno = o.keptIno;
     nKeepers = o.nKeepers;
+    openStamp = o.openStamp;
+    fStamped = o.fStamped;
+    keptStamp = o.keptStamp;
+    fKeptBuf = o.fKeptBuf;
+    keptBufStart = o.keptBufStart;
+    keptBufLen = o.keptBufLen;
+    fReuseBuf = o.fReuseBuf;
     o.hFile = -1;
+    o.fKeptBuf = false;
     o.hKept = -1;
     o.nKeepers = 0;
     o.nOpenCount = 0;
@@ -554,6 +587,12 @@ int OpenWithRetry(DATAFILE* df, int access, int sharing) {
     df->bufLen = 0;
     // Under a whole-file lock nobody can change the size taken at the open.
     df->knownSize = df->lockType != kNoLock ? size : -1;
+    if (df->fReuseBuf && df->keptBufLen <= df->readBuf.size()) {
+        // The kept descriptor's records are the file as it still is.
+        df->bufStart = df->keptBufStart;
+        df->bufLen = df->keptBufLen;
+    }
+    df->fReuseBuf = false;
     if (trace::On(trace::Family::FileHandle)) trace::Printf("\r\nOpen: %s", df->szPath.c_str());
     return 1;
 }
@@ -784,6 +823,10 @@ int WaitForFile(DATAFILE* /*df*/) {
 
 void SetWaitStepForTest(uint32_t msec) {
     g_waitStepMs.store(msec, std::memory_order_relaxed);
+}
+
+void SetKeptBufferSettleForTest(int64_t seconds) {
+    g_keptBufferSettle.store(seconds, std::memory_order_relaxed);
 }
 
 void SetLockCallForTest(LockCall call) {
