@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "decode/aging.h"
+#include "decode/context.h"
 #include "decode/invoice.h"
 #include "decode/journal.h"
 #include "decode/labels.h"
@@ -453,7 +454,7 @@ Status ColumnValue(TableRef& tr, const COLUMNDEF& c, uint8_t* out) {
             return Text(c, out, StatementLabel(cx, U8(r, split::kType)));
         }
         case Kind::SplitVatFlag:
-            return Text(c, out, VatFlag(r, cx));
+            return Text(c, out, VatFlag(r, FirstRecords(tr.cx)));
         case Kind::HeaderOutstanding:
             return Number(c, out,
                           OutstandingAmount(U8(r, header::kType), F64(r, header::kNet),
@@ -852,7 +853,7 @@ Status ColumnValue(TableRef& tr, const COLUMNDEF& c, uint8_t* out) {
             // The line's own inclusion (lines worked out from allocations
             // take their settled documents' codes); the split's otherwise.
             if (rep < ds.vatCount) return Number(c, out, ds.vat[rep].included ? 1 : 0);
-            return Number(c, out, TaxCodeInReturn(r, cx) ? 1 : 0);
+            return Number(c, out, TaxCodeInReturn(r, FirstRecords(tr.cx)) ? 1 : 0);
     }
     return Null();
 }

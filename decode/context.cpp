@@ -54,16 +54,14 @@ void LoadContext(ExecContext& cx, STMT& s, bool controls) {
         return;
     }
     store::FileSet& fs = dbc->fileSet;
-    ReadFirst(&fs[store::kSetupFile], cx.setup, kSetupRecordLen, &dbc->setupRecord);
-    ReadFirst(&fs[store::kAccountFile], cx.account, 8440, &dbc->accountRecord);
-    ParseTaxTable(cx.account, &cx.tax);
-    cx.vatCash = U8(cx.setup, layout::setup::kVatCash) != 0;
+    cx.firstRecordsFrom = dbc;
     cx.vatCashMode = dbc->session.vatCashMode;
     CopyText(cx.labels[0], sizeof cx.labels[0], dbc->session.invoiceLabel);
     CopyText(cx.labels[1], sizeof cx.labels[1], dbc->session.creditLabel);
     CopyText(cx.labels[2], sizeof cx.labels[2], dbc->session.discountLabel);
     CopyText(cx.labels[3], sizeof cx.labels[3], dbc->session.paymentLabel);
     if (!controls) return;
+    FirstRecords(cx);
     store::DATAFILE* nominal = &fs[store::kNominalFile];
     const uint32_t len = nominal->dwRecLen;
     if (len == 0) return;
@@ -73,6 +71,18 @@ void LoadContext(ExecContext& cx, STMT& s, bool controls) {
         if (r == 0 || store::ReadRec(nominal, r, rec.data()) < len) continue;
         TrimmedFieldText(rec, 0, kCodeLen, cx.control[n], sizeof cx.control[n]);
     }
+}
+
+const ExecContext& FirstRecords(ExecContext& cx) {
+    DBC* dbc = cx.firstRecordsFrom;
+    if (dbc == nullptr) return cx;
+    cx.firstRecordsFrom = nullptr;
+    store::FileSet& fs = dbc->fileSet;
+    ReadFirst(&fs[store::kSetupFile], cx.setup, kSetupRecordLen, &dbc->setupRecord);
+    ReadFirst(&fs[store::kAccountFile], cx.account, 8440, &dbc->accountRecord);
+    ParseTaxTable(cx.account, &cx.tax);
+    cx.vatCash = U8(cx.setup, layout::setup::kVatCash) != 0;
+    return cx;
 }
 
 }  // namespace vantor::decode

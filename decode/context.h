@@ -18,4 +18,9 @@ void ParseTaxTable(Rec account, std::array<TaxEntry, kTaxCodes>* table);
 // statement shows them). Unreadable records leave zero-filled copies.
 void LoadContext(ExecContext& cx, STMT& s, bool controls);
 
+// The context with the setup record, the first "ACCOUNT.DTA" record and its
+// tax table in place: read on the first call of an execution that needs them
+// (every reader of those three calls this first).
+const ExecContext& FirstRecords(ExecContext& cx);
+
 }  // namespace vantor::decode

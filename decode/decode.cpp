@@ -153,17 +153,17 @@ int PrepareTable(STMT& s, uint16_t t) {
     return 0;
 }
 
-void CompanionFiles(const TABLEDEF& def, std::vector<int>& files) {
+namespace {
+
+// Files a table's decoding reads whatever its columns: records along its
+// chains, the related records its derived values come from.
+void StructuralCompanions(uint16_t id, std::vector<int>& files) {
     auto add = [&](std::initializer_list<int> list) {
         for (int n : list) files.push_back(n);
     };
-    switch (def.id) {
+    switch (id) {
         case table::COMPANY:
             add({file::NOMINAL_DTA});
-            break;
-        case table::SALES_LEDGER:
-        case table::PURCHASE_LEDGER:
-            add({file::DEPARTM_DTA, kAccountStatusFile});
             break;
         case table::AUDIT_HEADER:
             add({file::SPLITS_DTA, file::USAGE_DTA, file::NOMINAL_DTA, file::NOMINDEX_DTA});
@@ -171,45 +171,62 @@ void CompanionFiles(const TABLEDEF& def, std::vector<int>& files) {
         case table::AUDIT_SPLIT:
         case table::AUDIT_JOURNAL:
         case table::AUDIT_VAT:
-            add({file::HEADER_DTA, file::USAGE_DTA, file::DEPARTM_DTA});
+            add({file::HEADER_DTA, file::USAGE_DTA});
             break;
         case table::AUDIT_HISTORY_HEADER:
             add({file::SPLITSHI_DTH});
             break;
-        case table::AUDIT_HISTORY_SPLIT:
-        case table::RECURRING:
-        case table::FIXED_ASSET:
-        case table::PREPAYMENT:
-        case table::ACCRUAL:
-        case table::PROJECT_ONLY_TRAN:
-            add({file::DEPARTM_DTA});
-            break;
-        case table::SOP_ITEM:
-        case table::POP_ITEM:
-            add({file::DEPARTM_DTA, kLineTextFile});
-            break;
         case table::STOCK:
-            add({file::STKCAT_DTA, file::DEPARTM_DTA, file::STKINDEX_DTA});
+            add({file::STKINDEX_DTA});
             break;
         case table::INVOICE:
-            add({file::INVITEM_DTA, file::DEPARTM_DTA, kCourierFile});
+            add({file::INVITEM_DTA});
             break;
         case table::SALES_ORDER:
-            add({file::SAOITEM_DTA, file::DEPARTM_DTA, kCourierFile});
+            add({file::SAOITEM_DTA});
             break;
         case table::PURCHASE_ORDER:
-            add({file::PUOITEM_DTA, file::DEPARTM_DTA, kCourierFile});
+            add({file::PUOITEM_DTA});
             break;
         case table::INVOICE_ITEM:
-            add({file::DEPARTM_DTA, file::STOCK_DTA, file::STKINDEX_DTA, file::INVOICE_DTA,
-                 file::INVINDEX_DTA, kLineTextFile});
-            break;
-        case table::SALES_CONTACT:
-        case table::PURCHASE_CONTACT:
-            add({kContactMemoFile});
+            add({file::STOCK_DTA, file::STKINDEX_DTA, file::INVOICE_DTA, file::INVINDEX_DTA});
             break;
         default:
             break;
+    }
+}
+
+// The file a column of a kind reads its value from by a number or pointer in
+// the record (a name by its number, a text by its first record). Only a
+// statement with such a column needs the file.
+struct LookupFile {
+    schema::DecodeKind kind;
+    int file;
+};
+constexpr LookupFile kLookupFiles[] = {
+    {schema::DecodeKind::AccountStatusText, kAccountStatusFile},
+    {schema::DecodeKind::DepartmentName, file::DEPARTM_DTA},
+    {schema::DecodeKind::StockCategoryName, file::STKCAT_DTA},
+    {schema::DecodeKind::CourierName, kCourierFile},
+    {schema::DecodeKind::ContactNotes, kContactMemoFile},
+    {schema::DecodeKind::ItemText, kLineTextFile},
+};
+
+}  // namespace
+
+int LookupFileOf(uint16_t kind) {
+    for (const LookupFile& l : kLookupFiles)
+        if (static_cast<uint16_t>(l.kind) == kind) return l.file;
+    return -1;
+}
+
+void CompanionFiles(const sql::CompiledStatement& cs, uint16_t t, std::vector<int>& files) {
+    if (t >= cs.tables.size() || cs.tables[t].table == nullptr) return;
+    StructuralCompanions(cs.tables[t].table->id, files);
+    for (const sql::ColumnSlot& slot : cs.slots) {
+        if (slot.wTable != t || slot.column == nullptr) continue;
+        const int n = LookupFileOf(slot.column->kind);
+        if (n >= 0 && std::find(files.begin(), files.end(), n) == files.end()) files.push_back(n);
     }
 }
 

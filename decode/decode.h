@@ -29,9 +29,17 @@ size_t SlotSize(const COLUMNDEF& column);
 // memory", "Cannot open data file").
 int PrepareTable(STMT& s, uint16_t t);
 
-// Data files (by file number) that decoding records of the table reads
-// besides the table's own data file; appended to files.
-void CompanionFiles(const TABLEDEF& table, std::vector<int>& files);
+// Data files (by file number) that decoding records of source table t of
+// the statement reads besides the table's own data file, appended to files:
+// those the table's records always lead to (chains, related records of its
+// derived values), and the file of each column of the statement on the table
+// that reads its value from another file (LookupFileOf). A file no column
+// needs is neither opened nor locked.
+void CompanionFiles(const sql::CompiledStatement& cs, uint16_t t, std::vector<int>& files);
+
+// The file a column of the decoding kind reads its value from (a name by its
+// number, a text by its first record), or -1 when the kind reads none.
+int LookupFileOf(uint16_t kind);
 
 // After a record of table t was read into its record buffer: prepares it
 // (item message lines and credit-note signs), works out the values the bound

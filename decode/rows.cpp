@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "decode/aging.h"
+#include "decode/context.h"
 #include "decode/invoice.h"
 #include "decode/journal.h"
 #include "decode/layouts/audit_header.h"
@@ -50,7 +51,7 @@ void LoadSplitHeader(TableRef& tr) {
 
 void AgeRecord(TableRef& tr, bool header) {
     const Rec r = tr.record();
-    const ExecContext& cx = tr.cx;
+    const ExecContext& cx = FirstRecords(tr.cx);
     AgingInput in;
     in.type = U8(r, 0);
     if (header) {
@@ -182,7 +183,8 @@ uint32_t AllocatedVatLines(TableRef& tr) {
                               if (other == 0 || len == 0 || len > ds.chain.size() ||
                                   store::ReadRec(splits, other, ds.chain.data()) < len)
                                   return;
-                              AddSettledVat(boxes, type, Rec(ds.chain.data(), len), amount, tr.cx);
+                              AddSettledVat(boxes, type, Rec(ds.chain.data(), len), amount,
+                                            FirstRecords(tr.cx));
                           });
     }
     return VatLinesOfBoxes(boxes, type, &ds.vat);
@@ -243,8 +245,8 @@ uint32_t PrepareRecord(TableRef& tr) {
             if (ds.wantTaxAnalysis && tr.hasFiles()) {
                 const bool credit =
                     tr.id() == table::INVOICE && IsCreditNoteType(U8(r, layout::document::kType));
-                AnalyseTaxRates(&tr.files()[ItemFileOf(tr.id())], r, credit, tr.cx.tax, ds.chain,
-                                &ds.taxSlots);
+                AnalyseTaxRates(&tr.files()[ItemFileOf(tr.id())], r, credit,
+                                FirstRecords(tr.cx).tax, ds.chain, &ds.taxSlots);
             }
             return 1;
         case table::AUDIT_HEADER:
@@ -259,8 +261,8 @@ uint32_t PrepareRecord(TableRef& tr) {
             return JournalRows(U8(r, 0));
         case table::AUDIT_VAT:
             if (ds.wantHeader) LoadSplitHeader(tr);
-            ds.vatCount =
-                VatFromAllocations(r, tr.cx) ? AllocatedVatLines(tr) : VatLines(r, tr.cx, &ds.vat);
+            ds.vatCount = VatFromAllocations(r, FirstRecords(tr.cx)) ? AllocatedVatLines(tr)
+                                                                     : VatLines(r, tr.cx, &ds.vat);
             return ds.vatCount;
         case table::STOCK_COMP:
             ds.components = ComponentsInUse(r);

@@ -1,10 +1,12 @@
 #pragma once
 // What record decoding keeps while a statement executes.
 //
-// ExecContext: data read once at the start of every execution and shared by
-// all source tables - the setup record, the first "ACCOUNT.DTA" record with
-// its tax table, the control account codes, the report dates and the texts of
-// the application's settings. It lives in the execution's runtime
+// ExecContext: data read once per execution and shared by all source tables -
+// the setup record, the first "ACCOUNT.DTA" record with its tax table, the
+// control account codes, the report dates and the texts of the application's
+// settings. The two records are read when a value first needs them
+// (decode::FirstRecords), so that an execution whose columns never do reads
+// neither file. It lives in the execution's runtime
 // (exec::Runtime::decode).
 //
 // TableState: per source table, the buffers for related records (allocated
@@ -21,6 +23,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+namespace vantor {
+struct DBC;
+}
 
 namespace vantor::decode {
 
@@ -52,6 +58,9 @@ struct ReportDates {
 
 struct ExecContext {
     bool loaded = false;
+    // The connection whose setup and first accounts records this execution
+    // has yet to read (null once they are in place).
+    DBC* firstRecordsFrom = nullptr;
     std::vector<uint8_t> setup;    // record 1 of "SETUP.DTA" (zero-filled when unreadable)
     std::vector<uint8_t> account;  // record 1 of "ACCOUNT.DTA" (zero-filled when unreadable)
     std::array<TaxEntry, kTaxCodes> tax{};

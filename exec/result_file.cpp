@@ -44,6 +44,8 @@ namespace {
 
 // Files held by all statements of the process together.
 std::atomic<int> g_held{0};
+// Bytes a file keeps in memory before its contents go to disk.
+std::atomic<size_t> g_memoryBound{RESULTFILE::kMemoryBound};
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -54,6 +56,14 @@ std::string FolderOf(const std::string& path) {
 
 int RESULTFILE::HeldFiles() {
     return g_held.load();
+}
+
+size_t RESULTFILE::MemoryBound() {
+    return g_memoryBound.load(std::memory_order_relaxed);
+}
+
+void RESULTFILE::SetMemoryBoundForTest(size_t bytes) {
+    g_memoryBound.store(bytes, std::memory_order_relaxed);
 }
 
 RESULTFILE::~RESULTFILE() {
@@ -80,13 +90,16 @@ Err RESULTFILE::Create() {
 }
 
 Err RESULTFILE::Open(int /*mode*/) {
-    if (fd >= 0) Close();
+    if (open_) Close();
     wpos_ = 0;
     wlen_ = 0;
     rlen_ = 0;
     rstart_ = 0;
+    // Made even while the contents fit in memory, so that a folder that
+    // cannot take the file fails the open, not a later write.
     if (Create() != Err::None) return Err::CannotOpenResultFile;
-    fd = file_;
+    open_ = true;
+    fd = onDisk_ ? file_ : -1;
     if (wbuf_.size() != kBufferSize) wbuf_.resize(kBufferSize);
     if (rbuf_.size() != kBufferSize) rbuf_.resize(kBufferSize);
     return Err::None;
@@ -94,7 +107,8 @@ Err RESULTFILE::Open(int /*mode*/) {
 
 Err RESULTFILE::Close() {
     Err e = Err::None;
-    if (fd >= 0) e = Flush();
+    if (open_) e = Flush();
+    open_ = false;
     fd = -1;
     wlen_ = 0;
     rlen_ = 0;
@@ -104,20 +118,24 @@ Err RESULTFILE::Close() {
 void RESULTFILE::Discard(bool keep) {
     wlen_ = 0;
     rlen_ = 0;
+    open_ = false;
     fd = -1;
+    // The next contents start in memory again.
+    onDisk_ = false;
+    mem_.clear();
     if (!keep || g_held.load() > kMaxIdle) Release();
 }
 
 Err RESULTFILE::Flush() {
     if (wlen_ == 0) return Err::None;
-    bool ok = fd >= 0 && WriteOut(wbuf_.data(), wlen_, wpos_);
+    bool ok = open_ && WriteOut(wbuf_.data(), wlen_, wpos_);
     wpos_ += wlen_;
     wlen_ = 0;
     return ok ? Err::None : Err::DiskFullWritingResultFile;
 }
 
 Err RESULTFILE::Write(const void* data, size_t n) {
-    if (fd < 0) return Err::DiskFullWritingResultFile;
+    if (!open_) return Err::DiskFullWritingResultFile;
     rlen_ = 0;  // the read-ahead block may hold what is overwritten
     const auto* p = static_cast<const uint8_t*>(data);
     if (n >= kBufferSize) {  // a large block goes straight out
@@ -151,8 +169,13 @@ Err RESULTFILE::SeekWrite(uint64_t offset) {
 Err RESULTFILE::Truncate() {
     Err e = Flush();
     if (e != Err::None) return e;
-    if (fd < 0) return Err::DiskFullWritingResultFile;
+    if (!open_) return Err::DiskFullWritingResultFile;
     rlen_ = 0;
+    if (!onDisk_ && wpos_ <= MemoryBound()) {
+        mem_.resize(static_cast<size_t>(wpos_));
+        return Err::None;
+    }
+    if (!Spill()) return Err::DiskFullWritingResultFile;
     if (size_ == static_cast<int64_t>(wpos_)) return Err::None;  // already that long
     int r;
     do {
@@ -162,8 +185,41 @@ Err RESULTFILE::Truncate() {
     return r == 0 ? Err::None : Err::DiskFullWritingResultFile;
 }
 
+Err RESULTFILE::MoveToDisk() {
+    Err e = Flush();
+    if (e != Err::None) return e;
+    return Spill() ? Err::None : Err::DiskFullWritingResultFile;
+}
+
+bool RESULTFILE::Spill() {
+    if (onDisk_) return true;
+    if (Create() != Err::None) return false;
+    // The file may still hold an earlier execution's bytes beyond these.
+    int r;
+    do {
+        r = ::ftruncate(file_, static_cast<off_t>(mem_.size()));
+    } while (r < 0 && errno == EINTR);
+    if (r != 0 || (!mem_.empty() && !WriteAllAt(file_, mem_.data(), mem_.size(), 0))) {
+        size_ = -1;
+        return false;
+    }
+    size_ = static_cast<int64_t>(mem_.size());
+    onDisk_ = true;
+    if (open_) fd = file_;
+    mem_.clear();
+    return true;
+}
+
 bool RESULTFILE::WriteOut(const void* data, size_t n, uint64_t pos) {
-    if (!WriteAllAt(fd, data, n, pos)) {
+    if (!onDisk_) {
+        if (pos + n <= MemoryBound()) {
+            if (mem_.size() < pos + n) mem_.resize(static_cast<size_t>(pos + n));
+            if (n > 0) std::memcpy(mem_.data() + pos, data, n);
+            return true;
+        }
+        if (!Spill()) return false;
+    }
+    if (!WriteAllAt(file_, data, n, pos)) {
         size_ = -1;  // part of it may have been written
         return false;
     }
@@ -172,9 +228,14 @@ bool RESULTFILE::WriteOut(const void* data, size_t n, uint64_t pos) {
 }
 
 ReadResult RESULTFILE::Read(uint64_t offset, void* out, size_t n) {
-    if (fd < 0) return ReadResult::NoData;
+    if (!open_) return ReadResult::NoData;
     if (wlen_ > 0 && Flush() != Err::None) return ReadResult::NoData;
     auto* dst = static_cast<uint8_t*>(out);
+    if (!onDisk_) {
+        if (offset > mem_.size() || n > mem_.size() - offset) return ReadResult::NoData;
+        if (n > 0) std::memcpy(dst, mem_.data() + offset, n);
+        return ReadResult::Ok;
+    }
     // Served from the read-ahead block when it holds all of it.
     if (offset >= rstart_ && offset + n <= rstart_ + rlen_) {
         std::memcpy(dst, rbuf_.data() + (offset - rstart_), n);

@@ -11,6 +11,12 @@
 // The file has no name on disk: it is made nameless in its folder and lives
 // on its descriptor, which Close keeps for the next Open, so whatever ends
 // the process (even SIGKILL) leaves nothing behind.
+//
+// Small contents stay in memory: until what is written reaches beyond the
+// memory bound (MemoryBound), the bytes live in a block of the record and
+// no write, read or truncation reaches the file; the first write beyond the
+// bound moves them to the file, where they stay until Discard. A result of a
+// few rows (a key lookup) so costs no system call at all.
 
 #include <cstdint>
 #include <string>
@@ -32,7 +38,9 @@ struct RESULTFILE {
     // "<dir>/MGDxxxx.TMP" or ".000" to ".002": the folder the file is made in
     // and the name the trace shows. The file itself has no name on disk.
     std::string path;
-    int fd = -1;        // the file's descriptor while it is open, else -1
+    // The file's descriptor while it is open and its contents are in the
+    // file, else -1 (IsOpen tells whether it is open).
+    int fd = -1;
     uint32_t rows = 0;  // records appended since the file was opened for writing
     uint16_t recLen = 0;
 
@@ -41,7 +49,9 @@ struct RESULTFILE {
     RESULTFILE& operator=(const RESULTFILE&) = delete;
     ~RESULTFILE();
 
-    bool IsOpen() const { return fd >= 0; }
+    bool IsOpen() const { return open_; }
+    // Whether the contents are in the file rather than in memory.
+    bool OnDisk() const { return onDisk_; }
 
     // Makes the nameless file in the folder of `path` when the record holds
     // none. Fails with "Cannot open result file".
@@ -78,6 +88,10 @@ struct RESULTFILE {
     // Writes out pending appends and cuts the file at the write position.
     Err Truncate();
     Err Flush();
+    // Writes out pending appends and moves contents held in memory to the
+    // file, for a reader of the descriptor itself (fd); they stay there until
+    // Discard. "Disk full, writing result file" when they could not be written.
+    Err MoveToDisk();
 
     // Reads n bytes at offset; NoData when the file ends before them.
     ReadResult Read(uint64_t offset, void* out, size_t n);
@@ -92,10 +106,20 @@ struct RESULTFILE {
     // Files made and not yet released, by all statements of the process.
     static int HeldFiles();
 
+    // Bytes of contents kept in memory before they go to the file.
+    static constexpr size_t kMemoryBound = 64 * 1024;
+    static size_t MemoryBound();
+    // For tests: another bound (0 sends every byte to the file); the default
+    // comes back with kMemoryBound.
+    static void SetMemoryBoundForTest(size_t bytes);
+
 private:
     void Release();
-    // Writes n bytes at pos, keeping the known size up to date.
+    // Writes n bytes at pos, in memory while they fit the bound, else to the
+    // file, keeping the known size up to date.
     bool WriteOut(const void* data, size_t n, uint64_t pos);
+    // Moves the contents held in memory to the file (made when there is none).
+    bool Spill();
 
     int file_ = -1;              // the nameless file, -1 when none is made
     int64_t size_ = -1;          // the file's size when known (only this statement writes it)
@@ -105,6 +129,9 @@ private:
     std::vector<uint8_t> rbuf_;  // bytes of the file from rstart_ on
     size_t rlen_ = 0;
     uint64_t rstart_ = 0;
+    bool open_ = false;
+    bool onDisk_ = false;       // the contents are in the file, not in mem_
+    std::vector<uint8_t> mem_;  // the contents while they fit the memory bound
 };
 
 // Writes all n bytes at offset, retrying partial writes; false when the

@@ -43,8 +43,8 @@ Err SortResultSet(STMT* s, const std::vector<RecordKey>& keys) {
     RESULTFILE& index = x.Index();
     RESULTFILE& input = x.Input();
     if (trace::On(trace::Family::Sort)) {
-        trace::Printf("\r\n{SortResultSet, fIndex.handle = %04x", index.fd & 0xFFFF);
-        trace::Printf(", hResult = %04x", input.fd & 0xFFFF);
+        trace::Printf("\r\n{SortResultSet, fIndex.handle = %04x", index.Descriptor() & 0xFFFF);
+        trace::Printf(", hResult = %04x", input.Descriptor() & 0xFFFF);
     }
 
     const uint32_t rows = input.rows;

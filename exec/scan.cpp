@@ -461,7 +461,8 @@ int OpenStatementFiles(STMT* s) {
             std::find(files.begin(), files.end(), n) == files.end())
             files.push_back(n);
     };
-    for (const sql::SRCTABLE& st : cs.tables) {
+    for (uint16_t t = 0; t < cs.tables.size(); ++t) {
+        const sql::SRCTABLE& st = cs.tables[t];
         if (st.table == nullptr) continue;
         const TABLEDEF& def = *st.table;
         if (IsIndexPath(st.wAccessPath)) add(st.wAccessPath);
@@ -472,7 +473,7 @@ int OpenStatementFiles(STMT* s) {
             for (int n : {37, 11, 16, 10, 15}) add(n);
         }
         std::vector<int> more;
-        decode::CompanionFiles(def, more);
+        decode::CompanionFiles(cs, t, more);
         for (int n : more) add(n);
     }
     // Output-file slots are named afresh for every execution that reads them.

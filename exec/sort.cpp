@@ -386,7 +386,8 @@ Err Sorter::MergeRuns() {
     hold_.Release();
     const size_t minBuffer = std::max(kMinRunBuffer, slot_ * 4);
     const size_t fanIn = std::max<size_t>(2, req_.memory / minBuffer);
-    Err e = req_.scratch->Flush();
+    // The runs are read through the file's descriptor.
+    Err e = req_.scratch->MoveToDisk();
     RawArray<uint8_t> buffers;
 
     auto mergeGroup = [&](size_t first, size_t n, bool final) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "base/trace.h"
 #include "platform/clock.h"
@@ -23,6 +24,7 @@ namespace vantor::store {
 namespace {
 
 std::atomic<uint32_t> g_waitStepMs{3000};
+std::atomic<int64_t> g_keptBufferSettle{kKeptBufferSettle};
 
 constexpr int kAccessMask = 0x0003;
 // Bytes read at once by a sequential scan under a whole-file lock (whole
@@ -51,10 +53,16 @@ bool TakeWholeFileBudget(uint64_t bytes) {
     return true;
 }
 
+// The bytes of a read buffer that the budget counts: only a file read whole
+// makes it larger than a read-ahead's worth.
+uint64_t CountedBytes(const std::vector<uint8_t>& buf) {
+    return buf.size() > kReadAhead ? buf.size() : 0;
+}
+
 // Frees a read-ahead buffer. Only a file read whole makes it larger than a
 // read-ahead's worth: its size goes back to the budget.
 void FreeReadBuffer(std::vector<uint8_t>& buf) {
-    if (buf.size() > kReadAhead) g_wholeFileBytes.fetch_sub(buf.size());
+    g_wholeFileBytes.fetch_sub(CountedBytes(buf));
     std::vector<uint8_t>().swap(buf);
 }
 constexpr int kShareMask = 0x0070;
@@ -159,18 +167,25 @@ bool ReleaseWholeFileLock(int fd) {
 void CloseKept(DATAFILE* df) {
     if (df->hKept >= 0) ::close(df->hKept);
     df->hKept = -1;
+    df->fKeptBuf = false;
     df->keptDev = 0;
     df->keptIno = 0;
 }
 
 void CloseDescriptor(DATAFILE* df) {
+    bool keep = false;
     if (df->hFile >= 0) {
         // A read-only descriptor that a holder wants kept stays open without
         // its lock; every other one is closed, which releases its locks.
-        const bool keep = df->nKeepers > 0 && df->fReadOnly && !df->fNoFile &&
-                          (df->lockType == kNoLock || ReleaseWholeFileLock(df->hFile));
+        keep = df->nKeepers > 0 && df->fReadOnly && !df->fNoFile &&
+               (df->lockType == kNoLock || ReleaseWholeFileLock(df->hFile));
         if (keep) {
             CloseKept(df);
+            // The records read under a settled stamp stay for the next open.
+            df->fKeptBuf = df->fStamped && df->bufLen > 0;
+            df->keptStamp = df->openStamp;
+            df->keptBufStart = df->bufStart;
+            df->keptBufLen = df->bufLen;
             df->hKept = df->hFile;
             df->keptDev = df->fileDev;
             df->keptIno = df->fileIno;
@@ -179,6 +194,8 @@ void CloseDescriptor(DATAFILE* df) {
         }
     }
     df->hFile = -1;
+    df->fStamped = false;
+    df->fReuseBuf = false;
     df->fRegionsFree = false;
     df->lockType = kNoLock;
     df->fReadOnly = false;
@@ -187,7 +204,10 @@ void CloseDescriptor(DATAFILE* df) {
     df->lastRec = 0;
     df->outOfOrderReads = 0;
     df->knownSize = -1;
-    FreeReadBuffer(df->readBuf);
+    // A kept descriptor keeps a read-ahead's worth of records for the next
+    // open (which reuses them only while the file is unchanged); a file read
+    // whole gives its memory back to the budget.
+    if (!keep || df->readBuf.size() > kReadAhead) FreeReadBuffer(df->readBuf);
 }
 
 // Takes the lock of an open's sharing on its descriptor, after making sure
@@ -255,6 +275,21 @@ int TryKept(DATAFILE* df, int access, int sharing, int64_t* size) {
         df->fileIno = df->keptIno;
         df->hKept = -1;
         *size = st.st_size;
+        // Looked up under the lock: the stamp of what the reads will see.
+        DATAFILE::Stamp now;
+        now.size = st.st_size;
+        now.mtimeSec = st.st_mtim.tv_sec;
+        now.mtimeNsec = st.st_mtim.tv_nsec;
+        now.ctimeSec = st.st_ctim.tv_sec;
+        now.ctimeNsec = st.st_ctim.tv_nsec;
+        timespec clock{};
+        ::clock_gettime(CLOCK_REALTIME, &clock);
+        const int64_t last = std::max<int64_t>(now.mtimeSec, now.ctimeSec);
+        df->fStamped = clock.tv_sec - last >= g_keptBufferSettle.load(std::memory_order_relaxed);
+        df->fReuseBuf =
+            df->fStamped && df->fKeptBuf && df->keptStamp == now && df->lockType != kNoLock;
+        df->fKeptBuf = false;
+        df->openStamp = now;
         return fd;
     }
     // Another file, or none, under the name: closing the descriptor releases
@@ -380,7 +415,8 @@ uint32_t ReadAt(DATAFILE* df, uint32_t n, void* buf, bool fresh) {
                 (size <= kReadAhead ||
                  (size <= kWholeFileMax &&
                   uint64_t{df->outOfOrderReads} * kRandomBlock * kWholeFileAfter >= size &&
-                  (df->readBuf.size() >= size || TakeWholeFileBudget(size))));
+                  (df->readBuf.size() >= size ||
+                   TakeWholeFileBudget(size - CountedBytes(df->readBuf)))));
             if (whole) {
                 start = 0;
                 bytes = static_cast<size_t>(df->knownSize);
@@ -462,7 +498,15 @@ DATAFILE& DATAFILE::operator=(DATAFILE&& o) noexcept {
     keptDev = o.keptDev;
     keptIno = o.keptIno;
     nKeepers = o.nKeepers;
+    openStamp = o.openStamp;
+    fStamped = o.fStamped;
+    keptStamp = o.keptStamp;
+    fKeptBuf = o.fKeptBuf;
+    keptBufStart = o.keptBufStart;
+    keptBufLen = o.keptBufLen;
+    fReuseBuf = o.fReuseBuf;
     o.hFile = -1;
+    o.fKeptBuf = false;
     o.hKept = -1;
     o.nKeepers = 0;
     o.nOpenCount = 0;
@@ -591,6 +635,12 @@ int OpenWithRetry(DATAFILE* df, int access, int sharing) {
     df->bufLen = 0;
     // Under a whole-file lock nobody can change the size taken at the open.
     df->knownSize = df->lockType != kNoLock ? size : -1;
+    if (df->fReuseBuf && df->keptBufLen <= df->readBuf.size()) {
+        // The kept descriptor's records are the file as it still is.
+        df->bufStart = df->keptBufStart;
+        df->bufLen = df->keptBufLen;
+    }
+    df->fReuseBuf = false;
     if (trace::On(trace::Family::FileHandle)) trace::Printf("\r\nOpen: %s", df->szPath.c_str());
     return 1;
 }
@@ -821,6 +871,10 @@ int WaitForFile(DATAFILE* /*df*/) {
 
 void SetWaitStepForTest(uint32_t msec) {
     g_waitStepMs.store(msec, std::memory_order_relaxed);
+}
+
+void SetKeptBufferSettleForTest(int64_t seconds) {
+    g_keptBufferSettle.store(seconds, std::memory_order_relaxed);
 }
 
 void SetLockCallForTest(LockCall call) {

@@ -59,6 +59,16 @@
 // holder lets go (ForgetDescriptor), when the record is set up again or named
 // afresh, and with the record.
 //
+// A kept descriptor also keeps what its read-ahead buffer held, with the
+// file's stamp (size, modification and change times) looked up under the
+// lock the buffer was read under. The next open through the descriptor
+// serves reads from it only when the stamp looked up under its own lock is
+// the same and the file's last change lay at least kKeptBufferSettle seconds
+// before that look (a change within the same clock tick as an earlier one
+// could otherwise leave both times as they were); anything written, renamed
+// over or cut in between changes the change time, and the file is read
+// again.
+//
 // Files 49 to 138 are not opened by OpenFileSet (they are optional); each
 // ReadRec of such a file opens and closes it. A scan that reads many records
 // of one should hold it for the scan's length with
@@ -167,6 +177,23 @@ struct DATAFILE {
     uint64_t keptDev = 0;
     uint64_t keptIno = 0;
     int32_t nKeepers = 0;
+
+    // The file's stamp as looked up under this open's lock through a kept
+    // descriptor, when that change had settled (fStamped); and the buffer's
+    // records kept at the last close with the stamp they were read under.
+    struct Stamp {
+        int64_t size = -1;
+        int64_t mtimeSec = 0, mtimeNsec = 0;
+        int64_t ctimeSec = 0, ctimeNsec = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp openStamp;
+    bool fStamped = false;
+    Stamp keptStamp;
+    bool fKeptBuf = false;
+    uint64_t keptBufStart = 0;
+    size_t keptBufLen = 0;
+    bool fReuseBuf = false;  // this open found the kept records still current
 
     DATAFILE() = default;
     DATAFILE(const DATAFILE&) = delete;
@@ -297,6 +324,12 @@ private:
 
 // For tests: the length of one wait step in milliseconds (default 3000).
 void SetWaitStepForTest(uint32_t msec);
+
+// Seconds a file's last change must lie in the past before a kept
+// descriptor's buffer is served again without reading the file.
+constexpr int64_t kKeptBufferSettle = 2;
+// For tests: another settling time (kKeptBufferSettle restores it).
+void SetKeptBufferSettleForTest(int64_t seconds);
 
 // The lock call (fcntl with F_OFD_GETLK or F_OFD_SETLK). Tests put a failing
 // one in place; null puts the system's back.

@@ -237,13 +237,14 @@ TEST_F(CatalogTest, BuilderSpillsLargeResultsToTheResultFiles) {
     EXPECT_EQ(ex.workPtr[0]->recLen, 1008);
     EXPECT_EQ(ex.result.rows, static_cast<uint32_t>(kRows));
     EXPECT_EQ(ex.result.recLen, 8);
-    EXPECT_GE(ex.result.fd, 0);
+    // The rows go to the file; the row index is small enough to stay in memory.
     EXPECT_GE(ex.workPtr[0]->fd, 0);
+    EXPECT_TRUE(ex.workPtr[0]->OnDisk());
+    EXPECT_FALSE(ex.result.OnDisk());
+    EXPECT_TRUE(ex.result.IsOpen());
     struct stat st {};
     ASSERT_EQ(::fstat(ex.workPtr[0]->Descriptor(), &st), 0);
     EXPECT_EQ(static_cast<size_t>(st.st_size), size_t{kRows} * 1008);
-    ASSERT_EQ(::fstat(ex.result.Descriptor(), &st), 0);
-    EXPECT_EQ(static_cast<size_t>(st.st_size), size_t{kRows} * 8);
     // The result columns point into the first row buffer for fetching.
     const sql::CompiledStatement& cs = stmt_->compiled;
     EXPECT_EQ(cs.resultCols[0].lpValue, cs.rowBuffer[0].data());
@@ -265,6 +266,7 @@ TEST_F(CatalogTest, BuilderSpillsLargeResultsToTheResultFiles) {
     ResultBuilder again(stmt_);
     ASSERT_TRUE(again.Begin(cols));
     EXPECT_EQ(stmt_->exec.result.fd, -1);
+    EXPECT_FALSE(stmt_->exec.result.IsOpen());
     EXPECT_EQ(stmt_->exec.dwRowCount, 0u);
     ASSERT_TRUE(again.Finish());
     EXPECT_FALSE(stmt_->exec.resultCache.empty());

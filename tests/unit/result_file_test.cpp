@@ -17,9 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The file's own mechanics: every byte goes to the file (ResultMemoryTest
+// covers contents that stay in memory).
 class ResultFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        RESULTFILE::SetMemoryBoundForTest(0);
         dir_ = fs::path(VANTOR_TEST_TMP) /
                ("resultfile-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -27,7 +30,10 @@ protected:
         fs::create_directories(dir_);
         path_ = (dir_ / "MGD1234.000").string();
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        RESULTFILE::SetMemoryBoundForTest(RESULTFILE::kMemoryBound);
+        fs::remove_all(dir_);
+    }
 
     std::vector<uint8_t> Record(uint32_t n, size_t len) {
         std::vector<uint8_t> r(len);
@@ -208,4 +214,77 @@ TEST_F(ResultFileTest, IdleFilesAreBounded) {
         EXPECT_TRUE(fs::is_empty(dir_));
     }
     EXPECT_EQ(RESULTFILE::HeldFiles(), heldBefore);
+}
+
+// Contents within the memory bound never reach the file; the first write
+// beyond it moves them there, and from then on they read back the same
+// whichever way they are read, overwritten or cut; Discard starts the next
+// contents in memory again.
+TEST_F(ResultFileTest, ContentsStayInMemoryUpToTheBoundAndSpillBeyondIt) {
+    constexpr uint16_t kLen = 8;
+    struct Case {
+        const char* what;
+        size_t bound;
+        uint32_t rows;
+        bool onDisk;  // after the appends
+    };
+    const Case cases[] = {
+        {"a few rows", RESULTFILE::kMemoryBound, 3, false},
+        {"no row", RESULTFILE::kMemoryBound, 0, false},
+        {"filling the bound exactly", 10 * kLen, 10, false},
+        {"one row beyond the bound", 10 * kLen, 11, true},
+        {"far beyond the bound, through several flushes", 10 * kLen, 20000, true},
+        {"a bound inside a record", 10 * kLen + 3, 11, true},
+        {"no memory at all", 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RESULTFILE::SetMemoryBoundForTest(c.bound);
+        RESULTFILE f;
+        f.path = path_;
+        f.recLen = kLen;
+        ASSERT_EQ(f.Create(), Err::None);
+        // An earlier execution's longer contents are in the file.
+        const std::vector<uint8_t> stale(64 * 1024, 0xEE);
+        ASSERT_EQ(::pwrite(f.Descriptor(), stale.data(), stale.size(), 0), ssize_t(stale.size()));
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_EQ(f.Open(kOpenReadWrite), Err::None);
+            EXPECT_TRUE(f.IsOpen());
+            for (uint32_t r = 0; r < c.rows; ++r)
+                ASSERT_EQ(f.Append(Record(r + round, kLen).data()), Err::None);
+            ASSERT_EQ(f.Truncate(), Err::None);
+            ASSERT_EQ(f.Close(), Err::None);
+            EXPECT_EQ(f.OnDisk(), c.onDisk);
+            // The file holds the contents once spilled; until then it is untouched.
+            EXPECT_EQ(SizeOf(f), c.onDisk ? uintmax_t{c.rows} * kLen : stale.size());
+            EXPECT_EQ(f.fd, -1);
+
+            ASSERT_EQ(f.Open(kOpenRead), Err::None);
+            EXPECT_EQ(f.fd >= 0, c.onDisk) << "a descriptor only for contents on disk";
+            std::vector<uint8_t> buf(kLen);
+            for (uint32_t r = c.rows; r-- > 0;) {
+                ASSERT_EQ(f.ReadRecord(r, buf.data()), ReadResult::Ok) << r;
+                ASSERT_EQ(buf, Record(r + round, kLen)) << r;
+            }
+            EXPECT_EQ(f.ReadRecord(c.rows, buf.data()), ReadResult::NoData);
+            // Overwriting the first record and cutting to it.
+            if (c.rows > 0) {
+                ASSERT_EQ(f.SeekWrite(0), Err::None);
+                ASSERT_EQ(f.Write(Record(999, kLen).data(), kLen), Err::None);
+                ASSERT_EQ(f.ReadRecord(0, buf.data()), ReadResult::Ok);
+                EXPECT_EQ(buf, Record(999, kLen));
+                ASSERT_EQ(f.Truncate(), Err::None);
+                EXPECT_EQ(f.ReadRecord(1, buf.data()), ReadResult::NoData);
+                if (c.onDisk) {
+                    EXPECT_EQ(SizeOf(f), uintmax_t{kLen});
+                }
+            }
+            // The statement closes: the next contents start in memory again.
+            f.Discard(true);
+            EXPECT_FALSE(f.OnDisk());
+            EXPECT_FALSE(f.IsOpen());
+        }
+    }
+    RESULTFILE::SetMemoryBoundForTest(RESULTFILE::kMemoryBound);
 }

@@ -457,6 +457,39 @@ TEST_F(ScanTest, ExecutingTwiceGivesTheSameRows) {
     EXPECT_EQ(first.size(), 5u);
 }
 
+// A result within the memory bound is never written to a file; beyond it
+// the rows go to the file and read back the same, execution after execution.
+TEST_F(ScanTest, ResultsBeyondTheMemoryBoundSpillAndReadBackTheSame) {
+    std::vector<std::string> codes;
+    std::vector<int32_t> all;
+    for (int i = 0; i < 500; ++i) {
+        codes.push_back("C" + std::to_string(i));
+        all.push_back(i + 1);
+    }
+    WriteTable(codes);
+    struct Case {
+        const char* what;
+        size_t bound;
+        bool onDisk;
+    };
+    const Case cases[] = {
+        {"in memory", exec::RESULTFILE::kMemoryBound, false},
+        {"beyond a bound of a few rows", 64, true},
+        {"no memory at all", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec::RESULTFILE::SetMemoryBoundForTest(c.bound);
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(SelectWhere(0, sql::OP_LIKE, "c%"), all);
+            EXPECT_EQ(stmt->exec.Output().OnDisk(), c.onDisk);
+            EXPECT_EQ(SelectWhere(kIndexFile, sql::OP_EQ, "C42"), std::vector<int32_t>{43});
+        }
+        CloseStatement(stmt);
+    }
+    exec::RESULTFILE::SetMemoryBoundForTest(exec::RESULTFILE::kMemoryBound);
+}
+
 // Every pair the nested loop finds, the hash join finds, whatever the letter
 // case, with duplicate keys on both sides and with either side empty; with
 // room for everything, without room for the record copies (they go to a work

@@ -421,6 +421,11 @@ TEST_F(SortTest, ProgressCallbackSeesStepsAndCanCancel) {
 }
 
 TEST_F(SortTest, DiskFullAndMissingFiles) {
+    // Every byte goes to the files, so that a full device shows at once.
+    RESULTFILE::SetMemoryBoundForTest(0);
+    struct Restore {
+        ~Restore() { RESULTFILE::SetMemoryBoundForTest(RESULTFILE::kMemoryBound); }
+    } restore;
     std::vector<Row> rows = RandomRows(5000, 3);
     // The row index cannot be written: an unsorted result needs none written.
     WriteRows(rows);

@@ -911,33 +911,103 @@ TEST_F(DataFileTest, KeptDescriptorSeesWhatAnotherProgramDidBetweenOpens) {
          {0xFF},
          true},
     };
+    // With the settling time the kept buffer is never served again here (the
+    // file changed just now); without it the kept records are served while
+    // the stamp is unchanged, so each change must be seen by its stamp.
+    for (const int64_t settle : {kKeptBufferSettle, int64_t{0}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(settle);
+            SetKeptBufferSettleForTest(settle);
+            Write("T.DTA", Records(kLen, 3));
+            ::unlink(Path("OLD.DTA").c_str());
+            DATAFILE df;
+            SetUpFile(df, Path("T.DTA"), kLen);
+            KeepDescriptor(&df);
+            ASSERT_EQ(ReadAll(df, kLen), (std::vector<uint8_t>{1, 2, 3}));
+            // Read again through the kept descriptor, which then keeps its records.
+            ASSERT_EQ(ReadAll(df, kLen), (std::vector<uint8_t>{1, 2, 3}));
+            EXPECT_EQ(df.fKeptBuf, settle == 0);
+            // The change lands in a later clock tick than the file's writing.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            // Kept without any lock: another program may write in between.
+            ASSERT_GE(df.hKept, 0);
+            EXPECT_TRUE(OtherProcessCanLock(Path("T.DTA"), F_WRLCK));
+            const uint64_t keptIno = df.keptIno;
+            c.change(dir);
+            EXPECT_EQ(ReadAll(df, kLen), c.expected);
+            if (c.expected != std::vector<uint8_t>{0xFF}) {
+                // Open again, through the kept descriptor or a new one, the
+                // sharing holds as it does for any open.
+                ASSERT_EQ(OpenDataFile(&df, OF_READ, OF_SHARE_DENY_WRITE), 1);
+                EXPECT_EQ(df.fileIno == keptIno, !c.reopened);
+                EXPECT_TRUE(OtherProcessCanLock(Path("T.DTA"), F_RDLCK));
+                EXPECT_FALSE(OtherProcessCanLock(Path("T.DTA"), F_WRLCK));
+                CloseDataFile(&df);
+                EXPECT_TRUE(OtherProcessCanLock(Path("T.DTA"), F_WRLCK));
+            }
+            ForgetDescriptor(&df);
+            EXPECT_EQ(df.hKept, -1);
+        }
+    SetKeptBufferSettleForTest(kKeptBufferSettle);
+}
+
+namespace {
+
+// Read system calls of this process so far.
+uint64_t ReadCalls() {
+    std::ifstream in("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (in >> key >> value)
+        if (key == "syscr:") return value;
+    return 0;
+}
+
+}  // namespace
+
+// An unchanged file whose last change has settled is served from the kept
+// descriptor's records without a read; one changed since, or not yet
+// settled, is read again.
+TEST_F(DataFileTest, KeptRecordsAreServedOnlyWhileTheFileIsUnchanged) {
+    constexpr uint32_t kLen = 8;
+    if (ReadCalls() == 0) GTEST_SKIP() << "no read counts in /proc/self/io";
+    struct Case {
+        const char* what;
+        int64_t settle;
+        bool change;  // rewrite record 2 before the last open
+        bool served;  // the last open reads nothing
+    };
+    const Case cases[] = {
+        {"unchanged and settled", 0, false, true},
+        {"unchanged but not settled", kKeptBufferSettle, false, false},
+        {"changed", 0, true, false},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        SetKeptBufferSettleForTest(c.settle);
         Write("T.DTA", Records(kLen, 3));
-        ::unlink(Path("OLD.DTA").c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         DATAFILE df;
         SetUpFile(df, Path("T.DTA"), kLen);
         KeepDescriptor(&df);
         ASSERT_EQ(ReadAll(df, kLen), (std::vector<uint8_t>{1, 2, 3}));
-        // Kept without any lock: another program may write in between.
-        ASSERT_GE(df.hKept, 0);
-        EXPECT_TRUE(OtherProcessCanLock(Path("T.DTA"), F_WRLCK));
-        const uint64_t keptIno = df.keptIno;
-        c.change(dir);
-        EXPECT_EQ(ReadAll(df, kLen), c.expected);
-        if (c.expected != std::vector<uint8_t>{0xFF}) {
-            // Open again, through the kept descriptor or a new one, the
-            // sharing holds as it does for any open.
-            ASSERT_EQ(OpenDataFile(&df, OF_READ, OF_SHARE_DENY_WRITE), 1);
-            EXPECT_EQ(df.fileIno == keptIno, !c.reopened);
-            EXPECT_TRUE(OtherProcessCanLock(Path("T.DTA"), F_RDLCK));
-            EXPECT_FALSE(OtherProcessCanLock(Path("T.DTA"), F_WRLCK));
-            CloseDataFile(&df);
-            EXPECT_TRUE(OtherProcessCanLock(Path("T.DTA"), F_WRLCK));
+        ASSERT_EQ(ReadAll(df, kLen), (std::vector<uint8_t>{1, 2, 3}));
+        if (c.change) {
+            const int fd = ::open(Path("T.DTA").c_str(), O_WRONLY);
+            const std::vector<uint8_t> rec(kLen, 9);
+            ASSERT_EQ(::pwrite(fd, rec.data(), kLen, kLen), ssize_t(kLen));
+            ::close(fd);
         }
+        const uint64_t idle0 = ReadCalls();
+        const uint64_t idle = ReadCalls() - idle0;  // the counting's own reads
+        const uint64_t before = ReadCalls();
+        EXPECT_EQ(ReadAll(df, kLen), (std::vector<uint8_t>{1, uint8_t(c.change ? 9 : 2), 3}));
+        const uint64_t reads = ReadCalls() - before - idle;
+        EXPECT_EQ(reads == 0, c.served) << reads;
         ForgetDescriptor(&df);
-        EXPECT_EQ(df.hKept, -1);
     }
+    SetKeptBufferSettleForTest(kKeptBufferSettle);
 }
 
 TEST_F(DataFileTest, KeptDescriptorWaitsForAnotherProgramsHoldLikeANewOpen) {
