@@ -207,8 +207,7 @@ bool AddCatalogTable(const CatalogSource& src, ResultBuilder& rb, const TABLEDEF
 }
 
 bool AddCatalogColumn(const CatalogSource& src, ResultBuilder& rb, const TABLEDEF& t,
-                      const COLUMNDEF& c, int32_t position, uint16_t unitDecimals,
-                      uint16_t qtyDecimals, CharacterTypes types) {
+                      const COLUMNDEF& c, int32_t position, CharacterTypes types) {
     if (CatalogTraced()) {
         trace::Write("\r\n{AddCatalogColumn ");
         trace::Write(t.name);
@@ -218,9 +217,7 @@ bool AddCatalogColumn(const CatalogSource& src, ResultBuilder& rb, const TABLEDE
     if (!rb.NewRow()) return false;
 
     const ColumnSizes sizes = CatalogSizes(c, types);
-    uint16_t scale = c.scale;
-    if (scale == kScaleUnitDecimals) scale = unitDecimals;
-    if (scale == kScaleQtyDecimals) scale = qtyDecimals;
+    const uint16_t scale = ColumnScale(c, &src.session);
 
     const char sep = src.separator;
     rb.SetText(COL_TABLE_NAME, ClientName(t.name, sep));
@@ -348,9 +345,7 @@ const ResultColumnDesc kTypeInfoOdbc3Columns[6] = {
 };
 
 ColumnSizes CatalogSizes(const COLUMNDEF& c, CharacterTypes types) {
-    // A text column's stored size holds its terminating zero.
-    const bool text = c.sqlType == SQL_CHAR || c.sqlType == SQL_VARCHAR;
-    return DescribeSizes(c.sqlType, text ? c.size - 1 : c.size, types);
+    return DescribeSizes(c.sqlType, ValueLength(c), types);
 }
 
 NamePattern::NamePattern(std::string_view text, char separator) : separator_(separator) {
@@ -400,8 +395,6 @@ bool ScanCatalog(const CatalogSource& src, ResultBuilder& rb, ScanKind kind,
         trace::Write(kind == ScanKind::Tables ? " SCAN_DATAFILE " : " SCAN_COLUMN ");
     }
     RereadSetupRecord(src);
-    const uint16_t unitDecimals = CompanyDecimals(src.session, "UNIT_DECIMAL_PLACE");
-    const uint16_t qtyDecimals = CompanyDecimals(src.session, "QTY_DECIMAL_PLACE");
 
     bool ok = true;
     for (const TABLEDEF& t : src.tables) {
@@ -413,7 +406,7 @@ bool ScanCatalog(const CatalogSource& src, ResultBuilder& rb, ScanKind kind,
             for (const COLUMNDEF& c : TableColumns(t)) {
                 ++position;
                 if (!columns.Matches(c.name)) continue;
-                ok = AddCatalogColumn(src, rb, t, c, position, unitDecimals, qtyDecimals, types);
+                ok = AddCatalogColumn(src, rb, t, c, position, types);
                 if (!ok) break;
             }
         }
@@ -616,6 +609,20 @@ uint16_t CompanyDecimals(const Session& session, const char* companyColumn) {
         return kDefaultCompanyDecimals;
     const int v = static_cast<int16_t>(rec[c->offset] | (rec[c->offset + 1] << 8));
     return v >= 0 && v <= kMaxCompanyDecimals ? static_cast<uint16_t>(v) : kDefaultCompanyDecimals;
+}
+
+uint16_t ValueLength(const COLUMNDEF& c) {
+    // A text column's stored size holds its terminating zero.
+    const bool text = c.sqlType == SQL_CHAR || c.sqlType == SQL_VARCHAR;
+    return text && c.size > 0 ? static_cast<uint16_t>(c.size - 1) : c.size;
+}
+
+uint16_t ColumnScale(const COLUMNDEF& c, const Session* session) {
+    const char* companyColumn = c.scale == kScaleUnitDecimals  ? "UNIT_DECIMAL_PLACE"
+                                : c.scale == kScaleQtyDecimals ? "QTY_DECIMAL_PLACE"
+                                                               : nullptr;
+    if (companyColumn == nullptr) return c.scale;
+    return session != nullptr ? CompanyDecimals(*session, companyColumn) : kDefaultCompanyDecimals;
 }
 
 }  // namespace vantor::schema

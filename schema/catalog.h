@@ -104,6 +104,15 @@ constexpr uint16_t kDefaultCompanyDecimals = 2;
 constexpr int kMaxCompanyDecimals = 15;
 uint16_t CompanyDecimals(const Session& session, const char* companyColumn);
 
+// What SQLColumns and the compiler's result columns (SQLDescribeCol) both
+// say of a dictionary column:
+// - the length of its values: a text column's stored size less its
+//   terminating zero, any other column's stored size;
+// - its decimal digits: its scale, or for unit prices and quantities the
+//   company's decimals (CompanyDecimals; the default without a session).
+uint16_t ValueLength(const COLUMNDEF& c);
+uint16_t ColumnScale(const COLUMNDEF& c, const Session* session);
+
 // SQLGetTypeInfo: the type table's rows (SQL_ALL_TYPES) or the row of one
 // type (none when the type is not in the table), as a result. A Unicode
 // caller (`types` Wide) is also offered each character type in its wide

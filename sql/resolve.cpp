@@ -33,12 +33,6 @@ void CopyName(char* dst, const std::string& src) {
     std::snprintf(dst, kNameLen + 1, "%s", src.c_str());
 }
 
-// The company's decimal places for unit prices (101) or quantities (102).
-uint16_t CompanyDecimals(const Compilation& s, const char* column) {
-    return s.connection != nullptr ? schema::CompanyDecimals(s.connection->session, column)
-                                   : schema::kDefaultCompanyDecimals;
-}
-
 }  // namespace
 
 bool SameStatementName(const char* a, const char* b) {
@@ -176,14 +170,8 @@ void FieldOperand(Compilation& s, ValueRef& r, uint16_t slotIndex) {
     const std::string name = schema::ClientName(c.name, s.Separator());
     CopyName(r.szName, name);
     r.fSqlType = c.sqlType;
-    r.cbLength = c.size;
-    if (c.sqlType == SQL_CHAR || c.sqlType == SQL_VARCHAR) r.cbLength = c.size ? c.size - 1 : 0;
-    if (c.scale == schema::kScaleUnitDecimals)
-        r.wScale = CompanyDecimals(s, "UNIT_DECIMAL_PLACE");
-    else if (c.scale == schema::kScaleQtyDecimals)
-        r.wScale = CompanyDecimals(s, "QTY_DECIMAL_PLACE");
-    else
-        r.wScale = c.scale;
+    r.cbLength = schema::ValueLength(c);
+    r.wScale = schema::ColumnScale(c, s.connection != nullptr ? &s.connection->session : nullptr);
     r.fNullable = 1;
     if (c.sqlType == SQL_TINYINT && !schema::KindHas(c.kind, schema::kTraitNullByLine))
         r.fNullable = 0;
