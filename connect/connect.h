@@ -9,7 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "driver/handles.h"
+#include "connect/connection.h"
+#include "platform/codepage.h"
 
 namespace vantor {
 
@@ -36,9 +37,9 @@ struct ConnectArgs {
     bool narrowCall = false;
 };
 
-// Connects the record: SQL_SUCCESS, or SQL_ERROR with the error number on
-// the connection. A failed connect keeps the settings it had already read.
-SQLRETURN InternalConnect(DBC* lpDbc, const ConnectArgs& args);
+// Connects: Err::None, or the error. A failed connect keeps the settings it
+// had already read.
+ConnectOutcome InternalConnect(Connection& conn, const ConnectArgs& args);
 
 // Reads one setting of a data source ("" when absent).
 using DsnSettingReader = std::function<std::string(const char* dsn, const char* key)>;
@@ -49,7 +50,7 @@ using DsnSettingReader = std::function<std::string(const char* dsn, const char* 
 // zero-terminated; dir may be null. Returns the name of a path setting that
 // is longer than the system lets a folder path be ("DIR", "DataPathname",
 // "TempPathname"), or null when every path fits; such a path is not used.
-const char* ApplyDataSourceSettings(DBC* lpDbc, const char* dsn, const std::string* dir,
+const char* ApplyDataSourceSettings(Connection& conn, const char* dsn, const std::string* dir,
                                     const DsnSettingReader& read);
 
 // The narrow character set a "Charset" value names ("Windows-1252", the

@@ -21,7 +21,7 @@ namespace vantor {
 
 namespace {
 
-SQLRETURN ConnectWith(const ConnectFn& connect, DBC* lpDbc, const ConnStrBlock& block) {
+ConnectOutcome ConnectWith(const ConnectFn& connect, Connection& conn, const ConnStrBlock& block) {
     ConnectArgs args;
     args.dsn = block.Value(kSlotDsn);
     args.uid = block.Value(kSlotUid);
@@ -29,10 +29,8 @@ SQLRETURN ConnectWith(const ConnectFn& connect, DBC* lpDbc, const ConnStrBlock& 
     args.dir = block.Value(kSlotDir);
     args.charset = block.Value(kSlotCharset);
     // The W form hands over the string already in the code page.
-    args.narrowCall = !lpDbc->unicodeApp;
-    // A second attempt (after the prompt) is not answered by the first's error.
-    ClearErrors(lpDbc);
-    return connect(lpDbc, args);
+    args.narrowCall = !conn.unicodeApp;
+    return connect(conn, args);
 }
 
 // Shows the connect prompt; false when it was cancelled or cannot be shown.
@@ -54,10 +52,10 @@ struct BlockDeleter {
 
 }  // namespace
 
-SQLRETURN DriverConnect(DBC* lpDbc, void* hwnd, const SQLCHAR* szConnStrIn, SQLSMALLINT cbConnStrIn,
-                        SQLCHAR* szConnStrOut, SQLSMALLINT cbConnStrOutMax,
-                        SQLSMALLINT* pcbConnStrOut, SQLUSMALLINT fDriverCompletion,
-                        const ConnectFn& connect) {
+ConnectOutcome DriverConnect(Connection& conn, void* hwnd, const SQLCHAR* szConnStrIn,
+                             SQLSMALLINT cbConnStrIn, SQLCHAR* szConnStrOut,
+                             SQLSMALLINT cbConnStrOutMax, SQLSMALLINT* pcbConnStrOut,
+                             SQLUSMALLINT fDriverCompletion, const ConnectFn& connect) {
     // The first connection attempt of the process loads the trace settings.
     trace::LoadSettings();
 
@@ -75,10 +73,11 @@ SQLRETURN DriverConnect(DBC* lpDbc, void* hwnd, const SQLCHAR* szConnStrIn, SQLS
     }
 
     std::unique_ptr<ConnStrBlock, BlockDeleter> block(new (std::nothrow) ConnStrBlock);
-    if (!block) return SetError(lpDbc, Err::OutOfMemory);
+    if (!block) return ConnectOutcome::Failed(Err::OutOfMemory);
     ParseConnectionString(*block, in, len);
 
     bool prompt = false;
+    ConnectOutcome outcome;
     bool connected = false;
     switch (fDriverCompletion) {
         case SQL_DRIVER_COMPLETE_REQUIRED:
@@ -89,7 +88,8 @@ SQLRETURN DriverConnect(DBC* lpDbc, void* hwnd, const SQLCHAR* szConnStrIn, SQLS
             if (block->Present(kSlotDsn) && block->Present(kSlotUid)) {
                 if (!block->Present(kSlotPwd)) {
                     // Try without a password first; prompt only when that fails.
-                    connected = ConnectWith(connect, lpDbc, *block) == SQL_SUCCESS;
+                    outcome = ConnectWith(connect, conn, *block);
+                    connected = outcome.Ok();
                     prompt = !connected;
                 }
             } else {
@@ -103,14 +103,20 @@ SQLRETURN DriverConnect(DBC* lpDbc, void* hwnd, const SQLCHAR* szConnStrIn, SQLS
             break;
     }
 
-    if (prompt && !Prompt(hwnd, *block)) return SQL_NO_DATA_FOUND;
-    if (!connected && ConnectWith(connect, lpDbc, *block) != SQL_SUCCESS) return SQL_ERROR;
+    if (prompt && !Prompt(hwnd, *block)) {
+        outcome.cancelled = true;  // what a failed attempt before it left stays
+        return outcome;
+    }
+    if (!connected) {
+        outcome = ConnectWith(connect, conn, *block);
+        if (!outcome.Ok()) return outcome;
+    }
 
     // Connected; a cut output string is "Data truncated" with its full length.
     BuildOutputString(*block);
     if (ReturnString(block->output, szConnStrOut, cbConnStrOutMax, pcbConnStrOut))
-        return SetError(lpDbc, Err::DataTruncated);
-    return SQL_SUCCESS;
+        return ConnectOutcome::Failed(Err::DataTruncated);
+    return {};
 }
 
 intptr_t DriverConnectDlgProc(void* hwnd, unsigned msg, uintptr_t wParam, intptr_t lParam) {

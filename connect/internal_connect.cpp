@@ -95,7 +95,7 @@ char SeparatorFromSetting(const std::string& value) {
     return c;
 }
 
-const char* ApplyDataSourceSettings(DBC* lpDbc, const char* dsn, const std::string* dir,
+const char* ApplyDataSourceSettings(Connection& conn, const char* dsn, const std::string* dir,
                                     const DsnSettingReader& read) {
     const bool haveDsn = dsn && dsn[0] != '\0';
     // Each key starts from an empty value, so one that is absent, or not read
@@ -112,40 +112,41 @@ const char* ApplyDataSourceSettings(DBC* lpDbc, const char* dsn, const std::stri
         tooLong = fromDir ? "DIR" : "DataPathname";
         dataPath.clear();
     }
-    CopyString(lpDbc->szDataPath, store::kMaxFolderLen, dataPath);
+    CopyString(conn.szDataPath, store::kMaxFolderLen, dataPath);
 
     std::string tempPath = get("TempPathname");
     if (tempPath.size() + 1 > store::kMaxFolderLen) {
         if (!tooLong) tooLong = "TempPathname";
         tempPath.clear();
     }
-    CopyString(lpDbc->szTempPath, store::kMaxFolderLen, tempPath);
-    if (IsYes(get("UseDataPath"))) CopyString(lpDbc->szTempPath, store::kMaxFolderLen, dataPath);
+    CopyString(conn.szTempPath, store::kMaxFolderLen, tempPath);
+    if (IsYes(get("UseDataPath"))) CopyString(conn.szTempPath, store::kMaxFolderLen, dataPath);
 
-    lpDbc->fUseIndex = IsNo(get("UseIndex")) ? 0 : 1;
-    lpDbc->cSeparator = SeparatorFromSetting(get("SeparatorChar"));
-    if (IsYes(get("SeparatorSpace"))) lpDbc->cSeparator = ' ';
-    lpDbc->fSqlFileTable = IsYes(get("SqlFileTable")) ? 1 : 0;
-    lpDbc->fBindParamEarly = IsYes(get("BindParamEarly")) ? 1 : 0;
+    conn.fUseIndex = IsNo(get("UseIndex")) ? 0 : 1;
+    conn.cSeparator = SeparatorFromSetting(get("SeparatorChar"));
+    if (IsYes(get("SeparatorSpace"))) conn.cSeparator = ' ';
+    conn.fSqlFileTable = IsYes(get("SqlFileTable")) ? 1 : 0;
+    conn.fBindParamEarly = IsYes(get("BindParamEarly")) ? 1 : 0;
     return tooLong;
 }
 
-SQLRETURN InternalConnect(DBC* lpDbc, const ConnectArgs& args) {
-    lpDbc->szDataPath[0] = '\0';
+ConnectOutcome InternalConnect(Connection& conn, const ConnectArgs& args) {
+    conn.szDataPath[0] = '\0';
     trace::LoadSettings();
-    lpDbc->dwTxnIsolation = 1;
-    lpDbc->fManualCommit = 0;
-    lpDbc->connected = false;
+    conn.dwTxnIsolation = 1;
+    conn.fManualCommit = 0;
+    conn.connected = false;
 
     const bool tracing = trace::On(trace::Family::Connect);
     if (tracing) trace::Write("\r\n{InternalConnect, ");
 
-    if (!args.dsn) return SetError(lpDbc, Err::NullPointer);
+    if (!args.dsn) return ConnectOutcome::Failed(Err::NullPointer);
     for (SQLSMALLINT len : {args.dsnLen, args.uidLen, args.pwdLen, args.dirLen}) {
-        if (len < 0 && len != SQL_NTS) return SetError(lpDbc, Err::InvalidStringOrBufferLength);
+        if (len < 0 && len != SQL_NTS)
+            return ConnectOutcome::Failed(Err::InvalidStringOrBufferLength);
     }
 
-    CopyField(lpDbc->szDSN, kDbcTextLen, args.dsn, args.dsnLen);
+    CopyField(conn.szDSN, kDbcTextLen, args.dsn, args.dsnLen);
     char szUID[kUserNameLen + 1];
     char szPWD[kPasswordLen + 1];
     CopyField(szUID, kUserNameLen, args.uid, args.uidLen);
@@ -156,7 +157,7 @@ SQLRETURN InternalConnect(DBC* lpDbc, const ConnectArgs& args) {
     if (tracing) {
         // The password itself never reaches the trace.
         trace::Write("\r\n{InternalConnect, DSN=");
-        trace::Write(lpDbc->szDSN);
+        trace::Write(conn.szDSN);
         trace::Write(", UID=");
         trace::Write(szUID);
         trace::Write(", PWD=");
@@ -166,22 +167,22 @@ SQLRETURN InternalConnect(DBC* lpDbc, const ConnectArgs& args) {
         trace::Write(".");
     }
 
-    CopyString(lpDbc->szDriverFile, kDbcTextLen, DriverFileName());
+    CopyString(conn.szDriverFile, kDbcTextLen, DriverFileName());
 
     const char* tooLong =
-        ApplyDataSourceSettings(lpDbc, lpDbc->szDSN, args.dir ? &dir : nullptr, ReadFromOdbcIni);
-    lpDbc->wExprDefault = 4;
+        ApplyDataSourceSettings(conn, conn.szDSN, args.dir ? &dir : nullptr, ReadFromOdbcIni);
+    conn.wExprDefault = 4;
     // The connection string's character set before the data source's.
     const std::string charset =
         args.charset != nullptr && args.charset[0] != '\0'
             ? std::string(args.charset)
-            : (lpDbc->szDSN[0] != '\0' ? ReadFromOdbcIni(lpDbc->szDSN, "Charset") : std::string());
-    lpDbc->charset = platform::codepage::NarrowCharset::CodePage;
-    if (!CharsetFromSetting(charset, &lpDbc->charset)) {
+            : (conn.szDSN[0] != '\0' ? ReadFromOdbcIni(conn.szDSN, "Charset") : std::string());
+    conn.charset = platform::codepage::NarrowCharset::CodePage;
+    if (!CharsetFromSetting(charset, &conn.charset)) {
         explicit_bzero(szPWD, sizeof szPWD);
-        return SetError(lpDbc, Err::UnknownCharset, charset + " (Windows-1252 or UTF-8)");
+        return ConnectOutcome::Failed(Err::UnknownCharset, charset + " (Windows-1252 or UTF-8)");
     }
-    if (args.narrowCall && lpDbc->charset == platform::codepage::NarrowCharset::Utf8) {
+    if (args.narrowCall && conn.charset == platform::codepage::NarrowCharset::Utf8) {
         for (auto [field, cap] : {std::pair<char*, size_t>{szUID, sizeof szUID},
                                   std::pair<char*, size_t>{szPWD, sizeof szPWD}}) {
             std::string converted(cap, '\0');
@@ -190,8 +191,8 @@ SQLRETURN InternalConnect(DBC* lpDbc, const ConnectArgs& args) {
             if (!r.ok) {
                 explicit_bzero(szPWD, sizeof szPWD);
                 explicit_bzero(converted.data(), converted.size());
-                return SetError(lpDbc, Err::CharacterNotRepresentable,
-                                platform::codepage::CodePointName(r.unrepresentable));
+                return ConnectOutcome::Failed(Err::CharacterNotRepresentable,
+                                              platform::codepage::CodePointName(r.unrepresentable));
             }
             std::memcpy(field, converted.data(), r.length);
             field[r.length] = '\0';
@@ -201,15 +202,15 @@ SQLRETURN InternalConnect(DBC* lpDbc, const ConnectArgs& args) {
     if (tooLong) {
         explicit_bzero(szPWD, sizeof szPWD);
         if (tracing) trace::Write("\r\nInternalConnect: path too long}");
-        return SetError(lpDbc, Err::PathTooLong,
-                        std::string(tooLong) + " (at most " + std::to_string(store::kMaxFolderLen) +
-                            " characters)");
+        return ConnectOutcome::Failed(Err::PathTooLong, std::string(tooLong) + " (at most " +
+                                                            std::to_string(store::kMaxFolderLen) +
+                                                            " characters)");
     }
 
-    SQLRETURN rc = LogonAndOpen(lpDbc, szUID, szPWD);
+    ConnectOutcome outcome = LogonAndOpen(conn, szUID, szPWD);
     explicit_bzero(szPWD, sizeof szPWD);
-    if (rc == SQL_SUCCESS) lpDbc->connected = true;
-    return rc;
+    if (outcome.Ok()) conn.connected = true;
+    return outcome;
 }
 
 }  // namespace vantor

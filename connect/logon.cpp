@@ -32,8 +32,8 @@ namespace vantor {
 namespace {
 // Hook for the dictionary's table list: until the schema layer is built in,
 // a logged-on connection offers no tables.
-void LoadTableListHook(DBC* lpDbc) {
-    lpDbc->tables.clear();
+void LoadTableListHook(Connection& conn) {
+    conn.tables.clear();
 }
 }  // namespace
 }  // namespace vantor
@@ -55,26 +55,6 @@ constexpr size_t kUserPwdLenOff = 33;
 constexpr size_t kUserPwdOff = 35;
 constexpr size_t kUserRightsOff = 57;
 static_assert(kUserRightsOff + kRightsLen <= kUserRecordLen);
-
-// Rights bit tested for reading a table.
-constexpr uint8_t kReadRight = 4;
-
-struct TableRight {
-    uint16_t tableId;
-    uint16_t rightsByte;
-};
-// Tables that need a right, by table id; every other table needs none.
-constexpr TableRight kTableRights[] = {
-    {11, 13},   // SALES_LEDGER
-    {12, 32},   // PURCHASE_LEDGER
-    {13, 50},   // NOMINAL_LEDGER
-    {32, 77},   // BANK
-    {41, 96},   // STOCK
-    {51, 112},  // INVOICE
-    {52, 136},  // SALES_ORDER
-    {53, 157},  // PURCHASE_ORDER
-    {62, 193},  // FIXED_ASSET
-};
 
 uint16_t GetU16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -170,25 +150,13 @@ bool UsersFileSize(store::DATAFILE* df, uint64_t& size) {
 // A step of the connect failed: when a file of the set failed because a lock
 // call failed (no lock service on the file system), that is the error, naming
 // the file and the system's reason; otherwise the step's own error.
-SQLRETURN StepFailed(DBC* lpDbc, Err e) {
-    if (const store::DATAFILE* df = store::FindLockFailure(lpDbc->fileSet.span()))
-        return SetError(lpDbc, Err::CannotOpenDataFile, store::LockFailureText(*df));
-    return SetError(lpDbc, e);
+ConnectOutcome StepFailed(Connection& conn, Err e) {
+    if (const store::DATAFILE* df = store::FindLockFailure(conn.fileSet.span()))
+        return ConnectOutcome::Failed(Err::CannotOpenDataFile, store::LockFailureText(*df));
+    return ConnectOutcome::Failed(e);
 }
 
 }  // namespace
-
-int RightsByteForTable(uint16_t tableId) {
-    for (const TableRight& r : kTableRights)
-        if (r.tableId == tableId) return r.rightsByte;
-    return -1;
-}
-
-bool UserMayRead(const DBC* lpDbc, uint16_t tableId) {
-    const int idx = RightsByteForTable(tableId);
-    if (idx < 0) return true;
-    return lpDbc && (lpDbc->session.rights[static_cast<size_t>(idx)] & kReadRight) != 0;
-}
 
 bool UserLocaleIsEnglishIreland() {
     const char* loc = nullptr;
@@ -204,8 +172,8 @@ bool UserLocaleIsEnglishIreland() {
     return strncasecmp(loc, "en_IE", 5) == 0 && (loc[5] == '\0' || loc[5] == '.' || loc[5] == '@');
 }
 
-uint16_t WorkOutVatCashMode(DBC* lpDbc) {
-    Session& s = lpDbc->session;
+uint16_t WorkOutVatCashMode(Connection& conn) {
+    Session& s = conn.session;
     uint16_t mode = 0;
     if (s.setupRecord.size() > kSetupVatCashOff && s.setupRecord[kSetupVatCashOff] != 0) {
         const long calc =
@@ -216,8 +184,8 @@ uint16_t WorkOutVatCashMode(DBC* lpDbc) {
     return mode;
 }
 
-LogonResult MgdLogon(DBC* lpDbc, const char* szUID, const char* szPWD) {
-    Session& s = lpDbc->session;
+LogonResult MgdLogon(Connection& conn, const char* szUID, const char* szPWD) {
+    Session& s = conn.session;
     const char* uid = szUID ? szUID : "";
     const char* pwd = szPWD ? szPWD : "";
 
@@ -227,7 +195,7 @@ LogonResult MgdLogon(DBC* lpDbc, const char* szUID, const char* szPWD) {
     bool loggedOn = false;
 
     // 2. The setup record.
-    store::DATAFILE* setup = &lpDbc->fileSet[store::kSetupFile];
+    store::DATAFILE* setup = &conn.fileSet[store::kSetupFile];
     s.setupRecord.assign(kSetupRecordLen, 0);
     uint32_t got = 0;
     if (store::OpenDataFile(setup, store::OF_READ, store::OF_SHARE_DENY_NONE)) {
@@ -260,7 +228,7 @@ LogonResult MgdLogon(DBC* lpDbc, const char* szUID, const char* szPWD) {
 
     // 5. A user of the users file.
     std::vector<uint8_t> userRecord;
-    store::DATAFILE* users = &lpDbc->fileSet[store::kAccessFile];
+    store::DATAFILE* users = &conn.fileSet[store::kAccessFile];
     if (accessControl == 0) {
         checkUsers = false;
     } else if (checkUsers) {
@@ -285,9 +253,9 @@ LogonResult MgdLogon(DBC* lpDbc, const char* szUID, const char* szPWD) {
     return loggedOn ? LogonResult::LoggedOn : LogonResult::Refused;
 }
 
-SQLRETURN LogonAndOpen(DBC* lpDbc, const char* szUID, const char* szPWD) {
-    Session& s = lpDbc->session;
-    lpDbc->tables.clear();
+ConnectOutcome LogonAndOpen(Connection& conn, const char* szUID, const char* szPWD) {
+    Session& s = conn.session;
+    conn.tables.clear();
 
     // 1, 2. The application's settings.
     const std::string ini = platform::ConfigFilePath("TARN.INI");
@@ -298,61 +266,61 @@ SQLRETURN LogonAndOpen(DBC* lpDbc, const char* szUID, const char* szPWD) {
     s.netMessages = ReadProfileInt(ini, "QDX3", "NetMessages", 0) != 0;
 
     // 3. The data file set.
-    if (!store::InitTarnFiles(lpDbc->fileSet, lpDbc->szDataPath)) {
+    if (!store::InitTarnFiles(conn.fileSet, conn.szDataPath)) {
         TraceConnect("\r\nInternalConnect: InitTarnFiles failed}");
-        return StepFailed(lpDbc, Err::CannotFindAllFilesInDataPath);
+        return StepFailed(conn, Err::CannotFindAllFilesInDataPath);
     }
     // 4. The data version.
-    if (!store::MgdVerCheck(lpDbc)) {
+    if (!store::MgdVerCheck(conn.fileSet, &s.dataVersion)) {
         TraceConnect("\r\nInternalConnect: MgdVerCheck failed}");
-        return StepFailed(lpDbc, Err::DataFilesAreWrongVersion);
+        return StepFailed(conn, Err::DataFilesAreWrongVersion);
     }
     // 5, 6. The users file.
-    store::DATAFILE* users = &lpDbc->fileSet[store::kAccessFile];
+    store::DATAFILE* users = &conn.fileSet[store::kAccessFile];
     if (!store::InitialiseFile(users)) {
         TraceConnect("\r\nInternalConnect: InitialiseFile failed}");
-        return SetError(lpDbc, Err::CannotFindAllFilesInDataPath);
+        return ConnectOutcome::Failed(Err::CannotFindAllFilesInDataPath);
     }
-    store::SetFileName(users, (std::string(lpDbc->szDataPath) + "ACCESS.DTA").c_str());
+    store::SetFileName(users, (std::string(conn.szDataPath) + "ACCESS.DTA").c_str());
     store::SetRecordLength(users, kUserRecordLen);
 
     // 7. The logon.
-    switch (MgdLogon(lpDbc, szUID, szPWD)) {
+    switch (MgdLogon(conn, szUID, szPWD)) {
         case LogonResult::LoggedOn:
             break;
         case LogonResult::SetupUnreadable:
             // A setup file without a whole setup record is not a data set of
             // this version.
             TraceConnect("\r\nInternalConnect: MgdLogon failed}");
-            return StepFailed(lpDbc, Err::DataFilesAreWrongVersion);
+            return StepFailed(conn, Err::DataFilesAreWrongVersion);
         case LogonResult::Refused: {
             TraceConnect("\r\nInternalConnect: MgdLogon failed}");
-            const SQLRETURN rc = StepFailed(lpDbc, Err::UserIDOrPasswordInvalid);
+            ConnectOutcome refused = StepFailed(conn, Err::UserIDOrPasswordInvalid);
             // The key file, not the password, made it fail: a second
             // diagnostic, a warning so that the driver manager keeps it after
             // the error, says which file and which check.
-            if (lpDbc->wError == static_cast<uint16_t>(Err::UserIDOrPasswordInvalid) &&
-                !s.keyFileRefusal.empty())
-                SetNextError(lpDbc, Err::KeyFileRefused, s.keyFileRefusal);
-            return rc;
+            if (refused.err == Err::UserIDOrPasswordInvalid && !s.keyFileRefusal.empty()) {
+                refused.next = Err::KeyFileRefused;
+                refused.nextDetail = s.keyFileRefusal;
+            }
+            return refused;
         }
     }
-    WorkOutVatCashMode(lpDbc);
+    WorkOutVatCashMode(conn);
 
     // 8. The table list.
 #ifdef VANTOR_HAVE_DICTIONARY
-    if (!schema::LoadDictionary(lpDbc)) {
-        lpDbc->tables.clear();
-        SetErrorIfNone(lpDbc, Err::OutOfMemory);
-        return SQL_ERROR;
+    if (!schema::LoadDictionary(conn.tables)) {
+        conn.tables.clear();
+        return ConnectOutcome::Failed(Err::OutOfMemory);
     }
 #else
-    LoadTableListHook(lpDbc);
+    LoadTableListHook(conn);
 #endif
 
     // 9.
     TraceConnect(" InternalConnect}\r\n");
-    return SQL_SUCCESS;
+    return {};
 }
 
 }  // namespace vantor

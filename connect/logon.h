@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "driver/handles.h"
+#include "connect/connection.h"
 
 namespace vantor {
 
@@ -21,7 +21,7 @@ namespace vantor {
 // are wrong version", "User ID or Password invalid" or "Out of memory". A
 // failed call leaves the connection's table list empty, so the connection can
 // be connected again.
-SQLRETURN LogonAndOpen(DBC* lpDbc, const char* szUID, const char* szPWD);
+ConnectOutcome LogonAndOpen(Connection& conn, const char* szUID, const char* szPWD);
 
 // What MgdLogon found.
 enum class LogonResult {
@@ -34,25 +34,17 @@ enum class LogonResult {
 // password of the administrator or of a user of the users file, and sets the
 // connection's rights (all granted, or the user's record's). The users file's
 // DATAFILE (file 31 of the set) must be named and given its record length.
-LogonResult MgdLogon(DBC* lpDbc, const char* szUID, const char* szPWD);
+LogonResult MgdLogon(Connection& conn, const char* szUID, const char* szPWD);
 
 // The administrator's user name; compared without regard to case.
 inline constexpr const char* kAdministratorName = "OVERSEE";
-
-// Index of the rights byte a table needs (by its table id), or -1 when the
-// table needs no right.
-int RightsByteForTable(uint16_t tableId);
-
-// Whether the logged-on user may read the table: the bit of value 4 of the
-// table's rights byte, always true for tables that need no right.
-bool UserMayRead(const DBC* lpDbc, uint16_t tableId);
 
 // Works out the VAT cash mode from the setup record, the "VATCashCalculation"
 // setting of the application and the user's locale, stores it in the
 // connection's session and returns it: 0 when the company does not use VAT
 // cash accounting, else 2 when "VATCashCalculation" is 1 and the locale is not
 // English (Ireland), else 1.
-uint16_t WorkOutVatCashMode(DBC* lpDbc);
+uint16_t WorkOutVatCashMode(Connection& conn);
 
 // Whether the user's locale is English (Ireland): LC_ALL, else LC_MONETARY,
 // else LANG names language "en" with territory "IE".

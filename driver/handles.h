@@ -16,19 +16,17 @@
 
 #include "base/errors.h"
 #include "base/type_table.h"
-#include "connect/session.h"
+#include "connect/connection.h"
 #include "driver/stmt_options.h"
 #include "exec/exec_state.h"
 #include "platform/codepage.h"
+#include "schema/session.h"
 #include "schema/tabledef.h"
 #include "sql/compiled.h"
 #include "store/fileset.h"
 #include "store/first_record.h"
 
 namespace vantor {
-
-// Fixed text fields of the connection hold up to this many characters.
-constexpr size_t kDbcTextLen = 132;
 
 // The ODBC version an application declares with SQL_ATTR_ODBC_VERSION: its
 // connections and statements see the states, catalog column names and type
@@ -50,7 +48,9 @@ struct ErrorDetail {
     std::string text;
 };
 
-struct DBC {
+// A connection: what connecting fills (connect/connection.h), the
+// diagnostics and the statement option defaults.
+struct DBC : Connection {
     ENV* lpEnv = nullptr;
     OdbcVersion odbcVersion = kOdbc2;  // the environment's, when the connection was made
     uint16_t wError = 0;
@@ -60,37 +60,9 @@ struct DBC {
     // at a logon, behind "User ID or Password invalid").
     uint16_t wNextError = 0;
     ErrorDetail nextDetail;
-    uint32_t fSqlFileTable = 0;    // "SqlFileTable" = "Yes"
-    uint32_t dwTxnIsolation = 0;   // 1 after connecting
-    uint32_t fManualCommit = 0;    // 0 = autocommit on
-    uint16_t fUseIndex = 0;        // non-zero unless "UseIndex" = "No"
-    uint16_t fBindParamEarly = 0;  // "BindParamEarly" = "Yes"
-    uint16_t wExprDefault = 0;     // 4 after every connect
     // The statement options set on the connection: those of every
     // statement allocated from now on.
     StmtOptions stmtDefaults;
-    // What the narrow interface's texts are written in ("Charset").
-    platform::codepage::NarrowCharset charset = platform::codepage::NarrowCharset::CodePage;
-    // The application connected through a W function: a Unicode application,
-    // which is told the wide character types everywhere (ODBC 3).
-    bool unicodeApp = false;
-    char szDSN[kDbcTextLen + 1] = {};
-    char szDriverFile[kDbcTextLen + 1] = {};  // the driver library's file name, upper case
-    // Folder paths up to the system's limit (store::kMaxFolderLen).
-    char szTempPath[store::kMaxFolderLen + 1] = {};  // empty: the platform's temporary directory
-    char szDataPath[store::kMaxFolderLen + 1] = {};  // always ends in "/"
-    char cSeparator = '_';                           // stands for "_" in names clients see
-
-    std::vector<TABLEDEF> tables;  // the virtual tables offered, from the dictionary at logon
-
-    store::FileSet fileSet;  // the company's data files
-    // Record 1 of "SETUP.DTA" and of "ACCOUNT.DTA", which every execution
-    // reads, kept while their files are unchanged.
-    store::FirstRecordCache setupRecord;
-    store::FirstRecordCache accountRecord;
-    Session session;  // logon results: setup record, rights, labels, version
-
-    bool connected = false;
 };
 
 // The four descriptors every statement has (application and implementation

@@ -1,10 +1,16 @@
 #pragma once
 // Statement lifecycle: allocation with its four temporary files, the close
-// step that discards a result, and the release at SQL_DROP.
+// step that discards a result, and the release at SQL_DROP; preparing a
+// statement and binding, counting and describing its parameters
+// (driver/prepare.cpp: the compiler works on the compiled statement and a
+// view of the connection, and these record its outcome on the statement).
 
 #include <sql.h>
 
+#include <optional>
+
 #include "driver/handles.h"
+#include "sql/compiler.h"
 
 namespace vantor {
 
@@ -42,5 +48,22 @@ void ResetParams(STMT* stmt);
 // Sizes the row-status array to the statement's rowset size. False when the
 // memory cannot be had (the caller records "Out of memory").
 bool SizeRowStatus(STMT* stmt);
+
+// What the compiler reads of the statement's connection (null: none).
+std::optional<sql::ConnectionView> CompilerViewOf(const DBC* dbc);
+
+// Compiles the statement text (cbSqlStr may be SQL_NTS) into the statement:
+// the previous result is closed and the previous compiled statement goes
+// (parameter bindings stay). SQL_ERROR with the compiler's error on the
+// statement.
+SQLRETURN PrepareStatement(STMT* s, const char* szSqlStr, SQLINTEGER cbSqlStr);
+
+// SQLBindParameter, SQLDescribeParam and SQLNumParams on the statement.
+SQLRETURN BindParameter(STMT* s, SQLUSMALLINT ipar, SQLSMALLINT fCType, SQLSMALLINT fSqlType,
+                        SQLULEN cbColDef, SQLSMALLINT ibScale, SQLPOINTER rgbValue,
+                        SQLLEN cbValueMax, SQLLEN* pcbValue);
+SQLRETURN DescribeParam(STMT* s, SQLUSMALLINT ipar, SQLSMALLINT* pfSqlType, SQLULEN* pcbParamDef,
+                        SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable);
+SQLRETURN NumParams(STMT* s, SQLSMALLINT* pcpar);
 
 }  // namespace vantor

@@ -104,7 +104,7 @@ SQLRETURN ExecuteStatement(STMT* s) {
 
 SQLRETURN ExecuteDirect(STMT* s, const char* text, SQLINTEGER len) {
     if (s->exec.needData.active) return SetError(s, Err::FunctionSequenceError);
-    const SQLRETURN rc = sql::Prepare(s, text, len);
+    const SQLRETURN rc = PrepareStatement(s, text, len);
     if (rc != SQL_SUCCESS) return rc;
     return ExecuteStatement(s);
 }

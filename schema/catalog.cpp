@@ -141,23 +141,23 @@ bool TypeListHasTables(std::string_view list) {
 
 // The connection's table that a catalog function's table-name argument names
 // (not a pattern: the whole name, without regard to case), or null.
-const TABLEDEF* NamedTable(const STMT* stmt, std::string_view name) {
+const TABLEDEF* NamedTable(const CatalogSource& src, std::string_view name) {
     if (name.empty()) return nullptr;
-    return FindTable(*stmt->lpDbc, name);
+    return FindTable(src.tables, name, src.separator);
 }
 
 // The record of the setup file is read again so that the decimal places
 // reported are the company's current ones. A failed read keeps the copy the
 // connection has.
-void RereadSetupRecord(DBC* dbc) {
-    store::DATAFILE* setup = &dbc->fileSet[store::kSetupFile];
-    std::vector<uint8_t> rec(dbc->session.setupRecord.size());
+void RereadSetupRecord(const CatalogSource& src) {
+    store::DATAFILE* setup = &src.files[store::kSetupFile];
+    std::vector<uint8_t> rec(src.session.setupRecord.size());
     uint32_t got = 0;
     if (store::OpenDataFile(setup, store::OF_READ, store::OF_SHARE_DENY_NONE)) {
         got = store::ReadRec(setup, 1, rec.data());
         store::CloseDataFile(setup);
     }
-    if (got == rec.size()) dbc->session.setupRecord.swap(rec);
+    if (got == rec.size()) src.session.setupRecord.swap(rec);
 }
 
 // One row of the type list; the table's values as they stand, with the
@@ -195,20 +195,19 @@ bool AddTypeRow(ResultBuilder& rb, const TypeInfo& t, bool odbc3, SQLSMALLINT re
     return rb.EndRow();
 }
 
-bool AddCatalogTable(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t) {
+bool AddCatalogTable(const CatalogSource& src, ResultBuilder& rb, const TABLEDEF& t) {
     if (CatalogTraced()) {
         trace::Write("\r\n{AddCatalogTable ");
         trace::Write(t.name);
     }
     if (!rb.NewRow()) return false;
-    rb.SetText(TAB_TABLE_NAME, ClientName(t.name, stmt->lpDbc->cSeparator));
+    rb.SetText(TAB_TABLE_NAME, ClientName(t.name, src.separator));
     rb.SetText(TAB_TABLE_TYPE, "TABLE");
     return rb.EndRow();
 }
 
-bool AddCatalogColumn(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t, const COLUMNDEF& c,
-                      int32_t position, uint16_t unitDecimals, uint16_t qtyDecimals,
-                      CharacterTypes types) {
+bool AddCatalogColumn(const CatalogSource& src, ResultBuilder& rb, const TABLEDEF& t,
+                      const COLUMNDEF& c, int32_t position, CharacterTypes types) {
     if (CatalogTraced()) {
         trace::Write("\r\n{AddCatalogColumn ");
         trace::Write(t.name);
@@ -218,14 +217,12 @@ bool AddCatalogColumn(STMT* stmt, ResultBuilder& rb, const TABLEDEF& t, const CO
     if (!rb.NewRow()) return false;
 
     const ColumnSizes sizes = CatalogSizes(c, types);
-    uint16_t scale = c.scale;
-    if (scale == kScaleUnitDecimals) scale = unitDecimals;
-    if (scale == kScaleQtyDecimals) scale = qtyDecimals;
+    const uint16_t scale = ColumnScale(c, &src.session);
 
-    const char sep = stmt->lpDbc->cSeparator;
+    const char sep = src.separator;
     rb.SetText(COL_TABLE_NAME, ClientName(t.name, sep));
     rb.SetText(COL_COLUMN_NAME, ClientName(c.name, sep));
-    const bool odbc3 = IsOdbc3(stmt);
+    const bool odbc3 = src.odbc3;
     rb.SetSmallInt(COL_DATA_TYPE, ReportedType(ClientSqlType(c.sqlType, odbc3), types));
     // Name, precision and length by the rule SQLDescribeCol follows.
     if (const TypeInfo* type = FindType(c.sqlType)) rb.SetText(COL_TYPE_NAME, type->szName);
@@ -348,9 +345,7 @@ const ResultColumnDesc kTypeInfoOdbc3Columns[6] = {
 };
 
 ColumnSizes CatalogSizes(const COLUMNDEF& c, CharacterTypes types) {
-    // A text column's stored size holds its terminating zero.
-    const bool text = c.sqlType == SQL_CHAR || c.sqlType == SQL_VARCHAR;
-    return DescribeSizes(c.sqlType, text ? c.size - 1 : c.size, types);
+    return DescribeSizes(c.sqlType, ValueLength(c), types);
 }
 
 NamePattern::NamePattern(std::string_view text, char separator) : separator_(separator) {
@@ -392,29 +387,26 @@ bool ArgumentText(const SQLCHAR* text, SQLSMALLINT cb, std::string_view* out) {
     return true;
 }
 
-bool ScanCatalog(STMT* stmt, ResultBuilder& rb, ScanKind kind, const NamePattern& tables,
-                 const NamePattern& columns, CharacterTypes types) {
+bool ScanCatalog(const CatalogSource& src, ResultBuilder& rb, ScanKind kind,
+                 const NamePattern& tables, const NamePattern& columns, CharacterTypes types) {
     const bool traced = CatalogTraced();
     if (traced) {
         trace::Write("{ScanCatalog ");
         trace::Write(kind == ScanKind::Tables ? " SCAN_DATAFILE " : " SCAN_COLUMN ");
     }
-    DBC* dbc = stmt->lpDbc;
-    RereadSetupRecord(dbc);
-    const uint16_t unitDecimals = CompanyDecimals(*dbc, "UNIT_DECIMAL_PLACE");
-    const uint16_t qtyDecimals = CompanyDecimals(*dbc, "QTY_DECIMAL_PLACE");
+    RereadSetupRecord(src);
 
     bool ok = true;
-    for (const TABLEDEF& t : dbc->tables) {
+    for (const TABLEDEF& t : src.tables) {
         if (t.name == nullptr || !tables.Matches(t.name)) continue;
         if (kind == ScanKind::Tables) {
-            ok = AddCatalogTable(stmt, rb, t);
+            ok = AddCatalogTable(src, rb, t);
         } else {
             int32_t position = 0;
             for (const COLUMNDEF& c : TableColumns(t)) {
                 ++position;
                 if (!columns.Matches(c.name)) continue;
-                ok = AddCatalogColumn(stmt, rb, t, c, position, unitDecimals, qtyDecimals, types);
+                ok = AddCatalogColumn(src, rb, t, c, position, types);
                 if (!ok) break;
             }
         }
@@ -424,71 +416,68 @@ bool ScanCatalog(STMT* stmt, ResultBuilder& rb, ScanKind kind, const NamePattern
     return ok;
 }
 
-SQLRETURN CatalogTables(STMT* stmt, const SQLCHAR* szQualifier, SQLSMALLINT cbQualifier,
-                        const SQLCHAR* szOwner, SQLSMALLINT cbOwner, const SQLCHAR* szName,
-                        SQLSMALLINT cbName, const SQLCHAR* szType, SQLSMALLINT cbType) {
+Err CatalogTables(const CatalogSource& src, ResultBuilder& rb, const SQLCHAR* szQualifier,
+                  SQLSMALLINT cbQualifier, const SQLCHAR* szOwner, SQLSMALLINT cbOwner,
+                  const SQLCHAR* szName, SQLSMALLINT cbName, const SQLCHAR* szType,
+                  SQLSMALLINT cbType) {
     std::string_view qualifier, owner, name, type;
     if (!ArgumentText(szQualifier, cbQualifier, &qualifier) ||
         !ArgumentText(szOwner, cbOwner, &owner) || !ArgumentText(szName, cbName, &name) ||
         !ArgumentText(szType, cbType, &type)) {
-        return SetError(stmt, Err::InvalidStringOrBufferLength);
+        return Err::InvalidStringOrBufferLength;
     }
-    ResultBuilder rb(stmt);
-    if (!rb.Begin(kTablesColumns)) return SQL_ERROR;
+    if (!rb.Begin(kTablesColumns)) return rb.Error();
     // The enumerations: the driver has no catalogs and no schemas, so their
     // lists are empty; the list of table types holds the one type.
     if (name.empty()) {
         if (qualifier == kEnumerateAll && owner.empty())
-            return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+            return rb.Finish() ? Err::None : rb.Error();
         if (owner == kEnumerateAll && qualifier.empty())
-            return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+            return rb.Finish() ? Err::None : rb.Error();
         if (type == kEnumerateAll && qualifier.empty() && owner.empty()) {
-            if (!rb.NewRow()) return SQL_ERROR;
+            if (!rb.NewRow()) return rb.Error();
             rb.SetText(TAB_TABLE_TYPE, kTableType);
-            if (!rb.EndRow()) return SQL_ERROR;
-            return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+            if (!rb.EndRow()) return rb.Error();
+            return rb.Finish() ? Err::None : rb.Error();
         }
     }
     if (TypeListHasTables(type)) {
-        const char sep = stmt->lpDbc->cSeparator;
-        if (!ScanCatalog(stmt, rb, ScanKind::Tables, NamePattern(name, sep), NamePattern()))
-            return SQL_ERROR;
+        const char sep = src.separator;
+        if (!ScanCatalog(src, rb, ScanKind::Tables, NamePattern(name, sep), NamePattern()))
+            return rb.Error();
     }
-    return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+    return rb.Finish() ? Err::None : rb.Error();
 }
 
-SQLRETURN CatalogColumns(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTable,
-                         const SQLCHAR* szColumn, SQLSMALLINT cbColumn, CharacterTypes types) {
+Err CatalogColumns(const CatalogSource& src, ResultBuilder& rb, const SQLCHAR* szTable,
+                   SQLSMALLINT cbTable, const SQLCHAR* szColumn, SQLSMALLINT cbColumn,
+                   CharacterTypes types) {
     std::string_view table, column;
     if (!ArgumentText(szTable, cbTable, &table) || !ArgumentText(szColumn, cbColumn, &column))
-        return SetError(stmt, Err::InvalidStringOrBufferLength);
-    ResultBuilder rb(stmt);
-    if (!rb.Begin(ResultColumns(kColumnsColumns, kColumnsOdbc3Columns, IsOdbc3(stmt))))
-        return SQL_ERROR;
-    const char sep = stmt->lpDbc->cSeparator;
-    if (!ScanCatalog(stmt, rb, ScanKind::Columns, NamePattern(table, sep), NamePattern(column, sep),
+        return Err::InvalidStringOrBufferLength;
+    if (!rb.Begin(ResultColumns(kColumnsColumns, kColumnsOdbc3Columns, src.odbc3)))
+        return rb.Error();
+    const char sep = src.separator;
+    if (!ScanCatalog(src, rb, ScanKind::Columns, NamePattern(table, sep), NamePattern(column, sep),
                      types))
-        return SQL_ERROR;
-    return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+        return rb.Error();
+    return rb.Finish() ? Err::None : rb.Error();
 }
 
-SQLRETURN CatalogStatistics(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTable,
-                            SQLUSMALLINT fUnique) {
+Err CatalogStatistics(const CatalogSource& src, ResultBuilder& rb, const SQLCHAR* szTable,
+                      SQLSMALLINT cbTable, SQLUSMALLINT fUnique) {
     std::string_view name;
-    if (!ArgumentText(szTable, cbTable, &name))
-        return SetError(stmt, Err::InvalidStringOrBufferLength);
-    if (fUnique != SQL_INDEX_UNIQUE && fUnique != SQL_INDEX_ALL)
-        return SetError(stmt, Err::InvalidArgumentValue);
-    ResultBuilder rb(stmt);
-    if (!rb.Begin(kStatisticsColumns)) return SQL_ERROR;
-    if (const TABLEDEF* t = NamedTable(stmt, name)) {
-        const std::string tableName = ClientName(t->name, stmt->lpDbc->cSeparator);
+    if (!ArgumentText(szTable, cbTable, &name)) return Err::InvalidStringOrBufferLength;
+    if (fUnique != SQL_INDEX_UNIQUE && fUnique != SQL_INDEX_ALL) return Err::InvalidArgumentValue;
+    if (!rb.Begin(kStatisticsColumns)) return rb.Error();
+    if (const TABLEDEF* t = NamedTable(src, name)) {
+        const std::string tableName = ClientName(t->name, src.separator);
         // The table's own row first (no counts are kept), then the unique
         // indexes and the others, each column of a key a row.
-        if (!rb.NewRow()) return SQL_ERROR;
+        if (!rb.NewRow()) return rb.Error();
         rb.SetText(STAT_TABLE_NAME, tableName);
         rb.SetSmallInt(STAT_TYPE, SQL_TABLE_STAT);
-        if (!rb.EndRow()) return SQL_ERROR;
+        if (!rb.EndRow()) return rb.Error();
         std::vector<TableIndex> indexes = TableIndexes(*t);
         std::ranges::stable_sort(indexes, [](const TableIndex& a, const TableIndex& b) {
             return a.unique != b.unique ? a.unique : a.name < b.name;
@@ -496,61 +485,58 @@ SQLRETURN CatalogStatistics(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTa
         for (const TableIndex& index : indexes) {
             if (fUnique == SQL_INDEX_UNIQUE && !index.unique) continue;
             for (size_t k = 0; k < index.columns.size(); ++k) {
-                if (!rb.NewRow()) return SQL_ERROR;
+                if (!rb.NewRow()) return rb.Error();
                 rb.SetText(STAT_TABLE_NAME, tableName);
                 rb.SetSmallInt(STAT_NON_UNIQUE, index.unique ? kIndexUnique : kIndexNotUnique);
                 rb.SetText(STAT_INDEX_NAME, index.name);
                 rb.SetSmallInt(STAT_TYPE, SQL_INDEX_OTHER);
                 rb.SetSmallInt(STAT_SEQ_IN_INDEX, static_cast<int16_t>(k + 1));
-                rb.SetText(STAT_COLUMN_NAME,
-                           ClientName(index.columns[k]->name, stmt->lpDbc->cSeparator));
+                rb.SetText(STAT_COLUMN_NAME, ClientName(index.columns[k]->name, src.separator));
                 rb.SetText(STAT_COLLATION, kAscending);
-                if (!rb.EndRow()) return SQL_ERROR;
+                if (!rb.EndRow()) return rb.Error();
             }
         }
     }
-    return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+    return rb.Finish() ? Err::None : rb.Error();
 }
 
-SQLRETURN CatalogPrimaryKeys(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTable) {
+Err CatalogPrimaryKeys(const CatalogSource& src, ResultBuilder& rb, const SQLCHAR* szTable,
+                       SQLSMALLINT cbTable) {
     std::string_view name;
-    if (!ArgumentText(szTable, cbTable, &name))
-        return SetError(stmt, Err::InvalidStringOrBufferLength);
-    ResultBuilder rb(stmt);
-    if (!rb.Begin(kPrimaryKeysColumns)) return SQL_ERROR;
-    const TABLEDEF* t = NamedTable(stmt, name);
+    if (!ArgumentText(szTable, cbTable, &name)) return Err::InvalidStringOrBufferLength;
+    if (!rb.Begin(kPrimaryKeysColumns)) return rb.Error();
+    const TABLEDEF* t = NamedTable(src, name);
     TableIndex key;
     if (t != nullptr && PrimaryKey(*t, &key)) {
-        const char sep = stmt->lpDbc->cSeparator;
+        const char sep = src.separator;
         for (size_t k = 0; k < key.columns.size(); ++k) {
-            if (!rb.NewRow()) return SQL_ERROR;
+            if (!rb.NewRow()) return rb.Error();
             rb.SetText(PK_TABLE_NAME, ClientName(t->name, sep));
             rb.SetText(PK_COLUMN_NAME, ClientName(key.columns[k]->name, sep));
             rb.SetSmallInt(PK_KEY_SEQ, static_cast<int16_t>(k + 1));
             rb.SetText(PK_PK_NAME, PrimaryKeyName(*t));
-            if (!rb.EndRow()) return SQL_ERROR;
+            if (!rb.EndRow()) return rb.Error();
         }
     }
-    return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+    return rb.Finish() ? Err::None : rb.Error();
 }
 
-SQLRETURN CatalogForeignKeys(STMT* stmt, const SQLCHAR* szPkTable, SQLSMALLINT cbPkTable,
-                             const SQLCHAR* szFkTable, SQLSMALLINT cbFkTable) {
+Err CatalogForeignKeys(const CatalogSource& src, ResultBuilder& rb, const SQLCHAR* szPkTable,
+                       SQLSMALLINT cbPkTable, const SQLCHAR* szFkTable, SQLSMALLINT cbFkTable) {
     std::string_view pkName, fkName;
     if (!ArgumentText(szPkTable, cbPkTable, &pkName) ||
         !ArgumentText(szFkTable, cbFkTable, &fkName)) {
-        return SetError(stmt, Err::InvalidStringOrBufferLength);
+        return Err::InvalidStringOrBufferLength;
     }
-    if (pkName.empty() && fkName.empty()) return SetError(stmt, Err::InvalidArgumentValue);
-    ResultBuilder rb(stmt);
-    if (!rb.Begin(kForeignKeysColumns)) return SQL_ERROR;
-    const TABLEDEF* pkTable = NamedTable(stmt, pkName);
-    const TABLEDEF* fkTable = NamedTable(stmt, fkName);
+    if (pkName.empty() && fkName.empty()) return Err::InvalidArgumentValue;
+    if (!rb.Begin(kForeignKeysColumns)) return rb.Error();
+    const TABLEDEF* pkTable = NamedTable(src, pkName);
+    const TABLEDEF* fkTable = NamedTable(src, fkName);
     // A name given for a table that does not exist matches nothing.
     if ((!pkName.empty() && pkTable == nullptr) || (!fkName.empty() && fkTable == nullptr))
-        return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+        return rb.Finish() ? Err::None : rb.Error();
 
-    std::vector<ForeignKey> keys = ForeignKeys(*stmt->lpDbc);
+    std::vector<ForeignKey> keys = ForeignKeys(src.tables);
     std::erase_if(keys, [&](const ForeignKey& k) {
         return (pkTable != nullptr && k.pkTable != pkTable) ||
                (fkTable != nullptr && k.fkTable != fkTable);
@@ -563,10 +549,10 @@ SQLRETURN CatalogForeignKeys(STMT* stmt, const SQLCHAR* szPkTable, SQLSMALLINT c
         const TABLEDEF* tb = byFkTable ? b.fkTable : b.pkTable;
         return std::strcmp(ta->name, tb->name) < 0;
     });
-    const char sep = stmt->lpDbc->cSeparator;
+    const char sep = src.separator;
     for (const ForeignKey& k : keys) {
         for (size_t i = 0; i < k.pkColumns.size(); ++i) {
-            if (!rb.NewRow()) return SQL_ERROR;
+            if (!rb.NewRow()) return rb.Error();
             rb.SetText(FK_PKTABLE_NAME, ClientName(k.pkTable->name, sep));
             rb.SetText(FK_PKCOLUMN_NAME, ClientName(k.pkColumns[i]->name, sep));
             rb.SetText(FK_FKTABLE_NAME, ClientName(k.fkTable->name, sep));
@@ -574,26 +560,23 @@ SQLRETURN CatalogForeignKeys(STMT* stmt, const SQLCHAR* szPkTable, SQLSMALLINT c
             rb.SetSmallInt(FK_KEY_SEQ, static_cast<int16_t>(i + 1));
             rb.SetText(FK_FK_NAME, k.name);
             rb.SetText(FK_PK_NAME, PrimaryKeyName(*k.pkTable));
-            if (!rb.EndRow()) return SQL_ERROR;
+            if (!rb.EndRow()) return rb.Error();
         }
     }
-    return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+    return rb.Finish() ? Err::None : rb.Error();
 }
 
-SQLRETURN CatalogSpecialColumns(STMT* stmt) {
-    ResultBuilder rb(stmt);
-    if (!rb.Begin(kSpecialColumnsColumns)) return SQL_ERROR;
-    return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+Err CatalogSpecialColumns(ResultBuilder& rb) {
+    if (!rb.Begin(kSpecialColumnsColumns)) return rb.Error();
+    return rb.Finish() ? Err::None : rb.Error();
 }
 
 }  // namespace vantor::schema
 
 namespace vantor::schema {
 
-SQLRETURN CatalogTypeInfo(STMT* stmt, SQLSMALLINT fSqlType, CharacterTypes types) {
-    ResultBuilder rb(stmt);
-    const bool odbc3 = IsOdbc3(stmt);
-    if (!rb.Begin(ResultColumns(kTypeInfoColumns, kTypeInfoOdbc3Columns, odbc3))) return SQL_ERROR;
+Err CatalogTypeInfo(ResultBuilder& rb, bool odbc3, SQLSMALLINT fSqlType, CharacterTypes types) {
+    if (!rb.Begin(ResultColumns(kTypeInfoColumns, kTypeInfoOdbc3Columns, odbc3))) return rb.Error();
     // The ODBC 3 codes of the date and time types ask for the same rows.
     const SQLSMALLINT wanted = DriverSqlType(fSqlType);
     const bool wide = types == CharacterTypes::Wide;
@@ -613,19 +596,33 @@ SQLRETURN CatalogTypeInfo(STMT* stmt, SQLSMALLINT fSqlType, CharacterTypes types
     }
     for (const auto& [t, reported] : rows) {
         if (fSqlType != SQL_ALL_TYPES && reported != wanted) continue;
-        if (!AddTypeRow(rb, *t, odbc3, reported)) return SQL_ERROR;
+        if (!AddTypeRow(rb, *t, odbc3, reported)) return rb.Error();
         if (fSqlType != SQL_ALL_TYPES) break;
     }
-    return rb.Finish() ? SQL_SUCCESS : SQL_ERROR;
+    return rb.Finish() ? Err::None : rb.Error();
 }
 
-uint16_t CompanyDecimals(const DBC& dbc, const char* companyColumn) {
+uint16_t CompanyDecimals(const Session& session, const char* companyColumn) {
     const COLUMNDEF* c = FindColumn(kBaseTables[0], companyColumn, '_');
-    const std::vector<uint8_t>& rec = dbc.session.setupRecord;
+    const std::vector<uint8_t>& rec = session.setupRecord;
     if (c == nullptr || static_cast<size_t>(c->offset) + 2 > rec.size())
         return kDefaultCompanyDecimals;
     const int v = static_cast<int16_t>(rec[c->offset] | (rec[c->offset + 1] << 8));
     return v >= 0 && v <= kMaxCompanyDecimals ? static_cast<uint16_t>(v) : kDefaultCompanyDecimals;
+}
+
+uint16_t ValueLength(const COLUMNDEF& c) {
+    // A text column's stored size holds its terminating zero.
+    const bool text = c.sqlType == SQL_CHAR || c.sqlType == SQL_VARCHAR;
+    return text && c.size > 0 ? static_cast<uint16_t>(c.size - 1) : c.size;
+}
+
+uint16_t ColumnScale(const COLUMNDEF& c, const Session* session) {
+    const char* companyColumn = c.scale == kScaleUnitDecimals  ? "UNIT_DECIMAL_PLACE"
+                                : c.scale == kScaleQtyDecimals ? "QTY_DECIMAL_PLACE"
+                                                               : nullptr;
+    if (companyColumn == nullptr) return c.scale;
+    return session != nullptr ? CompanyDecimals(*session, companyColumn) : kDefaultCompanyDecimals;
 }
 
 }  // namespace vantor::schema

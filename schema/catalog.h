@@ -1,17 +1,22 @@
 #pragma once
 // The catalog functions: SQLTables, SQLColumns, SQLStatistics,
 // SQLSpecialColumns, SQLPrimaryKeys and SQLForeignKeys answer with results built by the result
-// builder (schema/result_builder.h), ready for fetching at once.
+// builder they are given (schema/result_builder.h), ready for fetching at once. They read
+// the connection through CatalogSource alone.
 
 #include <sql.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/errors.h"
 #include "base/type_table.h"
-#include "driver/handles.h"
 #include "schema/result_builder.h"
+#include "schema/session.h"
+#include "schema/tabledef.h"
+#include "store/fileset.h"
 
 namespace vantor::schema {
 
@@ -37,6 +42,17 @@ private:
 // null for none) as a view. False for a negative length other than SQL_NTS.
 bool ArgumentText(const SQLCHAR* text, SQLSMALLINT cb, std::string_view* out);
 
+// What the catalog functions read of the connection.
+struct CatalogSource {
+    const std::vector<TABLEDEF>& tables;  // the tables offered
+    // The logon's session: the setup record is read again from the files
+    // (the company's current decimals) and kept in it.
+    Session& session;
+    store::FileSet& files;
+    char separator = '_';  // stands for "_" in names clients see and write
+    bool odbc3 = false;    // an ODBC 3 application: its column names and extra columns
+};
+
 // Kinds of catalog scan.
 enum class ScanKind { Tables, Columns };
 
@@ -44,37 +60,40 @@ enum class ScanKind { Tables, Columns };
 // (SCAN_COLUMN) whose names match the patterns, one row each, into a result
 // begun with the matching descriptors. False on a failed row.
 // Column rows tell the character types as `types` says (CatalogCharacterTypes).
-bool ScanCatalog(STMT* stmt, ResultBuilder& rb, ScanKind kind, const NamePattern& tables,
-                 const NamePattern& columns, CharacterTypes types = CharacterTypes::Ansi);
+bool ScanCatalog(const CatalogSource& src, ResultBuilder& rb, ScanKind kind,
+                 const NamePattern& tables, const NamePattern& columns,
+                 CharacterTypes types = CharacterTypes::Ansi);
 
-// The work of the catalog functions after the entry trace; each returns
-// SQL_SUCCESS or SQL_ERROR with the error on the statement.
+// The work of the catalog functions after the entry trace, each into the
+// result builder; Err::None, or the error (an argument's, or the builder's).
 //
 // SQLTables: the table-type list ("TABLE", "'TABLE','VIEW'"; empty for every
 // type) restricts the rows to the types it names (every table is a TABLE);
 // with an empty table name, a qualifier "%" lists the catalogs, an owner "%"
 // the schemas (none of either) and a type "%" the table types.
-SQLRETURN CatalogTables(STMT* stmt, const SQLCHAR* szQualifier, SQLSMALLINT cbQualifier,
-                        const SQLCHAR* szOwner, SQLSMALLINT cbOwner, const SQLCHAR* szName,
-                        SQLSMALLINT cbName, const SQLCHAR* szType, SQLSMALLINT cbType);
+Err CatalogTables(const CatalogSource& src, ResultBuilder& rb, const SQLCHAR* szQualifier,
+                  SQLSMALLINT cbQualifier, const SQLCHAR* szOwner, SQLSMALLINT cbOwner,
+                  const SQLCHAR* szName, SQLSMALLINT cbName, const SQLCHAR* szType,
+                  SQLSMALLINT cbType);
 // A text column's DATA_TYPE, SQL_DATA_TYPE and sizes are those SQLDescribeCol
 // gives the same caller (`types`): the wide types and their octet lengths for
 // a Unicode application, sizes in bytes of UTF-8 on a UTF-8 connection.
-SQLRETURN CatalogColumns(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTable,
-                         const SQLCHAR* szColumn, SQLSMALLINT cbColumn,
-                         CharacterTypes types = CharacterTypes::Ansi);
+Err CatalogColumns(const CatalogSource& src, ResultBuilder& rb, const SQLCHAR* szTable,
+                   SQLSMALLINT cbTable, const SQLCHAR* szColumn, SQLSMALLINT cbColumn,
+                   CharacterTypes types = CharacterTypes::Ansi);
 // The table's SQL_TABLE_STAT row, then each column of each of its indexes
 // (fUnique SQL_INDEX_UNIQUE: of its unique indexes only). Table names here
 // and below are whole names, not patterns.
-SQLRETURN CatalogStatistics(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTable,
-                            SQLUSMALLINT fUnique);
-SQLRETURN CatalogSpecialColumns(STMT* stmt);
+Err CatalogStatistics(const CatalogSource& src, ResultBuilder& rb, const SQLCHAR* szTable,
+                      SQLSMALLINT cbTable, SQLUSMALLINT fUnique);
+Err CatalogSpecialColumns(ResultBuilder& rb);
 // The columns of the table's primary key (schema/keys.h), in key order.
-SQLRETURN CatalogPrimaryKeys(STMT* stmt, const SQLCHAR* szTable, SQLSMALLINT cbTable);
+Err CatalogPrimaryKeys(const CatalogSource& src, ResultBuilder& rb, const SQLCHAR* szTable,
+                       SQLSMALLINT cbTable);
 // The foreign keys that refer to the primary key of the PK table, those of
 // the FK table, or the one between the two when both are given.
-SQLRETURN CatalogForeignKeys(STMT* stmt, const SQLCHAR* szPkTable, SQLSMALLINT cbPkTable,
-                             const SQLCHAR* szFkTable, SQLSMALLINT cbFkTable);
+Err CatalogForeignKeys(const CatalogSource& src, ResultBuilder& rb, const SQLCHAR* szPkTable,
+                       SQLSMALLINT cbPkTable, const SQLCHAR* szFkTable, SQLSMALLINT cbFkTable);
 
 // The company's decimal places for unit prices ("UNIT_DECIMAL_PLACE") or
 // quantities ("QTY_DECIMAL_PLACE"): the signed 16-bit field of the setup
@@ -83,15 +102,24 @@ SQLRETURN CatalogForeignKeys(STMT* stmt, const SQLCHAR* szPkTable, SQLSMALLINT c
 // the compiler's result columns (SQLDescribeCol, text of doubles) share.
 constexpr uint16_t kDefaultCompanyDecimals = 2;
 constexpr int kMaxCompanyDecimals = 15;
-uint16_t CompanyDecimals(const DBC& dbc, const char* companyColumn);
+uint16_t CompanyDecimals(const Session& session, const char* companyColumn);
+
+// What SQLColumns and the compiler's result columns (SQLDescribeCol) both
+// say of a dictionary column:
+// - the length of its values: a text column's stored size less its
+//   terminating zero, any other column's stored size;
+// - its decimal digits: its scale, or for unit prices and quantities the
+//   company's decimals (CompanyDecimals; the default without a session).
+uint16_t ValueLength(const COLUMNDEF& c);
+uint16_t ColumnScale(const COLUMNDEF& c, const Session* session);
 
 // SQLGetTypeInfo: the type table's rows (SQL_ALL_TYPES) or the row of one
 // type (none when the type is not in the table), as a result. A Unicode
 // caller (`types` Wide) is also offered each character type in its wide
 // form, right after the character types, with the same name: WCHAR, WVARCHAR
 // and WLONGVARCHAR are what its columns are described as.
-SQLRETURN CatalogTypeInfo(STMT* stmt, SQLSMALLINT fSqlType,
-                          CharacterTypes types = CharacterTypes::Ansi);
+Err CatalogTypeInfo(ResultBuilder& rb, bool odbc3, SQLSMALLINT fSqlType,
+                    CharacterTypes types = CharacterTypes::Ansi);
 
 // Length, precision and display size SQLColumns reports for a dictionary
 // column: the column-size rule of SQLDescribeCol (DescribeSizes) applied to

@@ -6,6 +6,7 @@
 #include "schema/columns.h"
 
 #include <sql.h>
+#include <sqlext.h>
 
 #include "schema/dictionary.h"
 

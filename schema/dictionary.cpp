@@ -25,25 +25,23 @@ bool SameName(const char* a, const char* b) {
 
 }  // namespace
 
-bool AddTables(DBC* lpDbc, const TABLEDEF* list) {
+bool AddTables(std::vector<TABLEDEF>& tables, const TABLEDEF* list) {
     size_t count = 0;
     while (list[count].name != nullptr) ++count;
     try {
-        lpDbc->tables.reserve(lpDbc->tables.size() + count);
+        tables.reserve(tables.size() + count);
     } catch (const std::bad_alloc&) {
-        SetError(lpDbc, Err::OutOfMemory);
         return false;
     } catch (const std::length_error&) {
-        SetError(lpDbc, Err::OutOfMemory);
         return false;
     }
-    lpDbc->tables.insert(lpDbc->tables.end(), list, list + count);
+    tables.insert(tables.end(), list, list + count);
     return true;
 }
 
-bool LoadDictionary(DBC* lpDbc) {
-    lpDbc->tables.clear();
-    return AddTables(lpDbc, kBaseTables) && AddTables(lpDbc, kRemittanceTables);
+bool LoadDictionary(std::vector<TABLEDEF>& tables) {
+    tables.clear();
+    return AddTables(tables, kBaseTables) && AddTables(tables, kRemittanceTables);
 }
 
 bool CompareName(std::string_view clientName, const char* dictName, char separator) {
@@ -58,15 +56,15 @@ bool CompareName(std::string_view clientName, const char* dictName, char separat
     return true;
 }
 
-const TABLEDEF* FindTable(const DBC& dbc, std::string_view name) {
-    for (const TABLEDEF& t : dbc.tables) {
-        if (t.name != nullptr && CompareName(name, t.name, dbc.cSeparator)) return &t;
+const TABLEDEF* FindTable(std::span<const TABLEDEF> tables, std::string_view name, char separator) {
+    for (const TABLEDEF& t : tables) {
+        if (t.name != nullptr && CompareName(name, t.name, separator)) return &t;
     }
     return nullptr;
 }
 
-const TABLEDEF* FindTableById(const DBC& dbc, uint16_t id) {
-    for (const TABLEDEF& t : dbc.tables) {
+const TABLEDEF* FindTableById(std::span<const TABLEDEF> tables, uint16_t id) {
+    for (const TABLEDEF& t : tables) {
         if (t.name != nullptr && t.id == id) return &t;
     }
     return nullptr;

@@ -11,10 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "driver/handles.h"
 #include "schema/tabledef.h"
 
 namespace vantor::schema {
@@ -251,14 +252,15 @@ const RELATIONSHIP* FindLinkedRelationship(const char* tableA, const char* colA,
 // own data file record by record.
 bool IsRecordNumberColumn(const TABLEDEF& table, const COLUMNDEF& column);
 
-// Appends a constant table list (up to its all-zero entry) to the connection's
-// table list. False with "Out of memory" on the connection when it cannot grow.
-// The connection's list holds only real entries: iterate it by size.
-bool AddTables(DBC* lpDbc, const TABLEDEF* list);
+// Appends a constant table list (up to its all-zero entry) to a connection's
+// table list. False ("Out of memory") when it cannot grow. The connection's
+// list holds only real entries: iterate it by size.
+bool AddTables(std::vector<TABLEDEF>& tables, const TABLEDEF* list);
 
-// Fills the connection's table list at logon: the base list, then REMITTANCE.
-// A list left from an earlier connection is replaced.
-bool LoadDictionary(DBC* lpDbc);
+// Fills a connection's table list at logon: the base list, then REMITTANCE.
+// A list left from an earlier connection is replaced. False ("Out of
+// memory") when it cannot be had.
+bool LoadDictionary(std::vector<TABLEDEF>& tables);
 
 // Name comparison as a client writes names: character by character without
 // regard to case; `separator` in the client's name matches "_" in the
@@ -266,12 +268,12 @@ bool LoadDictionary(DBC* lpDbc);
 // characters. True when the names are equal.
 bool CompareName(std::string_view clientName, const char* dictName, char separator);
 
-// The table of the connection's list with that name (CompareName with the
+// The table of a connection's list with that name (CompareName with the
 // connection's separator), or null.
-const TABLEDEF* FindTable(const DBC& dbc, std::string_view name);
+const TABLEDEF* FindTable(std::span<const TABLEDEF> tables, std::string_view name, char separator);
 
-// A table of the connection's list by id, or null.
-const TABLEDEF* FindTableById(const DBC& dbc, uint16_t id);
+// A table of a connection's list by id, or null.
+const TABLEDEF* FindTableById(std::span<const TABLEDEF> tables, uint16_t id);
 
 // The column of the table with that name, skipping entries of a shared array
 // that belong to another table; null when there is none. Within one table

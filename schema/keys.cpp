@@ -56,8 +56,8 @@ bool MakeIndex(const TABLEDEF& t, const COLUMNDEF& first, TableIndex* out) {
     return true;
 }
 
-const TABLEDEF* TableNamed(const DBC& dbc, const char* dictName) {
-    for (const TABLEDEF& t : dbc.tables) {
+const TABLEDEF* TableNamed(std::span<const TABLEDEF> tables, const char* dictName) {
+    for (const TABLEDEF& t : tables) {
         if (t.name != nullptr && std::strcmp(t.name, dictName) == 0) return &t;
     }
     return nullptr;
@@ -139,7 +139,7 @@ std::string PrimaryKeyName(const TABLEDEF& t) {
     return std::string("PK_") + t.name;
 }
 
-std::vector<ForeignKey> ForeignKeys(const DBC& dbc) {
+std::vector<ForeignKey> ForeignKeys(std::span<const TABLEDEF> tables) {
     std::vector<ForeignKey> keys;
     auto seen = [&](const TABLEDEF* pk, const TABLEDEF* fk) {
         return std::ranges::any_of(
@@ -147,8 +147,8 @@ std::vector<ForeignKey> ForeignKeys(const DBC& dbc) {
     };
     for (const RELATIONSHIP* r = kRelationships; r->masterTable != nullptr; ++r) {
         if (!r->linked) continue;
-        const TABLEDEF* master = TableNamed(dbc, r->masterTable);
-        const TABLEDEF* detail = TableNamed(dbc, r->detailTable);
+        const TABLEDEF* master = TableNamed(tables, r->masterTable);
+        const TABLEDEF* detail = TableNamed(tables, r->detailTable);
         if (master == nullptr || detail == nullptr) continue;
         ForeignKey key;
         // The detail's column refers to the master's key (an item to its

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/handles.h"
 #include "schema/dictionary.h"
 
 namespace vantor::schema {
@@ -68,6 +67,6 @@ struct ForeignKey {
 
 // Every foreign key among the connection's tables, in relationship table
 // order.
-std::vector<ForeignKey> ForeignKeys(const DBC& dbc);
+std::vector<ForeignKey> ForeignKeys(std::span<const TABLEDEF> tables);
 
 }  // namespace vantor::schema

@@ -1,34 +1,9 @@
 #pragma once
-// The result builder: makes a statement's result from rows built in the
-// driver itself (the catalog functions and the type list), fetched by the
-// client exactly like the result of a query.
-//
-// What it leaves in the statement, for the fetch functions:
-//
-// - Result columns: stmt->compiled.resultCols, one ValueRef per column with
-//   szName, fSqlType, cbLength (the column's width in bytes), wScale 0,
-//   fNullable and wOffset (the slot's offset in the row);
-//   compiled.wVisibleCols = the number of columns; compiled.wOutRecLen = the
-//   sum of the widths; compiled.wOutRecSize = wOutRecLen + 4 per column. The
-//   compiled statement is otherwise empty (fPrepared false).
-// - Rows: each row is an output record: column i's value at
-//   resultCols[i].wOffset, its 32-bit length (SQL_NULL_DATA = NULL, else the
-//   column's width) at wOutRecLen + 4 * i. A text value is zero-padded to its
-//   slot; readers drop trailing zero bytes and blanks. A width-0 column is
-//   always NULL. Lengths may be unaligned: read them with memcpy.
-// - exec.dwRowCount = exec.dwKeptRowCount = the number of rows; the cursor is
-//   before the first row.
-// - Rows in memory (exec.resultCache not empty): row p (0-based, in fetch
-//   order) starts at resultCache.data() + p * wOutRecSize.
-// - Rows in files (exec.resultCache empty, the result too large for the
-//   cache): the rows are records of length wOutRecSize in the input file
-//   *exec.workPtr[0] (opened read-only, rows and recLen set), and the row
-//   index exec.result holds the 8-byte entries (p, p) (opened read-write,
-//   recLen 8, exec.dwIndexEntries set), exactly as after executing a query
-//   without ORDER BY: exec::ReadRow serves them. Each
-//   result column's lpValue and lpIndicator point into
-//   compiled.rowBuffer[0] (wOutRecSize bytes), where a row read for fetching
-//   goes.
+// The result builder: the interface through which the catalog functions
+// and the type list make a statement's result from rows built in the driver
+// itself, fetched by the client exactly like the result of a query. The
+// statement's builder (driver/result_builder.h) keeps the rows where the
+// fetch functions read them.
 
 #include <sql.h>
 
@@ -38,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/handles.h"
+#include "base/errors.h"
 
 namespace vantor::schema {
 
@@ -56,62 +31,36 @@ struct ResultColumnDesc {
 // PRECISION COLUMN_SIZE, ...). Begin names the columns by it.
 const char* CatalogColumnName(const char* name, bool odbc3);
 
-// Rows are held in memory up to this many bytes; a larger result goes to the
-// statement's result files.
-inline constexpr size_t kResultCacheSize = 65280;
-
 // Builds one result: Begin, then per row NewRow, Set..., EndRow, then Finish.
-// Every step that can fail records the error on the statement and returns
-// false; the caller then returns SQL_ERROR.
+// Every step that can fail returns false and keeps its error (Error()); the
+// caller then ends with that error.
 class ResultBuilder {
 public:
-    explicit ResultBuilder(STMT* stmt) : stmt_(stmt) {}
-    ~ResultBuilder();
-    ResultBuilder(const ResultBuilder&) = delete;
-    ResultBuilder& operator=(const ResultBuilder&) = delete;
+    virtual ~ResultBuilder() = default;
 
-    // Discards the statement's previous result and compiled statement (the
-    // close step and the statement reset; parameter bindings stay), makes the
-    // result columns and allocates the cache. "Out of memory" on failure.
-    bool Begin(std::span<const ResultColumnDesc> columns);
+    // Discards the statement's previous result and compiled statement
+    // (parameter bindings stay) and makes the result columns, named for the
+    // application's version (CatalogColumnName). "Out of memory" on failure.
+    virtual bool Begin(std::span<const ResultColumnDesc> columns) = 0;
 
-    // Starts the next row, every byte 0xFF (every column NULL). When the cache
-    // cannot take it, the rows so far go to the result files ("Cannot open
-    // result file", "Disk full, writing result file").
-    bool NewRow();
+    // Starts the next row, every column NULL.
+    virtual bool NewRow() = 0;
 
     // Set column `col` (from 1) of the current row: the value is copied into
     // its slot (cut at the width; a text shorter than the slot is followed by
-    // zero bytes) and the length becomes the slot width. A width-0 column
-    // stays NULL.
-    void SetText(uint16_t col, std::string_view text);
-    void SetSmallInt(uint16_t col, int16_t value);
-    void SetInteger(uint16_t col, int32_t value);
+    // zero bytes). A width-0 column stays NULL.
+    virtual void SetText(uint16_t col, std::string_view text) = 0;
+    virtual void SetSmallInt(uint16_t col, int16_t value) = 0;
+    virtual void SetInteger(uint16_t col, int32_t value) = 0;
 
-    // Ends the current row (written out when rows go to the result files).
-    bool EndRow();
+    // Ends the current row.
+    virtual bool EndRow() = 0;
 
-    // Makes the rows ready for fetching. Rows in files are flushed and their
-    // files reopened for reading ("Cannot open result file").
-    bool Finish();
+    // Makes the rows ready for fetching.
+    virtual bool Finish() = 0;
 
-    uint32_t RowCount() const { return rows_; }
-
-private:
-    void SetBytes(uint16_t col, const void* value, size_t len);
-    bool Spill();
-    bool Write(const uint8_t* row);  // one row and its index entry to the files
-    void CloseFiles();
-
-    STMT* stmt_;
-    uint16_t columns_ = 0;
-    size_t rowSize_ = 0;
-    uint32_t rows_ = 0;
-    uint8_t* row_ = nullptr;  // the row being built
-    bool spilled_ = false;
-    std::vector<uint8_t> rowBuf_;    // the row being built once rows go to files
-    std::vector<uint8_t> rowOut_;    // rows waiting to be written to the input file
-    std::vector<uint8_t> indexOut_;  // row index entries waiting to be written
+    // The error of the step that failed (Err::None while none has).
+    virtual Err Error() const = 0;
 };
 
 }  // namespace vantor::schema

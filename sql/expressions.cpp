@@ -198,7 +198,7 @@ bool RaiseComparison(int16_t& cmp, bool& textSeen, int16_t t) {
     return true;
 }
 
-int TypeArithmetic(STMT& s, ExprNode& n) {
+int TypeArithmetic(Compilation& s, ExprNode& n) {
     for (ValueRef* o : {&n.left, &n.right}) {
         if (o->wKind == VAL_FIXED && IsText(o->fSqlType) &&
             !StartsNumeric(static_cast<const char*>(o->lpSource)))
@@ -235,13 +235,13 @@ int TypeArithmetic(STMT& s, ExprNode& n) {
         for (ValueRef* o : {&n.left, &n.right})
             if (IsFixed(*o) && IsText(o->fSqlType)) TakeType(*o, SQL_DOUBLE);
         TakeType(res, SQL_DOUBLE);
-        res.wScale = s.lpDbc ? s.lpDbc->wExprDefault : 4;
+        res.wScale = s.ExprScale();
     }
     GenerateName(s.compiled, res.szName);
     return 0;
 }
 
-int TypeBitwise(STMT& s, ExprNode& n) {
+int TypeBitwise(Compilation& s, ExprNode& n) {
     OrderOperands(n);
     for (ValueRef* o : {&n.left, &n.right})
         if (o->wKind == VAL_NONE || IsConditionValue(*o) || o->wKind == VAL_INLIST)
@@ -288,7 +288,7 @@ void DescribeMarkers(CompiledStatement& cs, ValueRef* const* ops, size_t count) 
 }
 
 // The comparison type of a set of operands; fixed text operands take it.
-int TypeComparisonOperands(STMT& s, ValueRef* const* ops, size_t count, int16_t* cmpOut) {
+int TypeComparisonOperands(Compilation& s, ValueRef* const* ops, size_t count, int16_t* cmpOut) {
     DescribeMarkers(s.compiled, ops, count);
     int16_t cmp = SQL_VARCHAR;
     bool textSeen = false;
@@ -309,7 +309,7 @@ int TypeComparisonOperands(STMT& s, ValueRef* const* ops, size_t count, int16_t*
     return 0;
 }
 
-int TypeCondition(STMT& s, ExprNode& n) {
+int TypeCondition(Compilation& s, ExprNode& n) {
     ValueRef& res = n.result;
     res.wKind = VAL_COND;
     res.cbLength = 2;
@@ -339,7 +339,7 @@ int TypeCondition(STMT& s, ExprNode& n) {
 }
 
 // Creates an aggregate of kind k on r; r becomes the aggregate's result.
-int MakeAggregate(STMT& s, ValueRef& r, uint16_t k) {
+int MakeAggregate(Compilation& s, ValueRef& r, uint16_t k) {
     CompiledStatement& cs = s.compiled;
     if (r.wAggKind != AGG_NONE) return Fail(s, Err::SyntaxCannotNestAggregateFunctions);
     if ((k == AGG_SUM || k == AGG_AVG) && r.wKind == VAL_FIXED) {
@@ -370,7 +370,7 @@ int MakeAggregate(STMT& s, ValueRef& r, uint16_t k) {
                 return FailNamed(s, Err::CannotSumOrAverageADateTimeField, r.szName);
             res.fSqlType = SQL_DOUBLE;
             res.cbLength = 8;
-            res.wScale = k == AGG_AVG ? (s.lpDbc ? s.lpDbc->wExprDefault : 4) : r.wScale;
+            res.wScale = k == AGG_AVG ? (s.ExprScale()) : r.wScale;
             res.fNullable = 1;
             break;
         default:  // MIN, MAX
@@ -394,7 +394,7 @@ int MakeAggregate(STMT& s, ValueRef& r, uint16_t k) {
 // COUNT, SUM or AVG of DISTINCT values. Every DISTINCT aggregate of a
 // statement takes the same column: the rows are sorted on it within their
 // group, which brings its equal values together.
-int MarkDistinct(STMT& s, Aggregate& a) {
+int MarkDistinct(Compilation& s, Aggregate& a) {
     CompiledStatement& cs = s.compiled;
     a.fDistinct = 1;
     if (a.input.wKind != VAL_COLAGG) return -1;
@@ -443,7 +443,7 @@ std::string WrittenName(const CompiledStatement& cs, uint32_t pos) {
 }
 
 // One operand: an escape literal, a column, a parameter marker or a literal.
-int ParseOperand(STMT& s, uint32_t& pos, ValueRef& out) {
+int ParseOperand(Compilation& s, uint32_t& pos, ValueRef& out) {
     CompiledStatement& cs = s.compiled;
     if (AtEnd(cs, pos)) return -1;
     out = ValueRef();
@@ -520,7 +520,7 @@ int ParseOperand(STMT& s, uint32_t& pos, ValueRef& out) {
 }
 
 // One operand, aggregate call or parenthesised expression.
-int ParsePrimary(STMT& s, uint32_t& pos, ValueRef& out, int depth) {
+int ParsePrimary(Compilation& s, uint32_t& pos, ValueRef& out, int depth) {
     CompiledStatement& cs = s.compiled;
     if (AtEnd(cs, pos) || TokenIs(cs, pos, ")") || TokenIs(cs, pos, ",")) return -1;
     for (uint16_t k = 0; k < 5; ++k) {
@@ -646,7 +646,7 @@ struct Item {
 
 // Builds the node of the operator on top of the stack from the two operands
 // below it; the result takes the left operand's place.
-int Reduce(STMT& s, std::vector<Item>& vals, std::vector<uint16_t>& ops) {
+int Reduce(Compilation& s, std::vector<Item>& vals, std::vector<uint16_t>& ops) {
     ExprNode node;
     node.wOp = ops.back();
     ops.pop_back();
@@ -670,21 +670,21 @@ int Reduce(STMT& s, std::vector<Item>& vals, std::vector<uint16_t>& ops) {
     return 0;
 }
 
-int ReduceWhile(STMT& s, std::vector<Item>& vals, std::vector<uint16_t>& ops, uint16_t op) {
+int ReduceWhile(Compilation& s, std::vector<Item>& vals, std::vector<uint16_t>& ops, uint16_t op) {
     while (!ops.empty() && Rank(ops.back()) >= Rank(op))
         if (Reduce(s, vals, ops) < 0) return -1;
     return 0;
 }
 
 // One bound of BETWEEN: a single operand, not an operator token.
-int BetweenBound(STMT& s, uint32_t& pos, ValueRef& out) {
+int BetweenBound(Compilation& s, uint32_t& pos, ValueRef& out) {
     const CompiledStatement& cs = s.compiled;
     if (AtEnd(cs, pos) || IsOperatorToken(cs.tokens[pos].text)) return -1;
     return ParseOperand(s, pos, out);
 }
 
 // x BETWEEN low AND high: (x >= low) AND (x <= high); NOT BETWEEN: (x < low) OR (x > high).
-int ParseBetween(STMT& s, uint32_t& pos, Item& x, uint16_t op) {
+int ParseBetween(Compilation& s, uint32_t& pos, Item& x, uint16_t op) {
     if (x.mark) return Fail(s, Err::SyntaxOuterJoinEqualsOnly);
     const bool neg = op == OP_NOTBETWEEN;
     ValueRef low, high, r1, r2, r3;
@@ -712,7 +712,7 @@ int ParseBetween(STMT& s, uint32_t& pos, Item& x, uint16_t op) {
 }
 
 // x IN (v1, v2, ...): the IN list; out designates it (VAL_INLIST).
-int ParseInList(STMT& s, uint32_t& pos, const ValueRef& tested, ValueRef& out) {
+int ParseInList(Compilation& s, uint32_t& pos, const ValueRef& tested, ValueRef& out) {
     CompiledStatement& cs = s.compiled;
     if (!TokenIs(cs, pos, "(")) return -1;
     // First walk: count the values.
@@ -770,7 +770,7 @@ int ParseInList(STMT& s, uint32_t& pos, const ValueRef& tested, ValueRef& out) {
 
 }  // namespace
 
-int ParseExpression(STMT& s, uint32_t& pos, ValueRef& out, int depth) {
+int ParseExpression(Compilation& s, uint32_t& pos, ValueRef& out, int depth) {
     CompiledStatement& cs = s.compiled;
     if (depth > kMaxDepth || AtEnd(cs, pos) || TokenIs(cs, pos, ")")) return -1;
     std::vector<Item> vals;
@@ -814,7 +814,7 @@ int ParseExpression(STMT& s, uint32_t& pos, ValueRef& out, int depth) {
     return 0;
 }
 
-int AddExpr(STMT& s, ValueRef& out, ExprNode& node) {
+int AddExpr(Compilation& s, ValueRef& out, ExprNode& node) {
     CompiledStatement& cs = s.compiled;
     if (node.wOp == OP_FREE) return 0;
     if (cs.nodes.size() >= kNone) return Fail(s, Err::OutOfMemory);
@@ -847,7 +847,7 @@ int AddExpr(STMT& s, ValueRef& out, ExprNode& node) {
     return 0;
 }
 
-int AddColAgg(STMT& s, ValueRef& r) {
+int AddColAgg(Compilation& s, ValueRef& r) {
     CompiledStatement& cs = s.compiled;
     if (r.wKind == VAL_COLAGG) return 0;
     if (cs.colAggs.size() >= kNone || uint32_t(cs.wRowRecLen) + uint32_t(r.cbLength) > 0xFFFF)
@@ -867,7 +867,7 @@ int AddColAgg(STMT& s, ValueRef& r) {
     return 0;
 }
 
-int AddColRes(STMT& s, const ValueRef& r) {
+int AddColRes(Compilation& s, const ValueRef& r) {
     CompiledStatement& cs = s.compiled;
     if (cs.resultCols.size() >= kNone || uint32_t(cs.wOutRecLen) + uint32_t(r.cbLength) > 0xFFFF)
         return Fail(s, Err::TooManyColumns);
@@ -890,7 +890,7 @@ void GenerateName(CompiledStatement& cs, char* name) {
     ++cs.wNameCounter;
 }
 
-int ConvertLiteral(STMT& s, ValueRef& r) {
+int ConvertLiteral(Compilation& s, ValueRef& r) {
     exec::ConvertTarget target;
     target.sqlType = r.fSqlType;
     target.length = static_cast<uint32_t>(r.cbLength);
@@ -953,7 +953,7 @@ bool IsConstant(const CompiledStatement& cs, const ValueRef& r) {
 
 }  // namespace
 
-int CheckGroupedStatement(STMT& s) {
+int CheckGroupedStatement(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     if (!cs.fGrouped) return 0;
     // 1. The WHERE clause (and ON conditions) are evaluated before grouping.

@@ -225,7 +225,7 @@ bool ScopeWithin(const CompiledStatement& cs, uint16_t a, uint16_t b) {
     return Within(cs, a, b);
 }
 
-void SetupLegacyGroups(STMT& s) {
+void SetupLegacyGroups(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     // Every table made optional by "*=", "=*" or "(+)": an outer group below
     // the group of the table it is joined to (the group of its own FROM-list
@@ -279,7 +279,7 @@ void SetupLegacyGroups(STMT& s) {
     }
 }
 
-int CollectChecks(STMT& s) {
+int CollectChecks(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     cs.checks.clear();
     for (ExprNode& n : cs.nodes) n.wScope = kNone;
@@ -305,7 +305,7 @@ int CollectChecks(STMT& s) {
     return 0;
 }
 
-int OrderJoinScopes(STMT& s) {
+int OrderJoinScopes(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     const size_t n = cs.tables.size();
     Orderer o{cs, {}, {}, {}};

@@ -136,9 +136,9 @@ void GrowParams(CompiledStatement& cs, size_t n) {
     if (cs.params.size() < n) cs.params.resize(n);
 }
 
-SQLRETURN BindParameter(STMT* s, SQLUSMALLINT ipar, SQLSMALLINT /*fParamType*/, SQLSMALLINT fCType,
-                        SQLSMALLINT fSqlType, SQLULEN cbColDef, SQLSMALLINT ibScale,
-                        SQLPOINTER rgbValue, SQLLEN cbValueMax, SQLLEN* pcbValue) {
+Err BindParameter(CompiledStatement& cs, bool bindEarly, SQLUSMALLINT ipar, SQLSMALLINT fCType,
+                  SQLSMALLINT fSqlType, SQLULEN cbColDef, SQLSMALLINT ibScale, SQLPOINTER rgbValue,
+                  SQLLEN cbValueMax, SQLLEN* pcbValue) {
     const bool traced = trace::On(trace::Family::BindParam);
     if (traced) {
         trace::Printf("\r\n{SQLBindParam, wParam=%04x, cType=", unsigned(ipar));
@@ -146,14 +146,13 @@ SQLRETURN BindParameter(STMT* s, SQLUSMALLINT ipar, SQLSMALLINT /*fParamType*/, 
         trace::Write(", SQLType=");
         trace::Write(SqlTypeName(fSqlType));
     }
-    if (ipar == 0) return SetError(s, Err::BadParameterNumber);
-    CompiledStatement& cs = s->compiled;
+    if (ipar == 0) return Err::BadParameterNumber;
     GrowParams(cs, ipar);
     // Without a value buffer the parameter can only be null: the length
     // pointer must be there to say so at execution (clients bind a null value
     // this way).
-    if (rgbValue == nullptr && pcbValue == nullptr) return SetError(s, Err::NullPointer);
-    if (cbValueMax < 0 && cbValueMax != -1) return SetError(s, Err::InvalidStringOrBufferLength);
+    if (rgbValue == nullptr && pcbValue == nullptr) return Err::NullPointer;
+    if (cbValueMax < 0 && cbValueMax != -1) return Err::InvalidStringOrBufferLength;
     ValueRef& p = cs.params[ipar - 1];
     p = ValueRef();
     p.wKind = VAL_PARAM;
@@ -164,37 +163,35 @@ SQLRETURN BindParameter(STMT* s, SQLUSMALLINT ipar, SQLSMALLINT /*fParamType*/, 
     p.wScale = static_cast<uint16_t>(ibScale);
     p.pcbClient = pcbValue;
     p.cbLength2 = static_cast<SQLLEN>(cbColDef);
-    if (s->lpDbc != nullptr && s->lpDbc->fBindParamEarly && pcbValue != nullptr)
-        p.cbLength2 = *pcbValue;
+    if (bindEarly && pcbValue != nullptr) p.cbLength2 = *pcbValue;
     if (traced) {
         TraceBoundValue(fCType, fSqlType, rgbValue, pcbValue);
         trace::Write(" }");
     }
-    return SQL_SUCCESS;
+    return Err::None;
 }
 
-SQLRETURN DescribeParam(STMT* s, SQLUSMALLINT ipar, SQLSMALLINT* pfSqlType, SQLULEN* pcbParamDef,
-                        SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable) {
+Err DescribeParam(const CompiledStatement& cs, bool odbc3, CharacterTypes types, SQLUSMALLINT ipar,
+                  SQLSMALLINT* pfSqlType, SQLULEN* pcbParamDef, SQLSMALLINT* pibScale,
+                  SQLSMALLINT* pfNullable) {
     if (trace::On(trace::Family::BindParam))
         trace::Printf("\r\n{SQLDescribeParam, wParam=%04x }", unsigned(ipar));
-    const CompiledStatement& cs = s->compiled;
-    if (!cs.fPrepared) return SetError(s, Err::FunctionSequenceError);
-    if (ipar < 1 || ipar > cs.markers.size()) return SetError(s, Err::BadParameterNumber);
+    if (!cs.fPrepared) return Err::FunctionSequenceError;
+    if (ipar < 1 || ipar > cs.markers.size()) return Err::BadParameterNumber;
     const MarkerType& m = cs.markers[ipar - 1];
     // The application's date and time codes (ODBC 3: 91, 92, 93).
-    if (pfSqlType) *pfSqlType = ClientSqlType(m.fSqlType, IsOdbc3(s));
+    if (pfSqlType) *pfSqlType = ClientSqlType(m.fSqlType, odbc3);
     if (pcbParamDef)
-        *pcbParamDef = static_cast<SQLULEN>(
-            DescribeSizes(m.fSqlType, m.cbLength, CharacterTypesFor(s, false)).precision);
+        *pcbParamDef = static_cast<SQLULEN>(DescribeSizes(m.fSqlType, m.cbLength, types).precision);
     if (pibScale) *pibScale = static_cast<SQLSMALLINT>(m.wScale);
     if (pfNullable) *pfNullable = static_cast<SQLSMALLINT>(m.fNullable);
-    return SQL_SUCCESS;
+    return Err::None;
 }
 
-SQLRETURN NumParams(STMT* s, SQLSMALLINT* pcpar) {
-    if (pcpar == nullptr) return SetError(s, Err::NullPointer);
-    *pcpar = static_cast<SQLSMALLINT>(s->compiled.wParamCount);
-    return SQL_SUCCESS;
+Err NumParams(const CompiledStatement& cs, SQLSMALLINT* pcpar) {
+    if (pcpar == nullptr) return Err::NullPointer;
+    *pcpar = static_cast<SQLSMALLINT>(cs.wParamCount);
+    return Err::None;
 }
 
 }  // namespace vantor::sql

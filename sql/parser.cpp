@@ -136,7 +136,7 @@ void ApplyJoin(CompiledStatement& cs, uint16_t kind, uint16_t left, uint32_t on,
 // bracketed lists, separated by "," or joined by join words to a table with
 // an ON condition; joins chain to the left (A LEFT JOIN B ON .. LEFT JOIN C
 // ON .. joins C to A and B), and "," binds looser than a join.
-int TableList(STMT& s, uint32_t& pos, int depth, const char* closer) {
+int TableList(Compilation& s, uint32_t& pos, int depth, const char* closer) {
     CompiledStatement& cs = s.compiled;
     if (depth > kMaxTableDepth) return Fail(s, Err::SyntaxInvalidTableSpecification);
     bool expectItem = true;
@@ -198,7 +198,7 @@ int TableList(STMT& s, uint32_t& pos, int depth, const char* closer) {
 }
 
 // Adds one column of a table as a field operand, referenced and result column.
-int AddStarColumn(STMT& s, uint16_t table, const COLUMNDEF& col) {
+int AddStarColumn(Compilation& s, uint16_t table, const COLUMNDEF& col) {
     uint16_t slot = AddField(s, table, &col);
     if (slot == kNone) return Fail(s, Err::OutOfMemory);
     ValueRef r;
@@ -208,7 +208,7 @@ int AddStarColumn(STMT& s, uint16_t table, const COLUMNDEF& col) {
 }
 
 // "*" or qualifier "." "*" at pos: every column of every (matching) table.
-int AddStarItem(STMT& s, uint32_t& pos) {
+int AddStarItem(Compilation& s, uint32_t& pos) {
     CompiledStatement& cs = s.compiled;
     const std::string* qualifier = nullptr;
     if (TokenIs(cs, pos, "*")) {
@@ -254,12 +254,12 @@ bool TokenIs(const CompiledStatement& cs, uint32_t pos, const char* word) {
     return !AtEnd(cs, pos) && strcasecmp(cs.tokens[pos].text.c_str(), word) == 0;
 }
 
-int Fail(STMT& s, Err e) {
-    SetErrorIfNone(&s, e);
+int Fail(Compilation& s, Err e) {
+    if (s.error == Err::None) s.error = e;
     return -1;
 }
 
-int ParseTableList(STMT& s) {
+int ParseTableList(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     cs.wPhase = PHASE_TABLES;
     uint32_t pos = 0;
@@ -269,7 +269,7 @@ int ParseTableList(STMT& s) {
     return 0;
 }
 
-int ParseSelectList(STMT& s) {
+int ParseSelectList(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     cs.wPhase = PHASE_COLUMNS;
     uint32_t pos = 0;
@@ -300,7 +300,7 @@ int ParseSelectList(STMT& s) {
                     } else {
                         r.fSqlType = SQL_DOUBLE;
                         r.cbLength = 8;
-                        r.wScale = s.lpDbc ? s.lpDbc->wExprDefault : 4;
+                        r.wScale = s.ExprScale();
                         if (!aliased) GenerateName(cs, r.szName);
                     }
                     if (ConvertLiteral(s, r) < 0) return -1;
@@ -323,8 +323,10 @@ int ParseSelectList(STMT& s) {
     return 0;
 }
 
-int FailNamed(STMT& s, Err e, const std::string& name) {
-    SetNamedErrorIfNone(&s, e, name);
+int FailNamed(Compilation& s, Err e, const std::string& name) {
+    if (s.error != Err::None) return -1;
+    s.error = e;
+    s.errorName = name;
     return -1;
 }
 
@@ -340,7 +342,7 @@ bool SingleOrderItem(const CompiledStatement& cs, uint32_t pos) {
 // The visible result column an ORDER BY item names by its select-list name or
 // alias ("ORDER BY TOTAL" after "... AS TOTAL"); kNone when it names none (or
 // several). A number stays a constant.
-int OrderByResultColumn(STMT& s, uint32_t pos, uint16_t* column) {
+int OrderByResultColumn(Compilation& s, uint32_t pos, uint16_t* column) {
     const CompiledStatement& cs = s.compiled;
     *column = kNone;
     if (!SingleOrderItem(cs, pos)) return 0;
@@ -365,7 +367,7 @@ void WholeTextKey(ValueRef& r) {
 
 }  // namespace
 
-int ParseOrderBy(STMT& s) {
+int ParseOrderBy(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     cs.wPhase = PHASE_ORDER;
     uint32_t pos = 0;
@@ -412,7 +414,7 @@ int ParseOrderBy(STMT& s) {
     return 0;
 }
 
-int ApplyDistinct(STMT& s) {
+int ApplyDistinct(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     if (!cs.fDistinct) return 0;
     auto selected = [&](const ValueRef& key) {
@@ -451,7 +453,7 @@ int ApplyDistinct(STMT& s) {
     return 0;
 }
 
-int ParseGroupBy(STMT& s) {
+int ParseGroupBy(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     cs.wPhase = PHASE_GROUP;
     uint32_t pos = 0;

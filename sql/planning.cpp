@@ -124,7 +124,7 @@ void ComputePositions(CompiledStatement& cs) {
 }
 
 // ANDs a condition into a group's truth value.
-int AndInto(STMT& s, ValueRef& truth, const ValueRef& cond, uint16_t group) {
+int AndInto(Compilation& s, ValueRef& truth, const ValueRef& cond, uint16_t group) {
     if (truth.wKind != VAL_COND) {
         truth = cond;
         return 0;
@@ -166,7 +166,7 @@ bool MaySwap(const CompiledStatement& cs, uint16_t a, uint16_t b, uint16_t plann
 }
 
 // Linked and key joins through equalities between two columns.
-void PlanLinks(STMT& s, uint16_t planned) {
+void PlanLinks(Compilation& s, uint16_t planned) {
     CompiledStatement& cs = s.compiled;
     const size_t passes = cs.tables.size();
     for (size_t pass = 0; pass < passes; ++pass) {
@@ -506,12 +506,11 @@ struct OrderPlanner {
 };
 
 // Records of a table's data file, from its size.
-double EstimatedRecords(const STMT& s, const SRCTABLE& st) {
-    const DBC* dbc = s.lpDbc;
+double EstimatedRecords(const Compilation& s, const SRCTABLE& st) {
     const TABLEDEF* def = st.table;
-    if (dbc == nullptr || def == nullptr || def->dataFile >= store::kFileSlots)
+    if (s.connection == nullptr || def == nullptr || def->dataFile >= store::kFileSlots)
         return kUnknownRecords;
-    const store::DATAFILE& df = dbc->fileSet.files[def->dataFile];
+    const store::DATAFILE& df = s.connection->files.files[def->dataFile];
     const uint32_t len = df.dwRecLen != 0 ? df.dwRecLen : def->recordLength;
     std::error_code ec;
     const uintmax_t size = df.szPath.empty() ? 0 : std::filesystem::file_size(df.szPath, ec);
@@ -521,7 +520,7 @@ double EstimatedRecords(const STMT& s, const SRCTABLE& st) {
 
 // Orders the leading tables of plain and inner joins; returns how many
 // tables it planned (their order is not to change any more).
-uint16_t PlanJoinOrder(STMT& s) {
+uint16_t PlanJoinOrder(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     uint16_t run = 0;
     while (run < cs.tables.size()) {
@@ -580,7 +579,7 @@ bool MatchesPass(int pass, uint16_t op, Other other) {
     }
 }
 
-void PlanBounds(STMT& s) {
+void PlanBounds(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     for (int pass = 1; pass <= 6; ++pass) {
         for (size_t i = 0; i < cs.nodes.size(); ++i) {
@@ -627,7 +626,7 @@ void PlanBounds(STMT& s) {
     }
 }
 
-void PlanInLists(STMT& s) {
+void PlanInLists(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     for (size_t i = 0; i < cs.nodes.size(); ++i) {
         const ExprNode& n = cs.nodes[i];
@@ -661,7 +660,7 @@ void DebugIndexWarning(const char* text) {
 
 // The further key parts of the price indexes (57: TYPE, PRICING_REF;
 // 59: TYPE, PRICING_REF, STOCK_CODE).
-void AddIndexMultipleKeys(STMT& s) {
+void AddIndexMultipleKeys(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     for (uint16_t t = 0; t < cs.tables.size(); ++t) {
         SRCTABLE& st = cs.tables[t];
@@ -714,7 +713,7 @@ void AddIndexMultipleKeys(STMT& s) {
 // scope), and its two columns of types whose equal values the hash can
 // always bring together (sql/hash_keys.h). The table's column becomes the
 // equality's left operand; the table is read in record order to build.
-void PlanHashJoins(STMT& s) {
+void PlanHashJoins(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     for (uint16_t t = 1; t < cs.tables.size(); ++t) {
         SRCTABLE& st = cs.tables[t];
@@ -763,7 +762,7 @@ void MoveTable(CompiledStatement& cs, uint16_t from, uint16_t to) {
         if (g.wAnchor != kNone) fix(g.wAnchor);
 }
 
-int CheckOuterJoins(STMT& s) {
+int CheckOuterJoins(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     const size_t passes = cs.tables.size();
     for (size_t pass = 0; pass < passes; ++pass) {
@@ -792,12 +791,12 @@ int CheckOuterJoins(STMT& s) {
     return passes > 0 ? Fail(s, Err::SyntaxCircularOuterJoins) : 0;
 }
 
-void RewriteOuterJoinEqualities(STMT& s) {
+void RewriteOuterJoinEqualities(Compilation& s) {
     for (ExprNode& n : s.compiled.nodes)
         if (n.wOp == OP_OUTER_LEFT || n.wOp == OP_OUTER_RIGHT) n.wOp = OP_EQ;
 }
 
-void MarkFirstOfGroup(STMT& s) {
+void MarkFirstOfGroup(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     std::vector<bool> seen(cs.groups.size(), false);
     for (SRCTABLE& t : cs.tables) {
@@ -809,7 +808,7 @@ void MarkFirstOfGroup(STMT& s) {
     }
 }
 
-int CheckConditionNodes(STMT& s) {
+int CheckConditionNodes(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     LinkNodes(cs);
     ComputePositions(cs);
@@ -828,7 +827,7 @@ int CheckConditionNodes(STMT& s) {
     return 0;
 }
 
-int FilterFirstTable(STMT& s) {
+int FilterFirstTable(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     if (cs.tables.empty()) return 0;
     // Only filters of the joined rows, and only when the first table is no
@@ -859,7 +858,7 @@ int FilterFirstTable(STMT& s) {
     return 0;
 }
 
-int PlanIndexes(STMT& s) {
+int PlanIndexes(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     LinkNodes(cs);
     ComputePositions(cs);
@@ -873,7 +872,7 @@ int PlanIndexes(STMT& s) {
     return 0;
 }
 
-void TraceJoinAnalysis(STMT& s) {
+void TraceJoinAnalysis(Compilation& s) {
     if (!trace::On(trace::Family::Execute)) return;
     const CompiledStatement& cs = s.compiled;
     if (cs.tables.size() > 1) {

@@ -8,13 +8,10 @@
 #include <strings.h>
 
 #include <cctype>
-#include <cinttypes>
 #include <cstring>
-#include <new>
 #include <string_view>
 
 #include "base/trace.h"
-#include "driver/statement.h"
 #include "sql/compiler.h"
 
 namespace vantor::sql {
@@ -43,7 +40,7 @@ uint16_t NewGroup(CompiledStatement& cs, uint16_t parent) {
 
 // Parses a condition from pos to the end of its token list; the clause error
 // when it fails, leaves tokens over or is no condition at all.
-int ParseCondition(STMT& s, uint32_t pos, ValueRef& out, Err clauseError) {
+int ParseCondition(Compilation& s, uint32_t pos, ValueRef& out, Err clauseError) {
     if (ParseExpression(s, pos, out, 0) < 0 || !AtEnd(s.compiled, pos)) return Fail(s, clauseError);
     return 0;
 }
@@ -79,10 +76,11 @@ bool HasOuterJoinEqualities(const CompiledStatement& cs) {
     return false;
 }
 
-int Compile(STMT& s, const char* text, size_t len) {
+}  // namespace
+
+int Compile(Compilation& s, const char* text, size_t len) {
     CompiledStatement& cs = s.compiled;
-    DBC* dbc = s.lpDbc;
-    const bool useIndex = dbc != nullptr && dbc->fUseIndex != 0;
+    const bool useIndex = s.connection != nullptr && s.connection->useIndex;
 
     // Tokens. SQL_MAX_ROWS is applied at each execution, not here: a client
     // may set it after preparing.
@@ -163,7 +161,7 @@ int Compile(STMT& s, const char* text, size_t len) {
     TraceJoinAnalysis(s);
 
     // Flags for the executor.
-    const SQLULEN cursor = s.options.cursorType;
+    const SQLULEN cursor = s.cursorType;
     cs.fRowStatus = cursor != SQL_CURSOR_FORWARD_ONLY;
     // A long text keeps only its first bytes in a row or result record, so a
     // result with one is always served from its join records: each fetch
@@ -195,8 +193,6 @@ int Compile(STMT& s, const char* text, size_t len) {
     return 0;
 }
 
-}  // namespace
-
 void ResetCompiled(CompiledStatement& cs) {
     std::vector<ValueRef> params;
     params.swap(cs.params);
@@ -205,46 +201,6 @@ void ResetCompiled(CompiledStatement& cs) {
     cs.wStmtKind = 0;
     cs.where = ConstantTrue();
     cs.having = ConstantTrue();
-}
-
-SQLRETURN Prepare(STMT* s, const char* szSqlStr, SQLINTEGER cbSqlStr) {
-    if (trace::On(trace::Family::Prepare)) {
-        trace::Printf("\r\n{SQLPrepare: lpStmt=%08" PRIxPTR ", lpDbc=%08" PRIxPTR "\r\n",
-                      reinterpret_cast<uintptr_t>(s), reinterpret_cast<uintptr_t>(s->lpDbc));
-        if (szSqlStr == nullptr || cbSqlStr == SQL_NTS) {
-            trace::Write(szSqlStr);
-        } else if (cbSqlStr > 0) {
-            trace::Write(std::string(szSqlStr, strnlen(szSqlStr, size_t(cbSqlStr))).c_str());
-        }
-    }
-    if (szSqlStr == nullptr) return SetError(s, Err::NullPointer);
-    size_t len;
-    if (cbSqlStr == SQL_NTS) {
-        len = std::strlen(szSqlStr);
-    } else if (cbSqlStr < 1) {
-        return SetError(s, Err::InvalidStringOrBufferLength);
-    } else {
-        len = static_cast<size_t>(cbSqlStr);
-    }
-    if (len < 1) return SetError(s, Err::InvalidStringOrBufferLength);
-
-    CloseStatement(s);  // discards a previous result and the markers found so far
-    ResetCompiled(s->compiled);
-    s->compiled.wParamCount = 0;
-    try {
-        if (Compile(*s, szSqlStr, len) < 0) {
-            s->compiled.fPrepared = false;
-            return SQL_ERROR;
-        }
-    } catch (const std::bad_alloc&) {
-        s->compiled.fPrepared = false;
-        return SetError(s, Err::OutOfMemory);
-    } catch (...) {
-        s->compiled.fPrepared = false;
-        if (trace::On(trace::Family::Debug)) trace::Write("\r\nCatching exception in SQLPrepare");
-        return SetError(s, Err::InternalException);
-    }
-    return SQL_SUCCESS;
 }
 
 }  // namespace vantor::sql

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "base/trace.h"
-#include "connect/logon.h"
 #include "schema/catalog.h"
 #include "schema/decode_kinds.h"
 #include "schema/dictionary.h"
@@ -34,19 +33,13 @@ void CopyName(char* dst, const std::string& src) {
     std::snprintf(dst, kNameLen + 1, "%s", src.c_str());
 }
 
-// The company's decimal places for unit prices (101) or quantities (102).
-uint16_t CompanyDecimals(const STMT& s, const char* column) {
-    return s.lpDbc != nullptr ? schema::CompanyDecimals(*s.lpDbc, column)
-                              : schema::kDefaultCompanyDecimals;
-}
-
 }  // namespace
 
 bool SameStatementName(const char* a, const char* b) {
     return strcasecmp(a, b) == 0;
 }
 
-int AddTable(STMT& s, uint32_t& pos) {
+int AddTable(Compilation& s, uint32_t& pos) {
     CompiledStatement& cs = s.compiled;
     if (!AtEnd(cs, pos) && cs.tokens[pos].text.empty()) ++pos;
     if (TokenIs(cs, pos, ".")) ++pos;
@@ -60,11 +53,13 @@ int AddTable(STMT& s, uint32_t& pos) {
     for (const SRCTABLE& other : cs.tables)
         if (SameStatementName(other.szName, t.szName))
             return FailNamed(s, Err::SyntaxDuplicateTableNameAliases, t.szName);
-    const TABLEDEF* def = s.lpDbc ? schema::FindTable(*s.lpDbc, name) : nullptr;
+    const TABLEDEF* def =
+        s.connection ? schema::FindTable(s.connection->tables, name, s.Separator()) : nullptr;
     if (def == nullptr) return FailNamed(s, Err::TableNotFound, name);
     // Every table named, in whatever position or join notation, needs the
     // user's right: all of them pass through here.
-    if (!UserMayRead(s.lpDbc, def->id)) return FailNamed(s, Err::UserDoesNotHaveAccessRights, name);
+    if (!UserMayRead(s.connection->session, def->id))
+        return FailNamed(s, Err::UserDoesNotHaveAccessRights, name);
     if (cs.tables.size() >= kFixedValues) return Fail(s, Err::OutOfMemory);
     t.table = def;
     cs.tables.push_back(t);
@@ -79,7 +74,7 @@ int AddTable(STMT& s, uint32_t& pos) {
     return static_cast<int>(cs.tables.size());
 }
 
-uint16_t AddField(STMT& s, uint16_t table, const COLUMNDEF* column) {
+uint16_t AddField(Compilation& s, uint16_t table, const COLUMNDEF* column) {
     CompiledStatement& cs = s.compiled;
     if (cs.slots.size() >= kNone) return kNone;
     ColumnSlot slot;
@@ -97,9 +92,9 @@ uint16_t AddField(STMT& s, uint16_t table, const COLUMNDEF* column) {
     return index;
 }
 
-uint16_t FindField(STMT& s, uint32_t& pos, Err* err) {
+uint16_t FindField(Compilation& s, uint32_t& pos, Err* err) {
     CompiledStatement& cs = s.compiled;
-    const char sep = s.lpDbc ? s.lpDbc->cSeparator : '_';
+    const char sep = s.Separator();
     *err = Err::None;
     if (AtEnd(cs, pos)) {
         *err = Err::ColumnNotFound;
@@ -164,7 +159,7 @@ uint16_t FindField(STMT& s, uint32_t& pos, Err* err) {
     return slot;
 }
 
-void FieldOperand(STMT& s, ValueRef& r, uint16_t slotIndex) {
+void FieldOperand(Compilation& s, ValueRef& r, uint16_t slotIndex) {
     CompiledStatement& cs = s.compiled;
     ColumnSlot& slot = cs.slots[slotIndex];
     const COLUMNDEF& c = *slot.column;
@@ -172,17 +167,11 @@ void FieldOperand(STMT& s, ValueRef& r, uint16_t slotIndex) {
     r.wKind = VAL_FIELD;
     r.wIndex = slotIndex;
     r.wAggKind = AGG_NONE;
-    const std::string name = schema::ClientName(c.name, s.lpDbc ? s.lpDbc->cSeparator : '_');
+    const std::string name = schema::ClientName(c.name, s.Separator());
     CopyName(r.szName, name);
     r.fSqlType = c.sqlType;
-    r.cbLength = c.size;
-    if (c.sqlType == SQL_CHAR || c.sqlType == SQL_VARCHAR) r.cbLength = c.size ? c.size - 1 : 0;
-    if (c.scale == schema::kScaleUnitDecimals)
-        r.wScale = CompanyDecimals(s, "UNIT_DECIMAL_PLACE");
-    else if (c.scale == schema::kScaleQtyDecimals)
-        r.wScale = CompanyDecimals(s, "QTY_DECIMAL_PLACE");
-    else
-        r.wScale = c.scale;
+    r.cbLength = schema::ValueLength(c);
+    r.wScale = schema::ColumnScale(c, s.connection != nullptr ? &s.connection->session : nullptr);
     r.fNullable = 1;
     if (c.sqlType == SQL_TINYINT && !schema::KindHas(c.kind, schema::kTraitNullByLine))
         r.fNullable = 0;

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/handles.h"
 #include "store/daynum.h"
 
 namespace vantor::store {
@@ -237,11 +236,6 @@ int MgdVerCheck(FileSet& fs, uint16_t* version) {
     if (got != 2) return 0;
     if (version) *version = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
     return bytes[0] == 11 && (bytes[1] == 0 || bytes[1] == 1) ? 1 : 0;
-}
-
-int MgdVerCheck(DBC* dbc) {
-    if (!dbc) return 0;
-    return MgdVerCheck(dbc->fileSet, &dbc->session.dataVersion);
 }
 
 uint16_t OpenOutputFile(DATAFILE* df, const char* dataPath, uint16_t stemKey, uint16_t number) {

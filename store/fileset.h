@@ -16,10 +16,6 @@
 
 #include "store/datafile.h"
 
-namespace vantor {
-struct DBC;
-}
-
 namespace vantor::store {
 
 constexpr int kFileTableSize = 139;  // files 0 to 138 of the table
@@ -92,9 +88,6 @@ int InitTarnFiles(FileSet& fs, const char* dataPath);
 // *version receives major | minor << 8, accepted or not. 0 when the file
 // cannot be opened or is shorter than two bytes.
 int MgdVerCheck(FileSet& fs, uint16_t* version);
-// The same on a connection: the version goes into its session. The caller
-// reports "Data files are wrong version" on 0.
-int MgdVerCheck(DBC* dbc);
 
 // Names an output file "<path><stem>.<number, 3 digits>" in df and returns
 // the number used; 0 (df unchanged) when the stem key is unknown. A given

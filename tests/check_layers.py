@@ -8,6 +8,7 @@ new upward include fails, and so does an entry of the list that no longer
 exists (the list only shrinks).
 
     tests/check_layers.py [ROOT]
+    tests/check_layers.py --self-test
 """
 
 import os
@@ -30,10 +31,8 @@ LAYERS = [
 
 # (file, included header): includes that still run upward, each with why.
 KNOWN_UPWARD = {
-    # The statement handle is defined in driver/ and every layer works on it.
-    ("connect/connect.h", "driver/handles.h"),
-    ("connect/driver_connect.h", "driver/handles.h"),
-    ("connect/logon.h", "driver/handles.h"),
+    # The statement handle is defined in driver/; the decoder and the
+    # executor still work on it.
     ("decode/context.h", "driver/handles.h"),
     ("decode/decode.h", "driver/handles.h"),
     ("decode/table.h", "driver/handles.h"),
@@ -46,19 +45,10 @@ KNOWN_UPWARD = {
     ("exec/progress.h", "driver/handles.h"),
     ("exec/result_set.cpp", "driver/handles.h"),
     ("exec/scan.h", "driver/handles.h"),
-    ("schema/catalog.h", "driver/handles.h"),
-    ("schema/dictionary.h", "driver/handles.h"),
-    ("schema/keys.h", "driver/handles.h"),
-    ("schema/result_builder.h", "driver/handles.h"),
-    ("sql/compiler.h", "driver/handles.h"),
-    ("store/fileset.cpp", "driver/handles.h"),
-    # Closing a statement's cursor and its state reset live in driver/.
+    # Closing a statement's cursor and its state reset live in driver/; the
+    # executor closes it and prepares the text again (data at execution).
     ("exec/execute.cpp", "driver/statement.h"),
     ("exec/need_data.cpp", "driver/statement.h"),
-    ("schema/result_builder.cpp", "driver/statement.h"),
-    ("sql/prepare.cpp", "driver/statement.h"),
-    # The user's access rights are read at logon and checked by the resolver.
-    ("sql/resolve.cpp", "connect/logon.h"),
     # The driver module's own path names the default key file.
     ("connect/internal_connect.cpp", "driver/module.h"),
 }
@@ -66,8 +56,8 @@ KNOWN_UPWARD = {
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)"', re.M)
 
 
-def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+def scan(root, known):
+    """The upward includes under root: (found, new ones, known ones gone)."""
     rank = {name: i for i, name in enumerate(LAYERS)}
     found = set()
     new = []
@@ -85,10 +75,41 @@ def main():
                     if target in rank and rank[target] > rank[layer]:
                         edge = (rel, f"{target}/{m.group(2)}")
                         found.add(edge)
-                        if edge not in KNOWN_UPWARD:
+                        if edge not in known:
                             new.append(edge)
-    gone = sorted(KNOWN_UPWARD - found)
-    for rel, header in sorted(new):
+    return found, sorted(new), sorted(known - found)
+
+
+def self_test():
+    """The check itself: an include that runs upward is found, one that runs
+    downward or stays in its layer is not, and a known one that is gone is
+    reported."""
+    import tempfile
+    files = {
+        "store/up.cpp": '#include "driver/handles.h"\n#include "base/errors.h"\n',
+        "sql/down.h": '#include "schema/tabledef.h"\n#include "sql/compiled.h"\n',
+        "exec/known.cpp": '#include "driver/statement.h"\n',
+    }
+    known = {("exec/known.cpp", "driver/statement.h"), ("schema/gone.h", "driver/handles.h")}
+    with tempfile.TemporaryDirectory() as root:
+        for rel, text in files.items():
+            os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
+            with open(os.path.join(root, rel), "w", encoding="utf-8") as f:
+                f.write(text)
+        found, new, gone = scan(root, known)
+    ok = (new == [("store/up.cpp", "driver/handles.h")] and
+          gone == [("schema/gone.h", "driver/handles.h")] and
+          ("exec/known.cpp", "driver/statement.h") in found)
+    print("self-test " + ("passes" if ok else f"fails: new={new} gone={gone}"))
+    return 0 if ok else 1
+
+
+def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--self-test":
+        return self_test()
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    found, new, gone = scan(root, KNOWN_UPWARD)
+    for rel, header in new:
         print(f"{rel}: includes {header}, a header of a higher layer")
     for rel, header in gone:
         print(f"{rel} no longer includes {header}: remove it from KNOWN_UPWARD")

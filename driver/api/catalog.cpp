@@ -2,7 +2,7 @@
 // and of the type list (under "API"); the result is ready for fetching when
 // they return. Names are the connection's narrow text (UTF-8 when it says so).
 
-#include "schema/catalog.h"
+#include "driver/catalog.h"
 
 #include "driver/call_frame.h"
 #include "driver/narrow_text.h"
@@ -32,10 +32,9 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLTables(SQLHSTMT hstmt, SQLCHAR* szTableQualif
             type(utf8, szTableType, cbTableType);
         for (const Utf8Arg* a : {&qualifier, &owner, &table, &type})
             if (!a->Ok()) return RefuseArgument(s, *a);
-        return schema::CatalogTables(s, qualifier.Text(), qualifier.Length<SQLSMALLINT>(),
-                                     owner.Text(), owner.Length<SQLSMALLINT>(), table.Text(),
-                                     table.Length<SQLSMALLINT>(), type.Text(),
-                                     type.Length<SQLSMALLINT>());
+        return CatalogTables(s, qualifier.Text(), qualifier.Length<SQLSMALLINT>(), owner.Text(),
+                             owner.Length<SQLSMALLINT>(), table.Text(), table.Length<SQLSMALLINT>(),
+                             type.Text(), type.Length<SQLSMALLINT>());
     });
 }
 
@@ -50,9 +49,8 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLColumns(SQLHSTMT hstmt, SQLCHAR* /*szTableQua
         Utf8Arg table(utf8, szTableName, cbTableName), column(utf8, szColumnName, cbColumnName);
         for (const Utf8Arg* a : {&table, &column})
             if (!a->Ok()) return RefuseArgument(s, *a);
-        return schema::CatalogColumns(s, table.Text(), table.Length<SQLSMALLINT>(), column.Text(),
-                                      column.Length<SQLSMALLINT>(),
-                                      CatalogCharacterTypes(s, false));
+        return CatalogColumns(s, table.Text(), table.Length<SQLSMALLINT>(), column.Text(),
+                              column.Length<SQLSMALLINT>(), CatalogCharacterTypes(s, false));
     });
 }
 
@@ -64,7 +62,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLStatistics(SQLHSTMT hstmt, SQLCHAR*, SQLSMALL
     return RunStmt(hstmt, [&](STMT* s) {
         Utf8Arg table(NarrowIsUtf8(s), szTableName, cbTableName);
         if (!table.Ok()) return RefuseArgument(s, table);
-        return schema::CatalogStatistics(s, table.Text(), table.Length<SQLSMALLINT>(), fUnique);
+        return CatalogStatistics(s, table.Text(), table.Length<SQLSMALLINT>(), fUnique);
     });
 }
 
@@ -75,7 +73,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT hstmt, SQLCHAR*, SQLSMAL
     return RunStmt(hstmt, [&](STMT* s) {
         Utf8Arg table(NarrowIsUtf8(s), szTableName, cbTableName);
         if (!table.Ok()) return RefuseArgument(s, table);
-        return schema::CatalogPrimaryKeys(s, table.Text(), table.Length<SQLSMALLINT>());
+        return CatalogPrimaryKeys(s, table.Text(), table.Length<SQLSMALLINT>());
     });
 }
 
@@ -91,8 +89,8 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT hstmt, SQLCHAR*, SQLSMAL
             fkTable(utf8, szFkTableName, cbFkTableName);
         for (const Utf8Arg* a : {&pkTable, &fkTable})
             if (!a->Ok()) return RefuseArgument(s, *a);
-        return schema::CatalogForeignKeys(s, pkTable.Text(), pkTable.Length<SQLSMALLINT>(),
-                                          fkTable.Text(), fkTable.Length<SQLSMALLINT>());
+        return CatalogForeignKeys(s, pkTable.Text(), pkTable.Length<SQLSMALLINT>(), fkTable.Text(),
+                                  fkTable.Length<SQLSMALLINT>());
     });
 }
 
@@ -101,14 +99,14 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT hstmt, SQLUSMALLINT /
                                                   SQLCHAR*, SQLSMALLINT, SQLUSMALLINT /*fScope*/,
                                                   SQLUSMALLINT /*fNullable*/) {
     TraceEntry("\r\n{SQLSpecialColumns: ");
-    return RunStmt(hstmt, [&](STMT* s) { return schema::CatalogSpecialColumns(s); });
+    return RunStmt(hstmt, [&](STMT* s) { return CatalogSpecialColumns(s); });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT hstmt, SQLSMALLINT fSqlType) {
     if (trace::On(trace::Family::API))
         trace::Printf("\r\n{SQLGetTypeInfo %04x, ", fSqlType & 0xFFFF);
     return RunStmt(hstmt, [&](STMT* s) {
-        return schema::CatalogTypeInfo(s, fSqlType, CatalogCharacterTypes(s, false));
+        return CatalogTypeInfo(s, fSqlType, CatalogCharacterTypes(s, false));
     });
 }
 

@@ -1,11 +1,10 @@
 // Connecting and disconnecting: SQLConnect, SQLDriverConnect, SQLDisconnect,
 // and the connect prompt's dialog procedure.
 
-#include "connect/connect.h"
+#include "driver/connect.h"
 
 #include <cstdint>
 
-#include "connect/driver_connect.h"
 #include "driver/call_frame.h"
 
 using namespace vantor;

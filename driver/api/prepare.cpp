@@ -3,7 +3,7 @@
 
 #include "driver/call_frame.h"
 #include "driver/narrow_text.h"
-#include "sql/compiler.h"
+#include "driver/statement.h"
 
 using namespace vantor;
 
@@ -13,18 +13,18 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT hstmt, SQLCHAR* szSqlStr, SQ
     return RunStmt(hstmt, [&](STMT* s) {
         Utf8Arg text(NarrowIsUtf8(s), szSqlStr, cbSqlStr);
         if (!text.Ok()) return RefuseArgument(s, text);
-        return sql::Prepare(s, text.Chars(), text.Length<SQLINTEGER>());
+        return PrepareStatement(s, text.Chars(), text.Length<SQLINTEGER>());
     });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT hstmt, SQLUSMALLINT ipar,
-                                                 SQLSMALLINT fParamType, SQLSMALLINT fCType,
+                                                 SQLSMALLINT /*fParamType*/, SQLSMALLINT fCType,
                                                  SQLSMALLINT fSqlType, SQLULEN cbColDef,
                                                  SQLSMALLINT ibScale, SQLPOINTER rgbValue,
                                                  SQLLEN cbValueMax, SQLLEN* pcbValue) {
     return RunStmt(hstmt, [&](STMT* s) {
-        return sql::BindParameter(s, ipar, fParamType, fCType, fSqlType, cbColDef, ibScale,
-                                  rgbValue, cbValueMax, pcbValue);
+        return BindParameter(s, ipar, fCType, fSqlType, cbColDef, ibScale, rgbValue, cbValueMax,
+                             pcbValue);
     });
 }
 
@@ -32,11 +32,11 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT hstmt, SQLUSMALLINT ip
                                                  SQLSMALLINT* pfSqlType, SQLULEN* pcbParamDef,
                                                  SQLSMALLINT* pibScale, SQLSMALLINT* pfNullable) {
     return RunStmt(hstmt, [&](STMT* s) {
-        return sql::DescribeParam(s, ipar, pfSqlType, pcbParamDef, pibScale, pfNullable);
+        return DescribeParam(s, ipar, pfSqlType, pcbParamDef, pibScale, pfNullable);
     });
 }
 
 VANTOR_EXPORT SQLRETURN SQL_API SQLNumParams(SQLHSTMT hstmt, SQLSMALLINT* pcpar) {
-    return RunStmt(hstmt, [&](STMT* s) { return sql::NumParams(s, pcpar); });
+    return RunStmt(hstmt, [&](STMT* s) { return NumParams(s, pcpar); });
 }
 }

@@ -8,17 +8,16 @@
 // client), except the type list and the connection options, whose W forms a
 // driver manager calls for a Unicode application when the driver has them.
 
-#include "connect/connect.h"
-#include "connect/driver_connect.h"
 #include "driver/call_frame.h"
+#include "driver/catalog.h"
+#include "driver/connect.h"
 #include "driver/diagnostics.h"
 #include "driver/info.h"
 #include "driver/options.h"
+#include "driver/statement.h"
 #include "driver/wide_text.h"
 #include "exec/describe.h"
 #include "exec/execute.h"
-#include "schema/catalog.h"
-#include "sql/compiler.h"
 
 using namespace vantor;
 
@@ -77,8 +76,8 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLPrepareW(SQLHSTMT hstmt, SQLWCHAR* szSqlStr,
     return RunStmt(hstmt, [&](STMT* s) {
         NarrowArg text(szSqlStr, cchSqlStr);
         if (!text.Ok()) return RefuseArgument(s, text);
-        return sql::Prepare(s, reinterpret_cast<const char*>(text.Text()),
-                            text.Length<SQLINTEGER>());
+        return PrepareStatement(s, reinterpret_cast<const char*>(text.Text()),
+                                text.Length<SQLINTEGER>());
     });
 }
 
@@ -87,8 +86,8 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT hstmt, SQLWCHAR* szSqlSt
     return RunStmt(hstmt, [&](STMT* s) -> SQLRETURN {
         NarrowArg text(szSqlStr, cchSqlStr);
         if (!text.Ok()) return RefuseArgument(s, text);
-        SQLRETURN rc =
-            sql::Prepare(s, reinterpret_cast<const char*>(text.Text()), text.Length<SQLINTEGER>());
+        SQLRETURN rc = PrepareStatement(s, reinterpret_cast<const char*>(text.Text()),
+                                        text.Length<SQLINTEGER>());
         if (rc != SQL_SUCCESS) return rc;
         return exec::Execute(s);
     });
@@ -242,10 +241,9 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLTablesW(SQLHSTMT hstmt, SQLWCHAR* szTableQual
             type(szTableType, cchTableType);
         if (const NarrowArg* bad = FirstUnrepresentable({&qualifier, &owner, &table, &type}))
             return RefuseArgument(s, *bad);
-        return schema::CatalogTables(s, qualifier.Text(), qualifier.Length<SQLSMALLINT>(),
-                                     owner.Text(), owner.Length<SQLSMALLINT>(), table.Text(),
-                                     table.Length<SQLSMALLINT>(), type.Text(),
-                                     type.Length<SQLSMALLINT>());
+        return CatalogTables(s, qualifier.Text(), qualifier.Length<SQLSMALLINT>(), owner.Text(),
+                             owner.Length<SQLSMALLINT>(), table.Text(), table.Length<SQLSMALLINT>(),
+                             type.Text(), type.Length<SQLSMALLINT>());
     });
 }
 
@@ -261,8 +259,8 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLColumnsW(SQLHSTMT hstmt, SQLWCHAR* szTableQua
             column(szColumnName, cchColumnName);
         if (const NarrowArg* bad = FirstUnrepresentable({&qualifier, &owner, &table, &column}))
             return RefuseArgument(s, *bad);
-        return schema::CatalogColumns(s, table.Text(), table.Length<SQLSMALLINT>(), column.Text(),
-                                      column.Length<SQLSMALLINT>(), CatalogCharacterTypes(s, true));
+        return CatalogColumns(s, table.Text(), table.Length<SQLSMALLINT>(), column.Text(),
+                              column.Length<SQLSMALLINT>(), CatalogCharacterTypes(s, true));
     });
 }
 
@@ -277,7 +275,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLStatisticsW(SQLHSTMT hstmt, SQLWCHAR* szTable
             owner(szTableOwner, cchTableOwner), table(szTableName, cchTableName);
         if (const NarrowArg* bad = FirstUnrepresentable({&qualifier, &owner, &table}))
             return RefuseArgument(s, *bad);
-        return schema::CatalogStatistics(s, table.Text(), table.Length<SQLSMALLINT>(), fUnique);
+        return CatalogStatistics(s, table.Text(), table.Length<SQLSMALLINT>(), fUnique);
     });
 }
 
@@ -291,7 +289,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT hstmt, SQLWCHAR* szTabl
             owner(szTableOwner, cchTableOwner), table(szTableName, cchTableName);
         if (const NarrowArg* bad = FirstUnrepresentable({&qualifier, &owner, &table}))
             return RefuseArgument(s, *bad);
-        return schema::CatalogPrimaryKeys(s, table.Text(), table.Length<SQLSMALLINT>());
+        return CatalogPrimaryKeys(s, table.Text(), table.Length<SQLSMALLINT>());
     });
 }
 
@@ -310,8 +308,8 @@ SQLForeignKeysW(SQLHSTMT hstmt, SQLWCHAR* szPkTableQualifier, SQLSMALLINT cchPkT
         if (const NarrowArg* bad = FirstUnrepresentable(
                 {&pkQualifier, &pkOwner, &pkTable, &fkQualifier, &fkOwner, &fkTable}))
             return RefuseArgument(s, *bad);
-        return schema::CatalogForeignKeys(s, pkTable.Text(), pkTable.Length<SQLSMALLINT>(),
-                                          fkTable.Text(), fkTable.Length<SQLSMALLINT>());
+        return CatalogForeignKeys(s, pkTable.Text(), pkTable.Length<SQLSMALLINT>(), fkTable.Text(),
+                                  fkTable.Length<SQLSMALLINT>());
     });
 }
 
@@ -326,7 +324,7 @@ SQLSpecialColumnsW(SQLHSTMT hstmt, SQLUSMALLINT /*fColType*/, SQLWCHAR* szTableQ
             owner(szTableOwner, cchTableOwner), table(szTableName, cchTableName);
         if (const NarrowArg* bad = FirstUnrepresentable({&qualifier, &owner, &table}))
             return RefuseArgument(s, *bad);
-        return schema::CatalogSpecialColumns(s);
+        return CatalogSpecialColumns(s);
     });
 }
 
@@ -334,7 +332,7 @@ VANTOR_EXPORT SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT hstmt, SQLSMALLINT fSql
     if (trace::On(trace::Family::API))
         trace::Printf("\r\n{SQLGetTypeInfoW %04x, ", fSqlType & 0xFFFF);
     return RunStmt(hstmt, [&](STMT* s) {
-        return schema::CatalogTypeInfo(s, fSqlType, CatalogCharacterTypes(s, true));
+        return CatalogTypeInfo(s, fSqlType, CatalogCharacterTypes(s, true));
     });
 }
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "connect/connect.h"
+#include "driver/connect.h"
 #include "driver/handles.h"
 
 namespace vantor::fuzz {

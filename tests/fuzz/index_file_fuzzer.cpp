@@ -189,8 +189,8 @@ void RunQueries(Target& t, const uint8_t* data, size_t size) {
     vantor::STMT* s = t.stmt;
     using vantor::RunStmt;
     for (const char* text : q.queries) {
-        SQLRETURN rc =
-            RunStmt(s, [&](vantor::STMT* st) { return vantor::sql::Prepare(st, text, SQL_NTS); });
+        SQLRETURN rc = RunStmt(
+            s, [&](vantor::STMT* st) { return vantor::PrepareStatement(st, text, SQL_NTS); });
         if (rc != SQL_SUCCESS) Fail("a query of the index does not prepare", unsigned(which), 0);
         rc = RunStmt(s, [](vantor::STMT* st) { return vantor::exec::Execute(st); });
         int rows = 0;

@@ -61,7 +61,7 @@ struct Target {
             vantor::STMT* s = vantor::AllocStatement(&c->dbc);
             if (s == nullptr) std::abort();
             SQLRETURN rc = vantor::RunStmt(s, [&](vantor::STMT* st) -> SQLRETURN {
-                if (vantor::sql::Prepare(st, text.c_str(), SQL_NTS) != SQL_SUCCESS)
+                if (vantor::PrepareStatement(st, text.c_str(), SQL_NTS) != SQL_SUCCESS)
                     return SQL_ERROR;
                 if (vantor::exec::LockDataPointer(st) < 0) return SQL_ERROR;
                 if (vantor::exec::OpenStatementFiles(st) < 0) return SQL_ERROR;

@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vantor::STMT* s = t->stmt;
     const char* text = reinterpret_cast<const char*>(data);
     SQLRETURN rc = RunStmt(s, [&](vantor::STMT* st) {
-        return vantor::sql::Prepare(st, text, static_cast<SQLINTEGER>(size));
+        return vantor::PrepareStatement(st, text, static_cast<SQLINTEGER>(size));
     });
     if (!SQL_SUCCEEDED(rc)) return 0;
     t->watchdog.Arm(s);

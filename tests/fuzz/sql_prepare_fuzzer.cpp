@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "driver/handles.h"
+#include "driver/statement.h"
 #include "schema/dictionary.h"
-#include "sql/compiler.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ struct Target {
     vantor::DBC dbc;
     vantor::STMT stmt;
     Target() {
-        vantor::schema::LoadDictionary(&dbc);
+        vantor::schema::LoadDictionary(dbc.tables);
         dbc.wExprDefault = 4;
         stmt.lpDbc = &dbc;
     }
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint16_t useIndex : {1, 0}) {
         t->dbc.fUseIndex = useIndex;
         t->dbc.cSeparator = (size & 1) ? ' ' : '_';
-        vantor::sql::Prepare(&t->stmt, text, static_cast<SQLINTEGER>(size));
+        vantor::PrepareStatement(&t->stmt, text, static_cast<SQLINTEGER>(size));
     }
     return 0;
 }

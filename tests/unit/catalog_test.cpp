@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "driver/catalog.h"
+#include "driver/result_builder.h"
 #include "driver/statement.h"
 #include "exec/result_set.h"
 #include "schema/dictionary.h"
 #include "schema/keys.h"
-#include "sql/compiler.h"
 #include "store/fileset.h"
 #include "test_support.h"
 
@@ -76,7 +77,7 @@ class CatalogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::strcpy(dbc_.szTempPath, (dir_.str() + "/").c_str());
-        ASSERT_TRUE(LoadDictionary(&dbc_));
+        ASSERT_TRUE(LoadDictionary(dbc_.tables));
         stmt_ = AllocStatement(&dbc_);
         ASSERT_NE(stmt_, nullptr);
     }
@@ -169,7 +170,7 @@ TEST_F(CatalogTest, BuilderKeepsSmallResultsInMemory) {
         {"NUMBER", SQL_SMALLINT, true, 2},
         {"BIG", SQL_INTEGER, false, 4},
     };
-    ResultBuilder rb(stmt_);
+    StatementResultBuilder rb(stmt_);
     ASSERT_TRUE(rb.Begin(cols));
     const sql::CompiledStatement& cs = stmt_->compiled;
     ASSERT_EQ(cs.resultCols.size(), 4u);
@@ -218,7 +219,7 @@ TEST_F(CatalogTest, BuilderSpillsLargeResultsToTheResultFiles) {
     };
     // Rows of 1008 bytes: 64 fit the cache, the 65th spills.
     constexpr int kRows = 3000;
-    ResultBuilder rb(stmt_);
+    StatementResultBuilder rb(stmt_);
     ASSERT_TRUE(rb.Begin(cols));
     for (int i = 0; i < kRows; ++i) {
         ASSERT_TRUE(rb.NewRow());
@@ -263,7 +264,7 @@ TEST_F(CatalogTest, BuilderSpillsLargeResultsToTheResultFiles) {
     }
 
     // The next result starts afresh in memory; the close step closes the files.
-    ResultBuilder again(stmt_);
+    StatementResultBuilder again(stmt_);
     ASSERT_TRUE(again.Begin(cols));
     EXPECT_EQ(stmt_->exec.result.fd, -1);
     EXPECT_FALSE(stmt_->exec.result.IsOpen());
@@ -376,14 +377,14 @@ TEST_F(CatalogTest, CompanyDecimalsAreOneRuleForCatalogAndCompiler) {
         setup[949] = static_cast<uint8_t>(c.stored & 0xFF);
         setup[950] = static_cast<uint8_t>((c.stored >> 8) & 0xFF);
         if (c.shortRecord) setup.resize(900);
-        EXPECT_EQ(CompanyDecimals(dbc_, "UNIT_DECIMAL_PLACE"), c.scale);
+        EXPECT_EQ(CompanyDecimals(dbc_.session, "UNIT_DECIMAL_PLACE"), c.scale);
 
         ASSERT_EQ(Columns("SOP_ITEM", "UNIT_PRICE"), SQL_SUCCESS);
         const std::vector<Row> rows = ReadRows(stmt_);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].Small(9), static_cast<int16_t>(c.scale)) << "SQLColumns";
 
-        ASSERT_EQ(sql::Prepare(stmt_, "SELECT UNIT_PRICE FROM SOP_ITEM", SQL_NTS), SQL_SUCCESS);
+        ASSERT_EQ(PrepareStatement(stmt_, "SELECT UNIT_PRICE FROM SOP_ITEM", SQL_NTS), SQL_SUCCESS);
         ASSERT_EQ(stmt_->compiled.resultCols.size(), 1u);
         EXPECT_EQ(stmt_->compiled.resultCols[0].wScale, c.scale) << "compiled column";
     }
@@ -400,7 +401,7 @@ TEST_F(CatalogTest, ColumnsOfATableInDictionaryOrder) {
 
     ASSERT_EQ(Columns("PURCHASE_LEDGER", nullptr), SQL_SUCCESS);
     std::vector<Row> rows = ReadRows(stmt_);
-    const TABLEDEF& purchase = *FindTable(dbc_, "PURCHASE_LEDGER");
+    const TABLEDEF& purchase = *FindTable(dbc_.tables, "PURCHASE_LEDGER", dbc_.cSeparator);
     ASSERT_EQ(rows.size(), ColumnCount(purchase));
     size_t i = 0;
     for (const COLUMNDEF& c : TableColumns(purchase)) {

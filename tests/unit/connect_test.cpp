@@ -13,6 +13,7 @@
 
 #include "base/trace.h"
 #include "connect/driver_connect.h"
+#include "driver/connect.h"
 #include "driver/diagnostics.h"
 #include "driver/module.h"
 #include "platform/prompt.h"
@@ -58,11 +59,10 @@ struct FakeConnect {
     std::vector<std::string> attempts;  // "dsn|uid|pwd|dir"
 
     ConnectFn Fn() {
-        return [this](DBC* dbc, const ConnectArgs& a) -> SQLRETURN {
+        return [this](Connection&, const ConnectArgs& a) -> ConnectOutcome {
             attempts.push_back(std::string(a.dsn) + "|" + a.uid + "|" + a.pwd + "|" + a.dir);
-            dbc->wError = 0;  // as the connect does at entry
-            if (a.pwd == goodPassword) return SQL_SUCCESS;
-            return SetError(dbc, Err::UserIDOrPasswordInvalid);
+            if (a.pwd == goodPassword) return {};
+            return ConnectOutcome::Failed(Err::UserIDOrPasswordInvalid);
         };
     }
 };
@@ -351,7 +351,7 @@ DBC Apply(const char* dsn, const char* dir, const Settings& s, int* reads = null
     DBC dbc;
     const std::string dirText = dir ? dir : "";
     const char* what = ApplyDataSourceSettings(
-        &dbc, dsn, dir ? &dirText : nullptr, [&](const char* name, const char* key) {
+        dbc, dsn, dir ? &dirText : nullptr, [&](const char* name, const char* key) {
             EXPECT_STREQ(name, dsn);
             if (reads) ++*reads;
             auto it = s.find(key);

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 #include <sql.h>
+#include <sqlext.h>
 
 #include <cstring>
 #include <set>
 #include <string>
+
+#include "driver/handles.h"
 
 namespace vantor::schema {
 namespace {
@@ -91,9 +94,9 @@ const ExpectedTable kExpected[] = {
 
 class DictionaryTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(LoadDictionary(&dbc_)); }
+    void SetUp() override { ASSERT_TRUE(LoadDictionary(dbc_.tables)); }
     const TABLEDEF& Table(const char* name) {
-        const TABLEDEF* t = FindTable(dbc_, name);
+        const TABLEDEF* t = FindTable(dbc_.tables, name, dbc_.cSeparator);
         EXPECT_NE(t, nullptr) << name;
         static const TABLEDEF kNone{};
         return t != nullptr ? *t : kNone;
@@ -115,7 +118,7 @@ TEST_F(DictionaryTest, ConnectionListHasEveryTableInOrder) {
         EXPECT_EQ(ColumnCount(t), e.columns);
     }
     // A second load (a new logon on the same connection) replaces the list.
-    ASSERT_TRUE(LoadDictionary(&dbc_));
+    ASSERT_TRUE(LoadDictionary(dbc_.tables));
     EXPECT_EQ(dbc_.tables.size(), std::size(kExpected));
 }
 
@@ -272,25 +275,26 @@ TEST_F(DictionaryTest, SharedArraysKeepEachTablesOwnColumns) {
 
 TEST_F(DictionaryTest, LookupsIgnoreCaseAndHonourTheSeparator) {
     // Default separator: "_" only.
-    EXPECT_NE(FindTable(dbc_, "sales_ledger"), nullptr);
-    EXPECT_NE(FindTable(dbc_, "Sales_Ledger"), nullptr);
-    EXPECT_EQ(FindTable(dbc_, "SALES LEDGER"), nullptr);
-    EXPECT_EQ(FindTable(dbc_, "SALES_LEDGE"), nullptr);
-    EXPECT_EQ(FindTable(dbc_, "SALES_LEDGERS"), nullptr);
-    EXPECT_EQ(FindTable(dbc_, ""), nullptr);
+    EXPECT_NE(FindTable(dbc_.tables, "sales_ledger", dbc_.cSeparator), nullptr);
+    EXPECT_NE(FindTable(dbc_.tables, "Sales_Ledger", dbc_.cSeparator), nullptr);
+    EXPECT_EQ(FindTable(dbc_.tables, "SALES LEDGER", dbc_.cSeparator), nullptr);
+    EXPECT_EQ(FindTable(dbc_.tables, "SALES_LEDGE", dbc_.cSeparator), nullptr);
+    EXPECT_EQ(FindTable(dbc_.tables, "SALES_LEDGERS", dbc_.cSeparator), nullptr);
+    EXPECT_EQ(FindTable(dbc_.tables, "", dbc_.cSeparator), nullptr);
     // A name need not be zero-terminated where it ends.
-    EXPECT_STREQ(FindTable(dbc_, std::string_view("STOCK_CATX", 9))->name, "STOCK_CAT");
+    EXPECT_STREQ(FindTable(dbc_.tables, std::string_view("STOCK_CATX", 9), dbc_.cSeparator)->name,
+                 "STOCK_CAT");
 
     // A blank separator stands for "_"; "_" itself still matches.
     dbc_.cSeparator = ' ';
-    EXPECT_STREQ(FindTable(dbc_, "sales ledger")->name, "SALES_LEDGER");
-    EXPECT_STREQ(FindTable(dbc_, "SALES_LEDGER")->name, "SALES_LEDGER");
-    const TABLEDEF& sales = *FindTable(dbc_, "Sales Ledger");
+    EXPECT_STREQ(FindTable(dbc_.tables, "sales ledger", dbc_.cSeparator)->name, "SALES_LEDGER");
+    EXPECT_STREQ(FindTable(dbc_.tables, "SALES_LEDGER", dbc_.cSeparator)->name, "SALES_LEDGER");
+    const TABLEDEF& sales = *FindTable(dbc_.tables, "Sales Ledger", dbc_.cSeparator);
     EXPECT_STREQ(FindColumn(sales, "account ref", ' ')->name, "ACCOUNT_REF");
     EXPECT_EQ(FindColumn(sales, "account ref", '_'), nullptr);
     EXPECT_EQ(ClientName("SALES_LEDGER", ' '), "SALES LEDGER");
     EXPECT_EQ(ClientName("SALES_LEDGER", '_'), "SALES_LEDGER");
-    EXPECT_EQ(FindTableById(dbc_, table::REMITTANCE)->name, std::string("REMITTANCE"));
+    EXPECT_EQ(FindTableById(dbc_.tables, table::REMITTANCE)->name, std::string("REMITTANCE"));
 
     // Names compare over 32 characters at most.
     const std::string longName(40, 'A');
@@ -338,8 +342,8 @@ TEST_F(DictionaryTest, LinkedRelationshipsMatchEitherOrientation) {
 
 TEST(DictionaryAddTables, AppendsListsInOrder) {
     DBC dbc;
-    ASSERT_TRUE(AddTables(&dbc, kRemittanceTables));
-    ASSERT_TRUE(AddTables(&dbc, kBaseTables));
+    ASSERT_TRUE(AddTables(dbc.tables, kRemittanceTables));
+    ASSERT_TRUE(AddTables(dbc.tables, kBaseTables));
     ASSERT_EQ(dbc.tables.size(), 61u);
     EXPECT_STREQ(dbc.tables[0].name, "REMITTANCE");
     EXPECT_STREQ(dbc.tables[1].name, "COMPANY");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/diagnostics.h"
+#include "driver/result_builder.h"
 #include "driver/statement.h"
 #include "exec/describe.h"
 #include "schema/result_builder.h"
@@ -56,7 +57,7 @@ protected:
             {"NOTE", SQL_VARCHAR, true, 10},
             {"PAD", SQL_VARCHAR, true, pad},
         };
-        schema::ResultBuilder rb(stmt_);
+        StatementResultBuilder rb(stmt_);
         ASSERT_TRUE(rb.Begin(cols));
         for (int i = 0; i < rows; ++i) {
             ASSERT_TRUE(rb.NewRow());

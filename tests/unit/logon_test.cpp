@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "base/trace.h"
+#include "driver/connect.h"
 #include "platform/cipher.h"
 #include "store/fileset.h"
 #include "tests/unit/test_support.h"
@@ -156,7 +157,7 @@ protected:
     // The connect's second half on a fresh connection.
     SQLRETURN Connect(DBC* dbc, const char* uid, const char* pwd) {
         dbc->wError = 0;
-        return LogonAndOpen(dbc, uid, pwd);
+        return RecordOutcome(dbc, LogonAndOpen(*dbc, uid, pwd));
     }
 };
 
@@ -178,15 +179,15 @@ TEST(LogonRights, NineTablesNeedTheirRightsByte) {
     for (const Case& c : cases) {
         EXPECT_EQ(RightsByteForTable(c.table), c.byte) << c.table;
         dbc->session.rights.fill(0xFF);
-        EXPECT_TRUE(UserMayRead(dbc.get(), c.table));
+        EXPECT_TRUE(UserMayRead(dbc->session, c.table));
         dbc->session.rights.fill(0x00);
-        EXPECT_EQ(UserMayRead(dbc.get(), c.table), c.byte < 0) << c.table;
+        EXPECT_EQ(UserMayRead(dbc->session, c.table), c.byte < 0) << c.table;
         if (c.byte >= 0) {
             dbc->session.rights[static_cast<size_t>(c.byte)] = 0x04;  // only the read bit
-            EXPECT_TRUE(UserMayRead(dbc.get(), c.table)) << c.table;
+            EXPECT_TRUE(UserMayRead(dbc->session, c.table)) << c.table;
             dbc->session.rights.fill(0xFF);
             dbc->session.rights[static_cast<size_t>(c.byte)] = 0xFB;  // all but the read bit
-            EXPECT_FALSE(UserMayRead(dbc.get(), c.table)) << c.table;
+            EXPECT_FALSE(UserMayRead(dbc->session, c.table)) << c.table;
         }
     }
 }
@@ -249,8 +250,8 @@ TEST_F(LogonCompany, UsersOfTheUsersFileWithAccessControlOn) {
         EXPECT_EQ(dbc->session.rights[480], 0x12);
         EXPECT_EQ(dbc->session.rights[481], 0x34);
         EXPECT_EQ(dbc->session.rights[482], 0x56);
-        EXPECT_EQ(UserMayRead(dbc.get(), 11), (c.rightsFill & 4) != 0);
-        EXPECT_TRUE(UserMayRead(dbc.get(), 43));  // STOCK_CAT needs no right
+        EXPECT_EQ(UserMayRead(dbc->session, 11), (c.rightsFill & 4) != 0);
+        EXPECT_TRUE(UserMayRead(dbc->session, 43));  // STOCK_CAT needs no right
     }
 }
 
@@ -426,7 +427,7 @@ TEST_F(LogonCompany, VatCashMode) {
         ASSERT_EQ(Connect(dbc.get(), "OVERSEE", "Secret"), SQL_SUCCESS);
         EXPECT_EQ(dbc->session.vatCashMode, c.mode)
             << int(c.cashFlag) << "/" << (c.setting ? c.setting : "-") << "/" << c.locale;
-        EXPECT_EQ(WorkOutVatCashMode(dbc.get()), c.mode);
+        EXPECT_EQ(WorkOutVatCashMode(*dbc), c.mode);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "base/errors.h"
 #include "driver/diagnostics.h"
 #include "driver/handles.h"
+#include "driver/statement.h"
 #include "schema/dictionary.h"
 #include "sql/compiler.h"
 
@@ -119,7 +120,7 @@ TEST(SqlTokenizer, QualifierDot) {
 class SqlCompiler : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(schema::LoadDictionary(&dbc));
+        ASSERT_TRUE(schema::LoadDictionary(dbc.tables));
         dbc.fUseIndex = 1;
         dbc.wExprDefault = 4;
         stmt.lpDbc = &dbc;
@@ -129,7 +130,7 @@ protected:
     // ends as the call begins.
     SQLRETURN Prep(const std::string& sql) {
         BeginCall(&stmt, true);
-        return Prepare(&stmt, sql.c_str(), SQL_NTS);
+        return PrepareStatement(&stmt, sql.c_str(), SQL_NTS);
     }
 
     // "OK", or the SQLSTATE and message of the pending error, with the name
@@ -477,14 +478,15 @@ TEST_F(SqlCompiler, AccessRightOnEveryTable) {
 }
 
 TEST_F(SqlCompiler, PrepareArguments) {
-    EXPECT_EQ(Prepare(&stmt, nullptr, SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(PrepareStatement(&stmt, nullptr, SQL_NTS), SQL_ERROR);
     EXPECT_EQ(LookupError(stmt.wError).message, std::string("Null pointer"));
-    EXPECT_EQ(Prepare(&stmt, "", SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(PrepareStatement(&stmt, "", SQL_NTS), SQL_ERROR);
     EXPECT_EQ(LookupError(stmt.wError).message, std::string("Invalid string or buffer length"));
-    EXPECT_EQ(Prepare(&stmt, "SELECT NAME FROM SALES_LEDGER", 0), SQL_ERROR);
+    EXPECT_EQ(PrepareStatement(&stmt, "SELECT NAME FROM SALES_LEDGER", 0), SQL_ERROR);
     EXPECT_EQ(LookupError(stmt.wError).message, std::string("Invalid string or buffer length"));
     // An explicit length cuts the text.
-    EXPECT_EQ(Prepare(&stmt, "SELECT NAME FROM SALES_LEDGER WHERE garbage", 29), SQL_SUCCESS);
+    EXPECT_EQ(PrepareStatement(&stmt, "SELECT NAME FROM SALES_LEDGER WHERE garbage", 29),
+              SQL_SUCCESS);
     EXPECT_EQ(Columns(), "NAME:12");
 }
 
@@ -1056,26 +1058,18 @@ TEST_F(SqlCompiler, Parameters) {
 
     char buf[16] = "X";
     SQLLEN len = 1;
-    EXPECT_EQ(
-        BindParameter(&stmt, 0, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, buf, 16, &len),
-        SQL_ERROR);
+    EXPECT_EQ(BindParameter(&stmt, 0, SQL_C_CHAR, SQL_VARCHAR, 8, 0, buf, 16, &len), SQL_ERROR);
     EXPECT_EQ(LookupError(stmt.wError).message, std::string("Bad Parameter Number"));
-    EXPECT_EQ(BindParameter(&stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, nullptr, 16,
-                            nullptr),
+    EXPECT_EQ(BindParameter(&stmt, 1, SQL_C_CHAR, SQL_VARCHAR, 8, 0, nullptr, 16, nullptr),
               SQL_ERROR);
     EXPECT_EQ(LookupError(stmt.wError).message, std::string("Null pointer"));
-    EXPECT_EQ(
-        BindParameter(&stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, buf, SQL_NTS, &len),
-        SQL_ERROR);
+    EXPECT_EQ(BindParameter(&stmt, 1, SQL_C_CHAR, SQL_VARCHAR, 8, 0, buf, SQL_NTS, &len),
+              SQL_ERROR);
     EXPECT_EQ(LookupError(stmt.wError).message, std::string("Invalid string or buffer length"));
     EXPECT_EQ(cs().params[0].lpSource, nullptr);  // the failed calls bound nothing
-    EXPECT_EQ(
-        BindParameter(&stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, buf, -1, &len),
-        SQL_SUCCESS);
+    EXPECT_EQ(BindParameter(&stmt, 1, SQL_C_CHAR, SQL_VARCHAR, 8, 0, buf, -1, &len), SQL_SUCCESS);
     // Binding beyond the markers grows the array; the entries between stay unbound.
-    EXPECT_EQ(
-        BindParameter(&stmt, 5, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, buf, 4, nullptr),
-        SQL_SUCCESS);
+    EXPECT_EQ(BindParameter(&stmt, 5, SQL_C_LONG, SQL_INTEGER, 0, 0, buf, 4, nullptr), SQL_SUCCESS);
     ASSERT_EQ(cs().params.size(), 5u);
     EXPECT_EQ(cs().params[2].lpSource, nullptr);
     EXPECT_EQ(cs().params[0].cbLength2, 8);
@@ -1087,9 +1081,7 @@ TEST_F(SqlCompiler, Parameters) {
     // With "BindParamEarly" the length is taken at bind time.
     dbc.fBindParamEarly = 1;
     len = 3;
-    EXPECT_EQ(
-        BindParameter(&stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, buf, 16, &len),
-        SQL_SUCCESS);
+    EXPECT_EQ(BindParameter(&stmt, 1, SQL_C_CHAR, SQL_VARCHAR, 8, 0, buf, 16, &len), SQL_SUCCESS);
     len = 9;
     EXPECT_EQ(cs().params[0].cbLength2, 3);
 }

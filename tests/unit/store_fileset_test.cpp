@@ -5,7 +5,6 @@
 #include <cstring>
 #include <set>
 
-#include "driver/handles.h"
 #include "store/fileset.h"
 #include "store_fixture.h"
 
@@ -152,18 +151,6 @@ TEST_F(FileSetTest, VersionCheckAcceptsElevenZeroAndElevenOne) {
     uint16_t version = 0xFFFF;
     EXPECT_EQ(MgdVerCheck(fs, &version), 0);
     EXPECT_EQ(version, 0xFFFF);
-}
-
-TEST_F(FileSetTest, VersionCheckOnAConnectionKeepsTheBytes) {
-    auto dbc = std::make_unique<DBC>();
-    Write("SETUP.DTA", {11, 2});
-    ASSERT_EQ(BuildFileSet(dbc->fileSet, dir.c_str()), 1);
-    EXPECT_EQ(MgdVerCheck(dbc.get()), 0);
-    EXPECT_EQ(dbc->session.dataVersion, 0x020B);
-    Write("SETUP.DTA", {11, 1});
-    EXPECT_EQ(MgdVerCheck(dbc.get()), 1);
-    EXPECT_EQ(dbc->session.dataVersion, 0x010B);
-    EXPECT_EQ(MgdVerCheck(static_cast<DBC*>(nullptr)), 0);
 }
 
 TEST_F(FileSetTest, OutputFileNamesAndTheFirstFreeNumber) {

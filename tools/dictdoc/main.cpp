@@ -6,6 +6,7 @@
 //   vantor-dictdoc dot        the relationships as a Graphviz digraph
 
 #include <sql.h>
+#include <sqlext.h>
 
 #include <cstdio>
 #include <cstring>

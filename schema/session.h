@@ -1,7 +1,8 @@
 #pragma once
 // What a successful logon leaves in the connection: the setup record, the data
 // version, the user's access rights, the VAT cash mode and the labels read from
-// the application's settings file.
+// the application's settings file; and the rule that reads a table's right
+// from the rights (the compiler checks it for every table a statement names).
 
 #include <array>
 #include <cstddef>
@@ -45,5 +46,13 @@ struct Session {
     // pair because the key file was refused or missing; empty otherwise.
     std::string keyFileRefusal;
 };
+
+// Index of the rights byte a table needs (by its table id), or -1 when the
+// table needs no right.
+int RightsByteForTable(uint16_t tableId);
+
+// Whether the logged-on user may read the table: the bit of value 4 of the
+// table's rights byte, always true for tables that need no right.
+bool UserMayRead(const Session& session, uint16_t tableId);
 
 }  // namespace vantor
