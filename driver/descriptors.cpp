@@ -14,6 +14,7 @@
 
 #include "base/string_return.h"
 #include "driver/options.h"
+#include "driver/statement.h"
 #include "exec/describe.h"
 #include "exec/fetch.h"
 #include "sql/compiler.h"
@@ -282,7 +283,7 @@ SQLRETURN IpdRecordOf(STMT* s, SQLSMALLINT rec, ParamView* v) {
         SQLSMALLINT type = 0, scale = 0, nullable = 0;
         SQLULEN size = 0;
         const SQLRETURN rc =
-            sql::DescribeParam(s, static_cast<SQLUSMALLINT>(rec), &type, &size, &scale, &nullable);
+            DescribeParam(s, static_cast<SQLUSMALLINT>(rec), &type, &size, &scale, &nullable);
         if (!SQL_SUCCEEDED(rc)) return rc;
         *v = ParamView{type, size, scale, nullable};
     }
@@ -329,9 +330,8 @@ SQLRETURN StoreAppRecord(DESC* d, SQLSMALLINT rec, const DescRecord& r) {
     const SQLRETURN rc = IpdRecordOf(s, rec, &ipd);
     if (!SQL_SUCCEEDED(rc)) return rc;
     if (ipd.conciseType == 0) return SetError(s, Err::InconsistentDescriptor);
-    return sql::BindParameter(s, static_cast<SQLUSMALLINT>(rec), SQL_PARAM_INPUT, r.conciseType,
-                              ipd.conciseType, ipd.length, ipd.scale, r.dataPtr, r.octetLength,
-                              lengths);
+    return BindParameter(s, static_cast<SQLUSMALLINT>(rec), r.conciseType, ipd.conciseType,
+                         ipd.length, ipd.scale, r.dataPtr, r.octetLength, lengths);
 }
 
 // Drops the application records beyond `count`.

@@ -278,7 +278,9 @@ bool HashJoin::Add(const sql::ValueRef& key, uint32_t record, uint32_t subRow, u
 }
 
 void HashJoin::Finish() {
-    if (spilling_ && (spill_.Flush() != Err::None || spill_.fd < 0)) DropCopies();
+    // Copies read back one by one go through the work file's descriptor, so
+    // the copies must be in the file, not in its memory block.
+    if (spilling_ && (spill_.MoveToDisk() != Err::None || spill_.fd < 0)) DropCopies();
     if (spilling_) readBack_.assign(recordLength_, 0);
     size_t buckets = kMinBuckets;
     while (buckets < entries_.size()) buckets *= 2;
