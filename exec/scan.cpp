@@ -61,6 +61,11 @@ constexpr uint32_t kNullEntry = 0xFFFFFFFFu;
 constexpr size_t kShortInList = 32;
 // Bytes of records a scan reads at once when it reads a data file in order.
 constexpr size_t kRunBytes = 256 * 1024;
+// Records of the first run after a read out of order; each run that goes on
+// from the one before is twice as long, up to kRunBytes. A walk that only
+// now and then steps to the next record (a relationship's chain, index
+// lookups) so reads a few records there, not a whole run for one of them.
+constexpr uint32_t kFirstRunRecords = 8;
 // Steps along an index before its entries are read in runs.
 constexpr uint32_t kStepsBeforeRuns = 16;
 
@@ -1004,8 +1009,9 @@ struct Scanner {
 
     // Reads the table's current record (dwRecord): from the records read in
     // order when it is one of them; a record that follows the one read last
-    // starts a new run, which goes no further than record lastWanted (0: no
-    // bound); any other is read alone. The bytes read.
+    // starts a new run (kFirstRunRecords, twice the run before when it goes on
+    // from it), which goes no further than record lastWanted (0: no bound);
+    // any other is read alone. The bytes read.
     static uint32_t LoadRecord(TableScan& ts, uint32_t len, uint32_t lastWanted) {
         const uint32_t r = ts.dwRecord;
         const uint32_t last = ts.lastRead;
@@ -1022,8 +1028,9 @@ struct Scanner {
         }
         if (r == last + 1 && ts.runCap != 0) {
             if (!ts.run) ts.run.reset(new uint8_t[size_t(ts.runCap) * len]);
-            const uint32_t count =
-                lastWanted >= r ? std::min(ts.runCap, lastWanted - r + 1) : ts.runCap;
+            const bool goesOn = ts.runCount != 0 && r == ts.runFirst + ts.runCount;
+            const uint32_t want = std::min(ts.runCap, goesOn ? 2 * ts.runCount : kFirstRunRecords);
+            const uint32_t count = lastWanted >= r ? std::min(want, lastWanted - r + 1) : want;
             const uint32_t n = store::ReadRecordRun(ts.data, r, count, ts.run.get());
             if (n > 0) {
                 ts.runFirst = r;

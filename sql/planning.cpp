@@ -248,9 +248,15 @@ void PlanLinks(Compilation& s, uint16_t planned) {
 
 // Records of a table whose file size cannot be seen.
 constexpr double kUnknownRecords = 1000;
-// Cost of a record read by its number (a read of its own) against one read in
-// order (1), of a record along a relationship's chain (details lie near each
-// other), and of positioning an index walk.
+// Costs against one record read in order (1), as measured on a company of
+// 315,000 splits and 100,000 headers with every file in the page cache,
+// aggregating so that no row is fetched: a record read in order costs 0.1 to
+// 0.4 us (splits, headers); an index lookup positioned by an earlier row's
+// value 0.34 us (100,000 lookups of the splits' transaction-number index:
+// 73 ms against 39 ms for the headers alone), about 4 reads in order even
+// with its binary search, as the entries it reads lie in the page cache and
+// near the ones before; a record read by its number, a read of its own, about
+// 2; one along a relationship's chain (details lie near each other) 1.5.
 constexpr double kSeekCost = 2;
 constexpr double kChainCost = 1.5;
 constexpr double kIndexLookupCost = 4;
@@ -261,10 +267,14 @@ constexpr double kRangeShare = 0.1;
 constexpr double kPrefixShare = 0.05;
 // Records of a key that may repeat, per value, against the table's records.
 constexpr double kRepeatedKeyShare = 0.01;
-// A hash join reads its table whole once to build (a record read, kept and
-// filed costs more than one read in order) and then costs each row of the
-// tables before it a probe besides the candidates it visits.
-constexpr double kHashBuildCost = 3;
+// A hash join reads its table whole once to build and then costs each row of
+// the tables before it a probe besides the candidates it visits. Measured as
+// above: the headers hashed and probed by themselves (230 ms) and by every
+// split (275 ms), less the reads in order, give 1.26 us a record built (its
+// copy kept, past the memory bound in the work file) and 0.26 us a probe:
+// with the record's own read, a build costs about 4 reads in order and a
+// probe about 1.
+constexpr double kHashBuildCost = 4;
 constexpr double kHashProbeCost = 1;
 // Runs of up to this many tables are costed in every order; a longer one is
 // built table by table.
@@ -286,6 +296,7 @@ struct OrderPlanner {
     const CompiledStatement& cs;
     uint16_t run = 0;
     std::vector<double> records;
+    std::vector<bool> sized;                 // per table: records seen from its file's size
     std::vector<std::vector<Drive>> drives;  // per table
 
     double Records(uint16_t t) const { return records[t]; }
@@ -404,13 +415,16 @@ struct OrderPlanner {
                     }
                 }
                 const uint16_t key = KeyIndexOf(cs, keyRef);
-                if (key == 0) {
-                    // A hash join serves an equality that no key serves from
-                    // either side.
-                    if (op == OP_EQ && after != kNone && KeyIndexOf(cs, otherRef) == 0)
-                        AddHashDrive(t, after, n);
-                    continue;
-                }
+                // A hash join serves an equality with an earlier table's
+                // column that no key serves from either side, and beside a
+                // key when the sizes of both tables are seen: a key looked up
+                // once for each of many earlier rows costs more than reading
+                // the table once, but a guessed size must not trade a lookup
+                // bounded per row for a read of a table of unknown size.
+                if (op == OP_EQ && after != kNone &&
+                    ((key == 0 && KeyIndexOf(cs, otherRef) == 0) || (sized[t] && sized[after])))
+                    AddHashDrive(t, after, n);
+                if (key == 0) continue;
                 if (op == OP_LIKE && otherRef.wKind == VAL_FIXED) {
                     // A pattern that starts with a wildcard positions nothing.
                     const char* p = static_cast<const char*>(otherRef.lpSource);
@@ -464,6 +478,20 @@ struct OrderPlanner {
         return cost;
     }
 
+    // Whether each table of `order` is read through a hash join when read
+    // in that order.
+    std::vector<bool> HashedIn(const std::vector<uint16_t>& order) const {
+        std::vector<bool> placed(run, false), hashed(order.size(), false);
+        double rows = 1;
+        for (size_t k = 0; k < order.size(); ++k) {
+            const Drive d = Best(order[k], placed, rows);
+            hashed[k] = d.kind == Drive::Hash;
+            rows *= std::max(d.rows, 1e-3);
+            placed[order[k]] = true;
+        }
+        return hashed;
+    }
+
     // The order of least cost: every order of a short run (the written order
     // wins a tie, then the orders nearest it), else table by table the one
     // whose reading costs least.
@@ -505,22 +533,24 @@ struct OrderPlanner {
     }
 };
 
-// Records of a table's data file, from its size.
+// Records of a table's data file, from its size; 0 when the size cannot be
+// seen.
 double EstimatedRecords(const Compilation& s, const SRCTABLE& st) {
     const TABLEDEF* def = st.table;
-    if (s.connection == nullptr || def == nullptr || def->dataFile >= store::kFileSlots)
-        return kUnknownRecords;
+    if (s.connection == nullptr || def == nullptr || def->dataFile >= store::kFileSlots) return 0;
     const store::DATAFILE& df = s.connection->files.files[def->dataFile];
     const uint32_t len = df.dwRecLen != 0 ? df.dwRecLen : def->recordLength;
     std::error_code ec;
     const uintmax_t size = df.szPath.empty() ? 0 : std::filesystem::file_size(df.szPath, ec);
-    if (ec || len == 0 || df.szPath.empty()) return kUnknownRecords;
+    if (ec || len == 0 || df.szPath.empty()) return 0;
     return std::max(1.0, static_cast<double>(size / len));
 }
 
 // Orders the leading tables of plain and inner joins; returns how many
-// tables it planned (their order is not to change any more).
-uint16_t PlanJoinOrder(Compilation& s) {
+// tables it planned (their order is not to change any more). `hashed` tells
+// for each table in its new place whether the order was chosen with the
+// table read through a hash join rather than along a key.
+uint16_t PlanJoinOrder(Compilation& s, std::vector<bool>* hashed) {
     CompiledStatement& cs = s.compiled;
     uint16_t run = 0;
     while (run < cs.tables.size()) {
@@ -531,11 +561,17 @@ uint16_t PlanJoinOrder(Compilation& s) {
         ++run;
     }
     if (run < 2 || run >= 64) return 0;
-    OrderPlanner p{cs, run, {}, {}};
+    OrderPlanner p{cs, run, {}, {}, {}};
     p.records.resize(run);
-    for (uint16_t t = 0; t < run; ++t) p.records[t] = EstimatedRecords(s, cs.tables[t]);
+    p.sized.resize(run);
+    for (uint16_t t = 0; t < run; ++t) {
+        const double n = EstimatedRecords(s, cs.tables[t]);
+        p.sized[t] = n > 0;
+        p.records[t] = n > 0 ? n : kUnknownRecords;
+    }
     p.Collect();
     const std::vector<uint16_t> order = p.Choose();
+    *hashed = p.HashedIn(order);
     // Move the tables into place; `at` follows where each table now stands.
     std::vector<uint16_t> at(run);
     for (uint16_t k = 0; k < run; ++k) at[k] = k;
@@ -579,7 +615,9 @@ bool MatchesPass(int pass, uint16_t op, Other other) {
     }
 }
 
-void PlanBounds(Compilation& s) {
+// A table the join order reads through a hash join (`hashed`) gets no
+// bounds: the hash join serves it (PlanHashJoins).
+void PlanBounds(Compilation& s, const std::vector<bool>& hashed) {
     CompiledStatement& cs = s.compiled;
     for (int pass = 1; pass <= 6; ++pass) {
         for (size_t i = 0; i < cs.nodes.size(); ++i) {
@@ -601,6 +639,7 @@ void PlanBounds(Compilation& s) {
             const ValueRef& keyRef = keyLeft ? n.left : n.right;
             const ValueRef& otherRef = keyLeft ? n.right : n.left;
             const uint16_t t = TableOf(cs, keyRef);
+            if (t < hashed.size() && hashed[t]) continue;
             if (!MatchesPass(pass, n.wOp, ClassifyOther(cs, otherRef, t))) continue;
             SRCTABLE& st = cs.tables[t];
             if (st.wLinkKind != kNone || !MayDrive(cs, n, t)) continue;
@@ -862,9 +901,10 @@ int PlanIndexes(Compilation& s) {
     CompiledStatement& cs = s.compiled;
     LinkNodes(cs);
     ComputePositions(cs);
-    const uint16_t planned = PlanJoinOrder(s);
+    std::vector<bool> hashed;
+    const uint16_t planned = PlanJoinOrder(s, &hashed);
     PlanLinks(s, planned);
-    PlanBounds(s);
+    PlanBounds(s, hashed);
     PlanInLists(s);
     Normalise(cs);
     AddIndexMultipleKeys(s);

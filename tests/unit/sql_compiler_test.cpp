@@ -3,9 +3,12 @@
 // parameters.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +173,19 @@ protected:
             if (t.wInListNode != kNone) out += " in=" + Node(t.wInListNode);
             if (t.wLinkKind != kNone) out += " link=" + num(t.wLinkKind) + ">" + num(t.wJoinTable);
             if (t.wJoinKind) out += " join=" + num(t.wJoinKind) + ">" + num(t.wJoinTable);
+        }
+        return out;
+    }
+
+    // The hash-joined tables: "NAME:equality", with " path=N" when the table
+    // kept an access path beside the hash.
+    std::string Hashed() const {
+        std::string out;
+        for (const SRCTABLE& t : cs().tables) {
+            if (t.wHashNode == kNone) continue;
+            if (!out.empty()) out += "; ";
+            out += std::string(t.szName) + ":" + Node(t.wHashNode);
+            if (t.wAccessPath != 0) out += " path=" + std::to_string(t.wAccessPath);
         }
         return out;
     }
@@ -836,16 +852,6 @@ TEST_F(SqlCompiler, IndexBounds) {
 // the table, or with index use off. (Text against a number is refused by the
 // compiler; the coding's own refusals are HashKeyKinds' cases.)
 TEST_F(SqlCompiler, HashJoinWhereNoPathExists) {
-    auto hashed = [&] {
-        std::string out;
-        for (const SRCTABLE& t : cs().tables) {
-            if (t.wHashNode == kNone) continue;
-            if (!out.empty()) out += "; ";
-            out += std::string(t.szName) + ":" + Node(t.wHashNode);
-            if (t.wAccessPath != 0) out += " path=" + std::to_string(t.wAccessPath);
-        }
-        return out;
-    };
     const struct {
         const char* sql;
         const char* hashed;
@@ -877,12 +883,102 @@ TEST_F(SqlCompiler, HashJoinWhereNoPathExists) {
     };
     for (const auto& c : cases) {
         ASSERT_EQ(Outcome(c.sql), "OK") << c.sql;
-        EXPECT_EQ(hashed(), c.hashed) << c.sql;
+        EXPECT_EQ(Hashed(), c.hashed) << c.sql;
     }
     dbc.fUseIndex = 0;
     ASSERT_EQ(Outcome(cases[0].sql), "OK");
-    EXPECT_EQ(hashed(), "");
+    EXPECT_EQ(Hashed(), "");
     dbc.fUseIndex = 1;
+}
+
+// With the sizes of the tables known from their data files, a large table
+// joined to a smaller one on a column that the smaller one's index serves
+// entry by entry reads the large one in order and finds its matches through a
+// hash of the smaller one, whichever is written first: a lookup for each of
+// many rows costs more than reading the smaller table once. Where the lookups
+// cost less - two tables of like size, where reading and filing either whole
+// costs more than an index lookup for each row of the other, or few earlier
+// rows (a fixed value, a short record-number range) - the index serves. With
+// index use off nothing is hashed.
+TEST_F(SqlCompiler, HashJoinBesideAnIndexWhenLookupsCostMore) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("vantor-plan-sizes-" + std::to_string(static_cast<long>(::getpid())));
+    std::filesystem::create_directories(dir);
+    // Sparse data files of the record counts of a large company.
+    const struct {
+        const char* table;
+        uintmax_t records;
+    } sizes[] = {{"AUDIT_HEADER", 100000},
+                 {"AUDIT_SPLIT", 315000},
+                 {"INVOICE", 100000},
+                 {"SALES_LEDGER", 2000}};
+    for (const auto& z : sizes) {
+        const TABLEDEF* def = schema::FindTable(dbc, z.table);
+        ASSERT_NE(def, nullptr) << z.table;
+        store::DATAFILE& df = dbc.fileSet.files[def->dataFile];
+        df.szPath = (dir / z.table).string();
+        df.dwRecLen = def->recordLength;
+        { std::ofstream(df.szPath, std::ios::binary); }
+        std::filesystem::resize_file(df.szPath, z.records * def->recordLength);
+    }
+    const std::string splitLookup = "S path=" + std::to_string(int{schema::file::SPLITIDX_DTA}) +
+                                    " b=S.TRAN_NUMBER=H.TRAN_NUMBER,-";
+    const struct {
+        const char* name;
+        std::vector<std::string> tables;  // "TABLE ALIAS", tried in every order
+        const char* where;
+        const char* hashed;
+        std::string lastTable;  // the plan of the last table
+    } cases[] = {
+        {"every invoice with its customer: the ledger hashed",
+         {"INVOICE N", "SALES_LEDGER L"},
+         "N.ACCOUNT_REF = L.ACCOUNT_REF",
+         "L:L.ACCOUNT_REF=N.ACCOUNT_REF",
+         "L path=0 b=-,-"},
+        {"every header with its splits: the splits' index",
+         {"AUDIT_HEADER H", "AUDIT_SPLIT S"},
+         "H.TRAN_NUMBER = S.TRAN_NUMBER",
+         "",
+         splitLookup},
+        {"one header: its splits through the index",
+         {"AUDIT_HEADER H", "AUDIT_SPLIT S"},
+         "H.TRAN_NUMBER = S.TRAN_NUMBER AND H.HEADER_NUMBER = 12",
+         "",
+         splitLookup},
+        {"a short range of headers: their splits through the index",
+         {"AUDIT_HEADER H", "AUDIT_SPLIT S"},
+         "H.TRAN_NUMBER = S.TRAN_NUMBER AND H.HEADER_NUMBER BETWEEN 1 AND 50",
+         "",
+         splitLookup},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> order = c.tables;
+        std::sort(order.begin(), order.end());
+        do {
+            std::string from;
+            for (const std::string& t : order) from += (from.empty() ? "" : ", ") + t;
+            const std::string sql = "SELECT * FROM " + from + " WHERE " + c.where;
+            ASSERT_EQ(Outcome(sql), "OK") << sql;
+            EXPECT_EQ(Hashed(), c.hashed) << c.name << ": " << sql;
+            const std::string plan = Plan();
+            const size_t last = plan.rfind("; ");
+            ASSERT_NE(last, std::string::npos) << plan;
+            EXPECT_EQ(plan.substr(last + 2), c.lastTable) << c.name << ": " << sql;
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+    dbc.fUseIndex = 0;
+    ASSERT_EQ(
+        Outcome("SELECT * FROM INVOICE N, SALES_LEDGER L WHERE N.ACCOUNT_REF = L.ACCOUNT_REF"),
+        "OK");
+    EXPECT_EQ(Hashed(), "");
+    dbc.fUseIndex = 1;
+    for (const auto& z : sizes) {
+        store::DATAFILE& df = dbc.fileSet.files[schema::FindTable(dbc, z.table)->dataFile];
+        df.szPath.clear();
+        df.dwRecLen = 0;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(SqlCompiler, IndexUseOffAndScanLimit) {
