@@ -914,7 +914,7 @@ TEST_F(SqlCompiler, HashJoinBesideAnIndexWhenLookupsCostMore) {
                  {"INVOICE", 100000},
                  {"SALES_LEDGER", 2000}};
     for (const auto& z : sizes) {
-        const TABLEDEF* def = schema::FindTable(dbc, z.table);
+        const TABLEDEF* def = schema::FindTable(dbc.tables, z.table, dbc.cSeparator);
         ASSERT_NE(def, nullptr) << z.table;
         store::DATAFILE& df = dbc.fileSet.files[def->dataFile];
         df.szPath = (dir / z.table).string();
@@ -974,7 +974,8 @@ TEST_F(SqlCompiler, HashJoinBesideAnIndexWhenLookupsCostMore) {
     EXPECT_EQ(Hashed(), "");
     dbc.fUseIndex = 1;
     for (const auto& z : sizes) {
-        store::DATAFILE& df = dbc.fileSet.files[schema::FindTable(dbc, z.table)->dataFile];
+        store::DATAFILE& df =
+            dbc.fileSet.files[schema::FindTable(dbc.tables, z.table, dbc.cSeparator)->dataFile];
         df.szPath.clear();
         df.dwRecLen = 0;
     }
