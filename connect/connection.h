@@ -33,7 +33,7 @@ struct Connection {
     uint32_t fManualCommit = 0;    // 0 = autocommit on
     uint16_t fUseIndex = 0;        // non-zero unless "UseIndex" = "No"
     uint16_t fBindParamEarly = 0;  // "BindParamEarly" = "Yes"
-    uint16_t wExprDefault = 0;     // 4 after every connect
+    uint16_t wExprDefault = 0;     // sql::ConnectionView::kDefaultExprScale after every connect
     // What the narrow interface's texts are written in ("Charset").
     platform::codepage::NarrowCharset charset = platform::codepage::NarrowCharset::CodePage;
     // The application connected through a W function: a Unicode application,

@@ -12,6 +12,7 @@
 #include "connect/logon.h"
 #include "driver/module.h"
 #include "platform/profile.h"
+#include "sql/compiler.h"
 #include "store/datafile.h"
 
 namespace vantor {
@@ -171,7 +172,7 @@ ConnectOutcome InternalConnect(Connection& conn, const ConnectArgs& args) {
 
     const char* tooLong =
         ApplyDataSourceSettings(conn, conn.szDSN, args.dir ? &dir : nullptr, ReadFromOdbcIni);
-    conn.wExprDefault = 4;
+    conn.wExprDefault = sql::ConnectionView::kDefaultExprScale;
     // The connection string's character set before the data source's.
     const std::string charset =
         args.charset != nullptr && args.charset[0] != '\0'
