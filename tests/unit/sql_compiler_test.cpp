@@ -190,6 +190,20 @@ protected:
         return out;
     }
 
+    // Compiles "SELECT * FROM <tables> WHERE <where>" with the tables written
+    // in every order, and calls check(sql) after each compilation.
+    template <class Check>
+    void ForEveryTableOrder(std::vector<std::string> order, const std::string& where, Check check) {
+        std::sort(order.begin(), order.end());
+        do {
+            std::string from;
+            for (const std::string& t : order) from += (from.empty() ? "" : ", ") + t;
+            const std::string sql = "SELECT * FROM " + from + " WHERE " + where;
+            ASSERT_EQ(Outcome(sql), "OK") << sql;
+            check(sql);
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+
     // The scan steps of every table in join order: "NAME{check@scope ...}",
     // a mark of an outer group's match as "match@group".
     std::string Steps() const {
@@ -772,16 +786,11 @@ TEST_F(SqlCompiler, JoinOrderAndPathsWhateverTheWrittenOrder) {
           "H path=32769 b=H.HEADER_NUMBER=S.HEADER_NUMBER,-"}},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> order = c.tables;
-        std::sort(order.begin(), order.end());
-        do {
-            std::string from;
-            for (const std::string& t : order) from += (from.empty() ? "" : ", ") + t;
-            const std::string sql = "SELECT * FROM " + from + " WHERE " + c.where;
-            ASSERT_EQ(Outcome(sql), "OK") << sql;
+        ForEveryTableOrder(c.tables, c.where, [&](const std::string& sql) {
             EXPECT_NE(std::find(c.plans.begin(), c.plans.end(), Plan()), c.plans.end())
                 << c.name << ": " << sql << "\n  plan: " << Plan();
-        } while (std::next_permutation(order.begin(), order.end()));
+        });
+        if (HasFatalFailure()) return;
     }
     // The same written as INNER JOINs.
     ASSERT_EQ(Outcome("SELECT * FROM AUDIT_VAT V INNER JOIN AUDIT_HEADER H ON V.HEADER_NUMBER = "
@@ -953,19 +962,14 @@ TEST_F(SqlCompiler, HashJoinBesideAnIndexWhenLookupsCostMore) {
          splitLookup},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> order = c.tables;
-        std::sort(order.begin(), order.end());
-        do {
-            std::string from;
-            for (const std::string& t : order) from += (from.empty() ? "" : ", ") + t;
-            const std::string sql = "SELECT * FROM " + from + " WHERE " + c.where;
-            ASSERT_EQ(Outcome(sql), "OK") << sql;
+        ForEveryTableOrder(c.tables, c.where, [&](const std::string& sql) {
             EXPECT_EQ(Hashed(), c.hashed) << c.name << ": " << sql;
             const std::string plan = Plan();
             const size_t last = plan.rfind("; ");
             ASSERT_NE(last, std::string::npos) << plan;
             EXPECT_EQ(plan.substr(last + 2), c.lastTable) << c.name << ": " << sql;
-        } while (std::next_permutation(order.begin(), order.end()));
+        });
+        if (HasFatalFailure()) return;
     }
     dbc.fUseIndex = 0;
     ASSERT_EQ(
